@@ -1,0 +1,2 @@
+// Version text of the analyzer.
+const char* MorfaVersion() { return "morfa 0.1"; }
