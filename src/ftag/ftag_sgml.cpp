@@ -147,6 +147,7 @@ int GetSGMLTagText(char* pszTag, int cTagMax, char* pszText, int cTextMax, pdfRe
             return SGML_EOD;
         }
         if (ch != '<') return SGML_NO_TAG;
+        long lTagLine = pdf->lLine;
         AddCharToString((char)ch, pszTag, &cTag, cTagMax);
         do {
             ch = GetSGMLChar(pdf);
@@ -184,7 +185,8 @@ int GetSGMLTagText(char* pszTag, int cTagMax, char* pszText, int cTextMax, pdfRe
         }
         if (strcmp(pszTag, kszCommentEnd) == 0) {
             if (--cDepth < 0) {
-                zb_LnWarning(ZB_MOD_APP, 32, pdf->lLine, "GetSGMLTagText: extra </comment> ignored");
+                // Named with the line of the end tag, not the line the text after it ran to.
+                zb_LnWarning(ZB_MOD_APP, 32, lTagLine, "GetSGMLTagText: extra </comment> ignored");
                 cDepth = 0;
             }
             continue;
