@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "zb_hash.h"
+
 namespace {
 
 std::string TempPath(const std::string& sName) {
@@ -98,6 +100,31 @@ TEST(FtagSgmlOpen, MissingFileAndDirectoryCannotBeOpened) {
     EXPECT_EQ(OpenData(owner.pdf.get()), 1);
     EXPECT_EQ(owner.pdf->fpData, nullptr);
     rmdir(sDir.c_str());
+}
+
+TEST(FtagSgmlOpen, TagTableIsLoadedPlainAndInverted) {
+    std::string sTable = WriteFile("tags.tab", "NNP N\nVBZ V\n");
+    int iOpen = -1;
+    {
+        auto pOwner = OpenContent("<f>x\n", &iOpen, sTable);
+        pdfRecType* pdf = pOwner->pdf.get();
+        ASSERT_EQ(iOpen, 0);
+        ASSERT_NE(pdf->phTagTable, nullptr);
+        ASSERT_NE(pdf->phTagTableInv, nullptr);
+        char szValue[32];
+        EXPECT_EQ(zb_HashFindFirst(pdf->phTagTable, "VBZ", szValue, sizeof szValue, nullptr, nullptr), 0);
+        EXPECT_STREQ(szValue, "V");
+        EXPECT_EQ(zb_HashFindFirst(pdf->phTagTableInv, "N", szValue, sizeof szValue, nullptr, nullptr), 0);
+        EXPECT_STREQ(szValue, "NNP");
+        EXPECT_EQ(zb_HashFindFirst(pdf->phTagTable, "N", szValue, sizeof szValue, nullptr, nullptr), 1);
+        CloseData(pdf);
+        EXPECT_EQ(pdf->phTagTable, nullptr);
+        EXPECT_EQ(pdf->phTagTableInv, nullptr);
+    }
+    // No table is loaded for an empty file.
+    auto pOwner = OpenContent("", &iOpen, sTable);
+    EXPECT_EQ(iOpen, 2);
+    EXPECT_EQ(pOwner->pdf->phTagTable, nullptr);
 }
 
 TEST(FtagSgmlOpenDeathTest, MissingTagTableStopsTheProgram) {
