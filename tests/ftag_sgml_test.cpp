@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "zb_hash.h"
+
 namespace {
 
 std::string TempPath(const std::string& sName) {
@@ -43,7 +45,9 @@ std::unique_ptr<ReaderOwner> OpenContent(const std::string& sContent, int* piOpe
 struct Unit {
     int iResult;
     std::string sTag, sText;
-    bool operator==(const Unit& u) const { return iResult == u.iResult && sTag == u.sTag && sText == u.sText; }
+    bool operator==(const Unit& u) const {
+        return iResult == u.iResult && sTag == u.sTag && sText == u.sText;
+    }
 };
 std::ostream& operator<<(std::ostream& os, const Unit& u) {
     return os << "{" << u.iResult << ", \"" << u.sTag << "\", \"" << u.sText << "\"}";
@@ -96,6 +100,37 @@ TEST(FtagSgmlOpen, MissingFileAndDirectoryCannotBeOpened) {
     EXPECT_EQ(OpenData(owner.pdf.get()), 1);
     EXPECT_EQ(owner.pdf->fpData, nullptr);
     rmdir(sDir.c_str());
+}
+
+TEST(FtagSgmlOpen, TagTableIsLoadedPlainAndInverted) {
+    std::string sTable = WriteFile("tags.tab", "NNP N\nVBZ V\n");
+    int iOpen = -1;
+    {
+        auto pOwner = OpenContent("<f>x\n", &iOpen, sTable);
+        pdfRecType* pdf = pOwner->pdf.get();
+        ASSERT_EQ(iOpen, 0);
+        ASSERT_NE(pdf->phTagTable, nullptr);
+        ASSERT_NE(pdf->phTagTableInv, nullptr);
+        char szValue[32];
+        EXPECT_EQ(zb_HashFindFirst(pdf->phTagTable, "VBZ", szValue, sizeof szValue, nullptr, nullptr), 0);
+        EXPECT_STREQ(szValue, "V");
+        EXPECT_EQ(zb_HashFindFirst(pdf->phTagTableInv, "N", szValue, sizeof szValue, nullptr, nullptr), 0);
+        EXPECT_STREQ(szValue, "NNP");
+        EXPECT_EQ(zb_HashFindFirst(pdf->phTagTable, "N", szValue, sizeof szValue, nullptr, nullptr), 1);
+        CloseData(pdf);
+        EXPECT_EQ(pdf->phTagTable, nullptr);
+        EXPECT_EQ(pdf->phTagTableInv, nullptr);
+    }
+    // No table is loaded for an empty file.
+    auto pOwner = OpenContent("", &iOpen, sTable);
+    EXPECT_EQ(iOpen, 2);
+    EXPECT_EQ(pOwner->pdf->phTagTable, nullptr);
+}
+
+TEST(FtagSgmlOpenDeathTest, MissingTagTableStopsTheProgram) {
+    std::string sTable = TempPath("missing.tab");
+    int iOpen = -1;
+    EXPECT_DEATH(OpenContent("<f>x\n", &iOpen, sTable), sTable);
 }
 
 TEST(FtagSgmlChars, PlainBytesPushBackAndEnd) {
@@ -214,9 +249,10 @@ TEST(FtagSgmlUnits, UnfinishedCommentAndTagAtTheEndAreWarned) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(ReadContent("<f>a<comment>b<f>c"), (std::vector<Unit>{{0, "<f>", "a"}, {SGML_EOD, "", ""}}));
     EXPECT_EQ(ReadContent("<f>a<MMt"), (std::vector<Unit>{{0, "<f>", "a"}, {SGML_EOD, "<MMt", ""}}));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "App: Warn(18032): tag: [ln 1] GetSGMLTagText: <comment> not closed at the end of the data\n"
-              "App: Warn(18032): tag: [ln 1] GetSGMLTagText: tag not closed at the end of the data: <MMt\n");
+    EXPECT_EQ(
+        testing::internal::GetCapturedStderr(),
+        "App: Warn(18032): tag: [ln 1] GetSGMLTagText: <comment> not closed at the end of the data\n"
+        "App: Warn(18032): tag: [ln 1] GetSGMLTagText: tag not closed at the end of the data: <MMt\n");
 }
 
 TEST(FtagSgmlUnits, DataNotStartingWithTagIsRefused) {
@@ -272,16 +308,21 @@ TEST(FtagSgmlUnitsDeathTest, NulAndStray1AByteStopTheReader) {
     EXPECT_EXIT(ReadUnits(pOwner->pdf.get()), testing::ExitedWithCode(18032 % 256),
                 "App: Fatal\\(18032\\): tag: \\[ln 2\\] GetPDFChar: NUL byte in data file .*data\n");
     auto pOwner2 = OpenContent("<f>a\x1a\n<f>b", &iOpen);
-    EXPECT_EXIT(ReadUnits(pOwner2->pdf.get()), testing::ExitedWithCode(18032 % 256),
-                "App: Fatal\\(18032\\): tag: \\[ln 1\\] GetSGMLChar: byte 0x1A before the end of data file ");
+    EXPECT_EXIT(
+        ReadUnits(pOwner2->pdf.get()), testing::ExitedWithCode(18032 % 256),
+        "App: Fatal\\(18032\\): tag: \\[ln 1\\] GetSGMLChar: byte 0x1A before the end of data file ");
 }
 
 TEST(FtagSgmlTags, TagNames) {
     struct Case {
         const char *pszTag, *pszName;
     } rgCase[] = {
-        {"<f>", "f"},           {"<MDt src=\"x\">", "MDt"}, {"</comment>", "/comment"},
-        {"<MDt\tsrc=x>", "MDt"}, {"<MDt\r src=x>", "MDt"},  {"w>", "w"},
+        {"<f>", "f"},
+        {"<MDt src=\"x\">", "MDt"},
+        {"</comment>", "/comment"},
+        {"<MDt\tsrc=x>", "MDt"},
+        {"<MDt\r src=x>", "MDt"},
+        {"w>", "w"},
         {"<>", ""},
     };
     char szName[250];
@@ -332,8 +373,8 @@ TEST(FtagSgmlNumbers, CheckNumber) {
         const char* psz;
         int iResult;
     } rgCase[] = {
-        {" -12 ", 0}, {"\t+7\n", 0}, {"0", 0},   {"12\r\n", 0}, {"12a", 1}, {"1 2", 1}, {"1.5", 1},
-        {"", 2},      {" \t\n", 2},  {"+", 3},   {"-", 3},      {"- 1", 3}, {"x1", 3}, {"+-1", 3},
+        {" -12 ", 0}, {"\t+7\n", 0}, {"0", 0}, {"12\r\n", 0}, {"12a", 1}, {"1 2", 1}, {"1.5", 1},
+        {"", 2},      {" \t\n", 2},  {"+", 3}, {"-", 3},      {"- 1", 3}, {"x1", 3},  {"+-1", 3},
     };
     for (const Case& c : rgCase) EXPECT_EQ(CheckNumber(c.psz), c.iResult) << "\"" << c.psz << "\"";
 }
