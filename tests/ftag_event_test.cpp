@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "ftag_sgml.h"
-#include "zb_hash.h"
 
 namespace {
 
@@ -278,10 +277,6 @@ TEST(GetEvent, InternalStateIsFatal) {
 }
 
 TEST(GetEvent, TagTable) {
-    hashRecType* ph = zb_HashNew(10, 100, 100);
-    int fHash = ph && zb_HashAdd(ph, "k", 0, "v") == 0;
-    zb_HashFree(&ph);
-    if (!fHash) GTEST_SKIP() << "hash table not built yet";
     std::string sTable = WriteFile("tags.tab", "NN abc\nVB abd\n");
     Reader r("<f>a<MMt>NN<MMt>abd<t>VB</f>", 3, 2, sTable);
     Event ev = r.Next();

@@ -170,7 +170,13 @@ TEST_F(ModelFixture, FreeModelReleasesAreasAndFeatureCounts) {
         fdRecType* pfd = &m.rgfdFeatureArea[m.cFeature++];
         pfd->rgclCntTagElemGivenFeature[1] = static_cast<long*>(zb_LongAlloc(2 * sizeof(long)));
     }
+    m.phStrArea = zb_HashNew(100, 1000, 100);
+    ASSERT_NE(nullptr, m.phStrArea);
+    ASSERT_EQ(-1, zb_HashMemberPtr(m.phStrArea, "", &m.pszEmpty));
+    ASSERT_EQ(-1, zb_HashMemberPtr(m.phStrArea, "N", &m.rgszUnamb['N']));
     FreeModel(&m);
+    EXPECT_EQ(nullptr, m.pszEmpty);
+    EXPECT_EQ(nullptr, m.rgszUnamb['N']);
     EXPECT_EQ(nullptr, m.rgfdFeatureArea);
     EXPECT_EQ(nullptr, m.rgacAmbClassArea);
     EXPECT_EQ(nullptr, m.rgteTagElem);
