@@ -26,8 +26,9 @@ std::string BuildFixture(const char* pszSource) {
     cpdwSourceRecType src;
     std::string sErr;
     std::string sPath = TempPath(std::string(pszSource) + ".cpd");
-    EXPECT_EQ(zb_CpdReadSource((std::string(ZT_DATA_DIR) + "/" + pszSource).c_str(), zz_tab_cp895, &src, &sErr),
-              0)
+    EXPECT_EQ(
+        zb_CpdReadSource((std::string(ZT_DATA_DIR) + "/" + pszSource).c_str(), zz_tab_cp895, &src, &sErr),
+        0)
         << sErr;
     EXPECT_EQ(zb_CpdWriteFile(src, sPath.c_str(), &sErr), 0) << sErr;
     return sPath;
@@ -89,17 +90,17 @@ TEST_F(CpdReader, KeysFoundAndMissing) {
         const char* pszKey;
         const char* pszValue;
     } rgcase[] = {
-        {"abcd", "abxy"},   // cut count 2
-        {"abce", "xy"},     // cut count 30
+        {"abcd", "abxy"},  // cut count 2
+        {"abce", "xy"},    // cut count 30
         {"abcdefgh", "abcdefgh"},
         {"q", "after"},
-        {"!", "-"},         // below the first key
-        {"abcda", "-"},     // between two keys
-        {"abc", "-"},       // a proper prefix of stored keys
+        {"!", "-"},      // below the first key
+        {"abcda", "-"},  // between two keys
+        {"abc", "-"},    // a proper prefix of stored keys
         {"key", "-"},
-        {"key33", "-"},     // a stored key is a proper prefix of it
+        {"key33", "-"},  // a stored key is a proper prefix of it
         {"pc", "-"},
-        {"~~", "-"},        // beyond the last block
+        {"~~", "-"},  // beyond the last block
         {"", "-"},
     };
     for (const auto& c : rgcase) EXPECT_EQ(Find(c.pszKey), c.pszValue) << c.pszKey;
@@ -285,7 +286,8 @@ TEST(CpdOpen, BrokenBlockIsFatalAtLookup) {
     long lIndexPos = std::stol(s.substr(0, 8), nullptr, 16);
     // The first key's record bytes: drop the block's tail, so its entries run past the block's end.
     std::string sPath = TempPath("broken_block");
-    long cbFirst = std::stol(s.substr(lIndexPos + std::stol(s.substr(12, 4), nullptr, 16) + 4, 4), nullptr, 16);
+    long cbFirst =
+        std::stol(s.substr(lIndexPos + std::stol(s.substr(12, 4), nullptr, 16) + 4, 4), nullptr, 16);
     std::string sBad = s;
     for (long i = 28 + 1; i < 28 + cbFirst; i++)
         if ((unsigned char)sBad[i] < 32) sBad[i] = (char)ZB_CPD_REWRITE_REF + 1;  // no record ends

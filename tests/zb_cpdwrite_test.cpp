@@ -21,7 +21,9 @@ cpdwSourceRecType Source(std::vector<cpdwKeyRecType> rgkey, long cbBlockMax = 51
     return src;
 }
 
-cpdwRecordRecType Rec(const std::string& s, int n = 0, int cCut = ZB_CPDW_CUT_AUTO) { return {cCut, n, s}; }
+cpdwRecordRecType Rec(const std::string& s, int n = 0, int cCut = ZB_CPDW_CUT_AUTO) {
+    return {cCut, n, s};
+}
 
 std::string Write(const cpdwSourceRecType& src) {
     std::string sFile, sErr;
@@ -49,7 +51,10 @@ TEST(CpdWrite, CutCountTakesTheSharedFrontOfTheKey) {
         {"abcd", "abcd", std::string("\x00\x07", 2)},
         {"abcd", "", std::string("\x1E\x07", 2)},
         // 30 characters to cut or more: the value is stored whole.
-        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "ab", std::string("\x1E\x07" "ab", 4)},
+        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "ab",
+         std::string("\x1E\x07"
+                     "ab",
+                     4)},
     };
     for (const auto& c : rgcase) {
         std::string sFile = Write(Source({{c.pszKey, {Rec(c.pszValue, 7)}, 0}}));
@@ -65,8 +70,20 @@ TEST(CpdWrite, HeaderIndexAndTrailer) {
     std::string s = Write(src);
     // Blocks: "a" with two records, then "b" sharing nothing. Index: "b", then "b" again closing it.
     std::string sBlock = std::string("\0a\x1E\0y\x01\x1E\x03z\0b\x1E\0x", 14);
-    std::string sExpected = "0000002A" "0200" "0004" "0002" "00000000" + sBlock + std::string("b\0b\0", 4) +
-                            "001C" "000E" "00" "CZ" "00000004" "p1\t\t" "00000000";
+    std::string sExpected =
+        "0000002A"
+        "0200"
+        "0004"
+        "0002"
+        "00000000" +
+        sBlock + std::string("b\0b\0", 4) +
+        "001C"
+        "000E"
+        "00"
+        "CZ"
+        "00000004"
+        "p1\t\t"
+        "00000000";
     EXPECT_EQ(s, sExpected);
 }
 
@@ -124,8 +141,9 @@ TEST(CpdWrite, RejectsWhatTheFormatCannotHold) {
 TEST(CpdSource, ParsesRecordsAndDirectives) {
     cpdwSourceRecType src;
     std::string sErr;
-    std::string sText = "# c\n%language sk\r\n%blocksize 100\n%pattern A b\n%pattern\n\n"
-                        "Ab\tx y \nAb\t\t12\n#k\tv\n";
+    std::string sText =
+        "# c\n%language sk\r\n%blocksize 100\n%pattern A b\n%pattern\n\n"
+        "Ab\tx y \nAb\t\t12\n#k\tv\n";
     ASSERT_EQ(zb_CpdParseSource(sText, zz_tab_iso_8859_2, &src, &sErr), 0) << sErr;
     EXPECT_EQ(src.sLang, "sk");
     EXPECT_EQ(src.cbBlockMax, 100);

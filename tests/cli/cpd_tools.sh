@@ -13,12 +13,13 @@ diff "$DATA/cpd_rules.dump" "$tmp/rules.out" || fail "dump differs from the norm
 cmp "$tmp/rules.cpd" "$tmp/again.cpd" || fail "the normalised source builds another file"
 
 # Polish letters written in Windows-1250 come back in ISO 8859-2: both sets give them the same codes.
-printf '%%language pl\n%%blocksize 64\n\x9cwiat\t\x9cwiata\t4\nma\xb3y\tma\xb3a\n\xa3\xf3d\x9f\t\xa3\xf3d\x9f\n' \
-    >"$tmp/pl.txt"
+printf '%%language pl\n%%blocksize 64\n\x9cwiat\t\x9cwiata\t4\nma\xb3y\tma\xb3a\n' >"$tmp/pl.txt"
+printf '\xa3\xf3d\x9f\t\xa3\xf3d\x9f\n' >>"$tmp/pl.txt"
 "$BIN/cpdbuild" -c windows-1250 "$tmp/pl.txt" "$tmp/pl.cpd"
 "$BIN/cpddump" -c iso-8859-2 "$tmp/pl.cpd" >"$tmp/pl.out"
-printf '%%language PL\n%%blocksize 64\nma\xb3y\tma\xb3a\n\xa3\xf3d\xbc\t\xa3\xf3d\xbc\n\xb6wiat\t\xb6wiata\t4\n' |
-    diff - "$tmp/pl.out" || fail "windows-1250 to iso-8859-2"
+printf '%%language PL\n%%blocksize 64\nma\xb3y\tma\xb3a\n\xa3\xf3d\xbc\t\xa3\xf3d\xbc\n' >"$tmp/pl.exp"
+printf '\xb6wiat\t\xb6wiata\t4\n' >>"$tmp/pl.exp"
+diff "$tmp/pl.exp" "$tmp/pl.out" || fail "windows-1250 to iso-8859-2"
 
 # A source error names file and line, leaves no output and exits 1; usage errors exit 2.
 printf '%%language cz\nab\n' >"$tmp/bad.txt"
