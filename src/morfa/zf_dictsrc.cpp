@@ -429,7 +429,7 @@ bool zfp_BuildStems(const zf_srcDictRecType& src, const std::map<std::string, in
         auto it = mapRoot.find(sRoot);
         if (it == mapRoot.end()) {
             it = mapRoot.emplace(sRoot, pcpdw->rgkey.size()).first;
-            pcpdw->rgkey.push_back({sRoot, {}});
+            pcpdw->rgkey.push_back({sRoot, {}, 0});
         }
         pcpdw->rgkey[it->second].rgrec.push_back({cCut, itPat->second, sRecord.substr(cchShared)});
     }
