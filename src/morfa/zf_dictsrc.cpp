@@ -513,7 +513,7 @@ int zf_SrcWrite(const zf_srcDictRecType& src, const char* pszPrefix, long cbBloc
     cpdwSourceRecType cpdw;
     cpdw.cbBlockMax = cbBlockMax;
     fOk = zfp_BuildStems(src, mapDictPat, &cpdw, psErr) && fOk;
-    fOk = fOk && zfp_BuildEndings(src, mapTag, mapDictPat, cbBlockMax, &sEndings, psErr);
+    fOk = zfp_BuildEndings(src, mapTag, mapDictPat, cbBlockMax, &sEndings, psErr) && fOk;
     if (!fOk) return 1;
     std::string sStems, sErr;
     if (zb_CpdWrite(cpdw, &sStems, &sErr) != 0) {
