@@ -1,5 +1,7 @@
 // Tests of the dictionary loading: zf_init on built and on broken dictionaries, the ending and stem
 // searches, record decoding, walks, and the source round trip through both files.
+#include "zf_modd.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,7 +12,6 @@
 #include <string>
 
 #include "zf_dictsrc.h"
-#include "zf_modd.h"
 #include "zz_cp.h"
 
 namespace {
@@ -61,7 +62,11 @@ pattern mlady a
 stem hrad mh hrad
 stem hrad mh hrad-2_(chess piece)_v
 stem mat fka matka
-)SRC" "stem \xBE" "en fa \xBE" "ena\n" R"SRC(stem Prah fa Praha
+)SRC"
+                              "stem \xBE"
+                              "en fa \xBE"
+                              "ena\n"
+                              R"SRC(stem Prah fa Praha
 stem atd abbr atd
 )SRC";
 
@@ -78,7 +83,7 @@ std::string Plain(const char* pszCode) {
 }
 
 class DictTest : public testing::Test {
-  protected:
+   protected:
     void SetUp() override {
         char szDir[] = "/tmp/zf_modd_testXXXXXX";
         ASSERT_NE(mkdtemp(szDir), nullptr);
@@ -186,7 +191,10 @@ TEST_F(DictTest, StemSearchAndRecords) {
     } rgCase[] = {
         {"hrad", ZF_SRCH_FOUND, {"0/5/", "0/5/-2_(chess piece)_v"}},
         {"mat", ZF_SRCH_FOUND, {"0/4/ka"}},
-        {"\xBE" "en", ZF_SRCH_FOUND, {"0/3/a"}},
+        {"\xBE"
+         "en",
+         ZF_SRCH_FOUND,
+         {"0/3/a"}},
         {"Prah", ZF_SRCH_FOUND, {"0/3/a"}},
         {"hra", ZF_SRCH_LONGER, {}},
         {"hradb", ZF_SRCH_ABSENT, {}},
@@ -254,8 +262,9 @@ TEST_F(DictTest, ManyBlocksFindEveryKey) {
 TEST_F(DictTest, RoundTripNormalisesTheSource) {
     // Endings in upper case, split over two lines and out of order; stems out of order.
     std::string sSource = kszSource;
-    sSource += "pattern late f\n  ending EHO NNFS1-----A----\n  ending 0 NNFS1-----A----\n"
-               "  ending eho NNFS2-----A----\nstem abc std abd-1\nstem Abc std Abc\n";
+    sSource +=
+        "pattern late f\n  ending EHO NNFS1-----A----\n  ending 0 NNFS1-----A----\n"
+        "  ending eho NNFS2-----A----\nstem abc std abd-1\nstem Abc std Abc\n";
     Build(sSource);
     ASSERT_EQ(zf_init(sPrefix.c_str(), "iso-8859-2"), 0);
     ExpectRoundTrip(sSource);
@@ -281,7 +290,9 @@ void SetHex(std::string* ps, size_t i, int cch, long l) {
     ps->replace(i, (size_t)cch, sz);
 }
 
-long GetHex(const std::string& s, size_t i, int cch) { return strtol(s.substr(i, (size_t)cch).c_str(), nullptr, 16); }
+long GetHex(const std::string& s, size_t i, int cch) {
+    return strtol(s.substr(i, (size_t)cch).c_str(), nullptr, 16);
+}
 
 TEST_F(DictTest, BrokenDictionariesGiveCodeAndResult) {
     Build(kszSource);
@@ -304,7 +315,9 @@ TEST_F(DictTest, BrokenDictionariesGiveCodeAndResult) {
         {"ending index keys cut",
          [](std::string*, std::string* ps) { ps->resize((size_t)GetHex(*ps, 24, 8) + 2); }, nullptr, 7},
         {"ending block lengths cut",
-         [](std::string*, std::string* ps) { ps->resize((size_t)(GetHex(*ps, 24, 8) + GetHex(*ps, 36, 4) + 5)); },
+         [](std::string*, std::string* ps) {
+             ps->resize((size_t)(GetHex(*ps, 24, 8) + GetHex(*ps, 36, 4) + 5));
+         },
          "itef", 8},
         {"block beyond the ending data",
          [](std::string*, std::string* ps) {
@@ -313,7 +326,8 @@ TEST_F(DictTest, BrokenDictionariesGiveCodeAndResult) {
          },
          "itef", 8},
         {"pattern count check differs",
-         [](std::string*, std::string* ps) { SetHex(ps, (size_t)GetHex(*ps, 56, 8) + 32, 8, 99); }, "pnmm", 0},
+         [](std::string*, std::string* ps) { SetHex(ps, (size_t)GetHex(*ps, 56, 8) + 32, 8, 99); }, "pnmm",
+         0},
         {"257 patterns",
          [](std::string*, std::string* ps) {
              SetHex(ps, (size_t)GetHex(*ps, 56, 8), 8, 257);
@@ -322,8 +336,8 @@ TEST_F(DictTest, BrokenDictionariesGiveCodeAndResult) {
          "allt", 202},
         {"distribution index count",
          [](std::string*, std::string* ps) { SetHex(ps, (size_t)GetHex(*ps, 64, 8), 8, 3); }, "pdna", 251},
-        {"distribution data cut",
-         [](std::string*, std::string* ps) { ps->resize(ps->size() - 3); }, "ein7", 267},
+        {"distribution data cut", [](std::string*, std::string* ps) { ps->resize(ps->size() - 3); }, "ein7",
+         267},
         {"rule of an unknown dictionary pattern",
          [](std::string*, std::string* ps) {
              // Behind three counts and the six rule index values: the first rule's pattern.
@@ -331,17 +345,20 @@ TEST_F(DictTest, BrokenDictionariesGiveCodeAndResult) {
              SetHex(ps, i, 4, 7);
          },
          "ein5", 265},
-        {"item with an unknown tag",
-         [](std::string*, std::string* ps) { (*ps)[84] = (char)(32 + 100); }, "einb", 11},
+        {"item with an unknown tag", [](std::string*, std::string* ps) { (*ps)[84] = (char)(32 + 100); },
+         "einb", 11},
         {"stem header cut", [](std::string* ps, std::string*) { ps->resize(10); }, "seei", 9},
         {"stem index keys cut",
          [](std::string* ps, std::string*) { ps->resize((size_t)GetHex(*ps, 0, 8) + 1); }, nullptr, 4},
         {"stem block lengths cut",
-         [](std::string* ps, std::string*) { ps->resize((size_t)(GetHex(*ps, 0, 8) + GetHex(*ps, 12, 4) + 3)); },
+         [](std::string* ps, std::string*) {
+             ps->resize((size_t)(GetHex(*ps, 0, 8) + GetHex(*ps, 12, 4) + 3));
+         },
          "itdf", 5},
         {"stem block larger than the block size",
          [](std::string* ps, std::string*) { SetHex(ps, 8, 4, 1); }, "itdf", 5},
-        {"stem trailer missing", [](std::string* ps, std::string*) { ps->resize(ps->size() - 8); }, "rmdk", 149},
+        {"stem trailer missing", [](std::string* ps, std::string*) { ps->resize(ps->size() - 8); }, "rmdk",
+         149},
     };
     for (const BrokenCase& c : rgCase) {
         std::string sStemBad = sStem, sEndBad = sEnd;
@@ -405,6 +422,53 @@ TEST(DictSource, ErrorsNameFileAndLine) {
         if (iRet == 0) iRet = zf_SrcWrite(src, "/nonexistent-dir/x", ZF_SRC_BLOCK_DEFAULT, &sErr);
         EXPECT_EQ(iRet, 1) << c.sSource;
         EXPECT_NE(sErr.find(c.pszMessage), std::string::npos) << sErr;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Deterministic byte mutations of both files: zf_init either refuses the file or loads it so that
+// walks, searches and record decoding stay inside their buffers (the sanitizer build checks this).
+TEST_F(DictTest, MutatedFilesNeverReadOutOfBounds) {
+    Build(kszSource, 48);
+    auto fnRead = [](const std::string& sName) {
+        std::ifstream in(sName, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    };
+    const std::string sStem = fnRead(sPrefix + "w.cpd"), sEnd = fnRead(sPrefix + "e.cpd");
+    unsigned long ulSeed = 12345;
+    auto fnRand = [&ulSeed](unsigned long n) {
+        ulSeed = ulSeed * 6364136223846793005UL + 1442695040888963407UL;
+        return (ulSeed >> 33) % n;
+    };
+    for (int iRound = 0; iRound < 400; iRound++) {
+        std::string sStemBad = sStem, sEndBad = sEnd;
+        std::string& s = iRound % 2 ? sStemBad : sEndBad;
+        for (int i = 0; i < 3; i++) s[fnRand(s.size())] = (char)fnRand(256);
+        std::ofstream(sPrefix + "w.cpd", std::ios::binary) << sStemBad;
+        std::ofstream(sPrefix + "e.cpd", std::ios::binary) << sEndBad;
+        testing::internal::CaptureStderr();
+        if (zf_init(sPrefix.c_str(), "iso-8859-2") == 0) {
+            zf_srcDictRecType src;
+            std::string sErr;
+            zf_SrcFromDict(&src, &sErr);
+            for (const char* psz : {"hrad", "mat", "Prah", "atd", "a", "y", "ohe", "0"}) {
+                std::string sKey = Code(psz);
+                long il;
+                zf_esearch(sKey.data(), (int)sKey.size(), &il);
+                if (zf_dsearch(sKey.data(), (int)sKey.size(), &il) == ZF_SRCH_FOUND) {
+                    zf_drecRecType rec;
+                    zf_drecord(zf_dict.zf_dbuffer.data() + il,
+                               zf_dict.zf_dbuffer.data() + zf_dict.cbDBuffer, &rec);
+                }
+            }
+        }
+        testing::internal::GetCapturedStderr();
+        zf_end(0);
     }
 }
 
