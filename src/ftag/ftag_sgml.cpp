@@ -1,0 +1,254 @@
+// Markup reading primitives of the tagger: buffered source with push-back, (tag, text) units with
+// comments skipped, tag names, src attributes and number checks.
+#include "ftag_sgml.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "zb_base.h"
+
+namespace {
+
+const char* const kszCommentStart = "<comment>";
+const char* const kszCommentEnd = "</comment>";
+
+[[noreturn]] void ReaderFatal(const pdfRecType* pdf, const char* pszWhat) {
+    char szMsg[PDF_NAME_SIZE + 120];
+    snprintf(szMsg, sizeof szMsg, "%s%s", pszWhat, pdf->szDataFile);
+    zb_LnFatalError(ZB_MOD_APP, 32, pdf->lLine, szMsg);
+}
+
+// Loads the next block of the file into the read buffer; 0 when nothing more could be read.
+long LoadBuffer(pdfRecType* pdf) {
+    size_t cb = fread(pdf->rgchBuf, 1, PDF_BUF_LOAD, pdf->fpData);
+    if (cb == 0 && ferror(pdf->fpData)) ReaderFatal(pdf, "GetPDFChar: cannot read data file ");
+    pdf->rgchBuf[cb] = '\0';
+    pdf->pchBuf = pdf->rgchBuf;
+    pdf->pchBufEnd = pdf->rgchBuf + cb;
+    return (long)cb;
+}
+
+// Blanks of the unit text: a blank (tabs and newlines have become blanks) or a carriage return, so
+// that DOS line ends do not stick to forms and tags.
+inline bool IsTextBlank(int ch) { return ch == ' ' || ch == '\r'; }
+
+// Separators inside a tag.
+inline bool IsTagSep(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; }
+
+}  // namespace
+
+int OpenData(pdfRecType* pdf) {
+    pdf->phTagTable = nullptr;
+    pdf->phTagTableInv = nullptr;
+    pdf->rgchBuf[0] = '\0';
+    pdf->pchBuf = pdf->pchBufEnd = pdf->rgchBuf;
+    pdf->rgchPushBack[0] = '\0';
+    pdf->pchPushBack = pdf->rgchPushBack;
+    pdf->cPushBack = 0;
+    pdf->fEOF = 0;
+    pdf->fEnd = 0;
+    pdf->iState = PDF_STATE_EMPTY;
+    pdf->lLine = 1;
+    pdf->fpData = fopen(pdf->szDataFile, "r");
+    if (!pdf->fpData) return 1;
+    // The reader keeps its own buffer; the stream's would only copy every byte twice.
+    setvbuf(pdf->fpData, nullptr, _IONBF, 0);
+
+    // A directory opens but cannot be read: that is a file that cannot be opened, not an empty one.
+    size_t cb = fread(pdf->rgchBuf, 1, PDF_BUF_LOAD, pdf->fpData);
+    if (cb == 0 && ferror(pdf->fpData)) {
+        CloseData(pdf);
+        return 1;
+    }
+    pdf->rgchBuf[cb] = '\0';
+    pdf->pchBufEnd = pdf->rgchBuf + cb;
+    if (cb == 0) {
+        pdf->fEOF = 1;
+        CloseData(pdf);
+        return 2;
+    }
+    pdf->iState = pdf->rgchBuf[0] == '<' ? PDF_STATE_START : PDF_STATE_PLAIN;
+    return 0;
+}
+
+int CloseData(pdfRecType* pdf) {
+    if (pdf->fpData) fclose(pdf->fpData);
+    pdf->fpData = nullptr;
+    return 0;
+}
+
+int GetPDFChar(pdfRecType* pdf) {
+    if (pdf->pchPushBack < pdf->rgchPushBack + pdf->cPushBack) return (signed char)*pdf->pchPushBack++;
+    for (;;) {
+        char ch = *pdf->pchBuf;
+        if (ch != '\0') {
+            pdf->pchBuf++;
+            return (signed char)ch;
+        }
+        if (pdf->pchBuf < pdf->pchBufEnd) ReaderFatal(pdf, "GetPDFChar: NUL byte in data file ");
+        if (pdf->fEOF || !pdf->fpData || LoadBuffer(pdf) == 0) {
+            pdf->fEOF = 1;
+            return 0;
+        }
+    }
+}
+
+int PutPDFChar(pdfRecType* pdf, char ch) {
+    if (pdf->pchPushBack >= pdf->rgchPushBack + pdf->cPushBack) {
+        pdf->cPushBack = 0;
+        pdf->pchPushBack = pdf->rgchPushBack;
+    }
+    if (pdf->cPushBack >= PDF_PUSHBACK_MAX) return 1;
+    pdf->rgchPushBack[pdf->cPushBack++] = ch;
+    pdf->rgchPushBack[pdf->cPushBack] = '\0';
+    return 0;
+}
+
+int GetSGMLChar(pdfRecType* pdf) {
+    int ch = GetPDFChar(pdf);
+    switch (ch) {
+        case '\t':
+            return ' ';
+        case '\n':
+            pdf->lLine++;
+            return ' ';
+        case 0:  // only at end of file: GetPDFChar does not return NUL bytes of the data
+            return SGML_EOD;
+        case SGML_EOD:
+            // The DOS end-of-file byte ends the data as the file's last byte; anywhere else the data
+            // after it would be lost without a word.
+            if (GetPDFChar(pdf) == 0 && pdf->fEOF) return SGML_EOD;
+            ReaderFatal(pdf, "GetSGMLChar: byte 0x1A before the end of data file ");
+        default:
+            return ch;
+    }
+}
+
+int AddCharToString(char ch, char* psz, int* pcLen, int cMax) {
+    if (*pcLen >= cMax - 2) return 1;
+    psz[(*pcLen)++] = ch;
+    psz[*pcLen] = '\0';
+    return 0;
+}
+
+int GetSGMLTagText(char* pszTag, int cTagMax, char* pszText, int cTextMax, pdfRecType* pdf) {
+    int cDepth = 0;
+    for (;;) {
+        int cTag = 0, cText = 0;
+        if (cTagMax > 0) pszTag[0] = '\0';
+        if (cTextMax > 0) pszText[0] = '\0';
+
+        int ch = GetSGMLChar(pdf);
+        if (ch == SGML_EOD) {
+            if (cDepth > 0)
+                zb_LnWarning(ZB_MOD_APP, 32, pdf->lLine,
+                             "GetSGMLTagText: <comment> not closed at the end of the data");
+            return SGML_EOD;
+        }
+        if (ch != '<') return SGML_NO_TAG;
+        AddCharToString((char)ch, pszTag, &cTag, cTagMax);
+        do {
+            ch = GetSGMLChar(pdf);
+            if (ch == SGML_EOD) {
+                if (cDepth == 0) {
+                    char szMsg[PDF_NAME_SIZE + 80];
+                    snprintf(szMsg, sizeof szMsg, "GetSGMLTagText: tag not closed at the end of the data: %s",
+                             pszTag);
+                    zb_LnWarning(ZB_MOD_APP, 32, pdf->lLine, szMsg);
+                }
+                return SGML_EOD;
+            }
+            AddCharToString((char)ch, pszTag, &cTag, cTagMax);
+        } while (ch != '>');
+
+        do ch = GetSGMLChar(pdf);
+        while (IsTextBlank(ch));
+        // The text is cut behind its last non-blank; a non-blank that did not fit means a cut text
+        // even when the kept part ends in blanks that the trimming removes.
+        int cKept = 0, fTextDropped = 0;
+        while (ch != '<' && ch != SGML_EOD) {
+            if (AddCharToString((char)ch, pszText, &cText, cTextMax) == 0) {
+                if (!IsTextBlank(ch)) cKept = cText;
+            } else if (!IsTextBlank(ch)) {
+                fTextDropped = 1;
+            }
+            ch = GetSGMLChar(pdf);
+        }
+        if (cText > cKept) pszText[cText = cKept] = '\0';
+        if (ch == '<' && PutPDFChar(pdf, '<') != 0) return SGML_PUSH_FULL;
+
+        if (strcmp(pszTag, kszCommentStart) == 0) {
+            cDepth++;
+            continue;
+        }
+        if (strcmp(pszTag, kszCommentEnd) == 0) {
+            if (--cDepth < 0) {
+                zb_LnWarning(ZB_MOD_APP, 32, pdf->lLine, "GetSGMLTagText: extra </comment> ignored");
+                cDepth = 0;
+            }
+            continue;
+        }
+        if (cDepth > 0) continue;
+
+        int iResult = 0;
+        if (cTag >= cTagMax - 2) iResult |= 1;
+        if (cText >= cTextMax - 2 || fTextDropped) iResult |= 2;
+        return iResult;
+    }
+}
+
+int GetSGMLTagName(char* pszName, int cMax, const char* pszTag) {
+    if (*pszTag == '<') pszTag++;
+    int c = 0;
+    while (*pszTag && !IsTagSep(*pszTag) && *pszTag != '>') {
+        if (c >= cMax - 1) {
+            if (cMax > 0) pszName[c] = '\0';
+            return 1;
+        }
+        pszName[c++] = *pszTag++;
+    }
+    if (cMax > 0) pszName[c] = '\0';
+    return 0;
+}
+
+int GetSGMLTagSrcAttr(char* pszSrc, int cMax, const char* pszTag) {
+    if (cMax > 0) pszSrc[0] = '\0';
+    const char* pch = pszTag;
+    if (*pch == '<') pch++;
+    while (*pch && !IsTagSep(*pch) && *pch != '>') pch++;
+    while (IsTagSep(*pch)) pch++;
+    while (*pch && *pch != '>' && strlen(pch) >= 5) {
+        if (strncmp(pch, "src=", 4) == 0) {
+            pch += 4;
+            // A quoted value runs to its closing quote, so that an identifier with blanks survives.
+            bool fQuoted = *pch == '"';
+            if (fQuoted) pch++;
+            int c = 0;
+            while (*pch && *pch != '"' && *pch != '>' && (fQuoted || !IsTagSep(*pch))) {
+                if (c >= cMax - 1) {
+                    if (cMax > 0) pszSrc[c] = '\0';
+                    return 1;
+                }
+                pszSrc[c++] = *pch++;
+            }
+            if (cMax > 0) pszSrc[c] = '\0';
+            return 0;
+        }
+        while (*pch && !IsTagSep(*pch) && *pch != '>') pch++;
+        while (IsTagSep(*pch)) pch++;
+    }
+    return 0;
+}
+
+int CheckNumber(const char* psz) {
+    auto fSpace = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; };
+    while (fSpace(*psz)) psz++;
+    if (!*psz) return 2;
+    if (*psz == '+' || *psz == '-') psz++;
+    int cDigits = 0;
+    while (*psz >= '0' && *psz <= '9') psz++, cDigits++;
+    if (cDigits == 0) return 3;
+    while (fSpace(*psz)) psz++;
+    return *psz ? 1 : 0;
+}
