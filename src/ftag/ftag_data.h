@@ -12,12 +12,12 @@ struct dataStoreRecType;
 
 // One parsed data line; every string is interned in the model's string store.
 struct dlRecType {
-    char* pszTag;
-    char** rgpszAC;
-    char* pszForm;
-    char* pszLemma;
+    const char* pszTag;
+    const char** rgpszAC;
+    const char* pszForm;
+    const char* pszLemma;
     long cTags;
-    char** rgpszTags;
+    const char** rgpszTags;
 };
 
 // One beam entry of the tagging search: its tag buffer (cTagElem+1 characters), the entry it

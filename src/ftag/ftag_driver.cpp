@@ -13,7 +13,6 @@ FILE* fInputAC;
 char szProgMode[FTAG_SZ];
 int fProgMode;
 char szTagMode[FTAG_SZ];
-char szTaggerID[FTAG_SZ];
 int iRC;
 int fDebug1, fDebug2, fDebug3, fDebug4, fDebug5, fDebug6, fDebug7, fDebug8, fDebug9, fDebug10;
 int fDebugFull;

@@ -5,6 +5,9 @@
 
 #include <cstdio>
 
+#include "ftag_event.h"
+#include "ftag_model.h"
+
 struct dataRecType;
 
 enum { FTAG_SZ = 250, FTAG_ARGBUF = 248 };
@@ -20,29 +23,6 @@ enum {
     FTAG_MODE_TESTDEBUG = 6,
 };
 
-// Settings of one training iteration.
-struct iterParamRecType {
-    int iIteration;
-    int ipcThrMin;
-    int ipcPoolThr;
-    int ipcClosestThr;
-    long ipilMaxFSG;
-    double ipdLambdaMax;
-    double ipdLambdaMin;
-    char ipszFeatureTemplates[FTAG_SZ];
-    int ipiHeavySmoothing;
-    int ipiMultiPass;
-    int ipfModelAC;
-    int ipfModelGeneral;
-    int ipfUITForms;
-    int ipfUITACs;
-    int ipfUITTags;
-    int ipfUITSetElements;
-    int ipiSortSugg;
-    double ipdSuggEntropyThr;
-    int ipfLeftOnly;
-};
-
 extern char szPN[FTAG_SZ];
 extern char szArgs[FTAG_SZ];
 extern char szLogFile[FTAG_SZ];
@@ -52,7 +32,7 @@ extern FILE* fInputAC;
 extern char szProgMode[FTAG_SZ];
 extern int fProgMode;
 extern char szTagMode[FTAG_SZ];
-extern char szTaggerID[FTAG_SZ];
+// szTaggerID (option TaggerID) lives with the event reader, model with the model record.
 extern int iRC;
 extern int fDebug1, fDebug2, fDebug3, fDebug4, fDebug5, fDebug6, fDebug7, fDebug8, fDebug9, fDebug10;
 extern int fDebugFull;
