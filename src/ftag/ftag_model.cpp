@@ -109,6 +109,11 @@ int GetTagIndexInAmbClass(const modelRecType* pmodel, int chValue, const fdRecTy
 void FreeModel(modelRecType* pmodel) {
     zb_Free(pmodel->rgpszTagElemName);
     pmodel->rgpszTagElemName = nullptr;
+    if (pmodel->phStrArea) zb_HashFree(&pmodel->phStrArea);
+    pmodel->phStrArea = nullptr;
+    // Every interned pointer died with the store.
+    pmodel->pszEmpty = nullptr;
+    for (const char*& psz : pmodel->rgszUnamb) psz = nullptr;
     if (pmodel->rgfdFeatureArea) {
         // A feature in the area owns its value counts (the model reader and training allocate them
         // per feature); the records beyond cFeature hold none.

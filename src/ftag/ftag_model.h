@@ -5,7 +5,8 @@
 
 #include <cstdio>
 
-struct hashRecType;  // the string store (zb_hash.h)
+#include "zb_hash.h"
+
 struct dataRecType;  // a data table (ftag_data.h)
 struct pftRecType;   // a training link between a feature and a training position (ftag_train.h)
 

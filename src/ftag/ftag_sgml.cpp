@@ -7,11 +7,27 @@
 #include <cstring>
 
 #include "zb_base.h"
+#include "zb_hash.h"
 
 namespace {
 
 const char* const kszCommentStart = "<comment>";
 const char* const kszCommentEnd = "</comment>";
+
+// Program name for messages that carry it: the first command-line word, as the C library keeps it.
+const char* ProgName() {
+    return program_invocation_name ? program_invocation_name : "ftag";
+}
+
+// Loads the tag table as is, or inverted (its values become keys); a failure ends the program.
+void LoadTagTable(hashRecType** pph, const char* pszName, int fInverse) {
+    if (zb_HashFileIn(pph, pszName, fInverse) == 0 && *pph) return;
+    char szMsg[2 * PDF_NAME_SIZE + 60];
+    const char* pszFormat =
+        fInverse ? "%s: cannot open inv tag table %s\n" : "%s: cannot open tag table %s\n";
+    snprintf(szMsg, sizeof szMsg, pszFormat, ProgName(), pszName);
+    zb_FatalError(ZB_MOD_APP, 32, szMsg);
+}
 
 [[noreturn]] void ReaderFatal(const pdfRecType* pdf, const char* pszWhat) {
     char szMsg[PDF_NAME_SIZE + 120];
@@ -31,10 +47,14 @@ long LoadBuffer(pdfRecType* pdf) {
 
 // Blanks of the unit text: a blank (tabs and newlines have become blanks) or a carriage return, so
 // that DOS line ends do not stick to forms and tags.
-inline bool IsTextBlank(int ch) { return ch == ' ' || ch == '\r'; }
+inline bool IsTextBlank(int ch) {
+    return ch == ' ' || ch == '\r';
+}
 
 // Separators inside a tag.
-inline bool IsTagSep(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; }
+inline bool IsTagSep(char ch) {
+    return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n';
+}
 
 }  // namespace
 
@@ -69,12 +89,18 @@ int OpenData(pdfRecType* pdf) {
         return 2;
     }
     pdf->iState = pdf->rgchBuf[0] == '<' ? PDF_STATE_START : PDF_STATE_PLAIN;
+    if (pdf->szTagTable[0]) {
+        LoadTagTable(&pdf->phTagTable, pdf->szTagTable, 0);
+        LoadTagTable(&pdf->phTagTableInv, pdf->szTagTable, 1);
+    }
     return 0;
 }
 
 int CloseData(pdfRecType* pdf) {
     if (pdf->fpData) fclose(pdf->fpData);
     pdf->fpData = nullptr;
+    if (pdf->phTagTable) zb_HashFree(&pdf->phTagTable);
+    if (pdf->phTagTableInv) zb_HashFree(&pdf->phTagTableInv);
     return 0;
 }
 
@@ -147,14 +173,15 @@ int GetSGMLTagText(char* pszTag, int cTagMax, char* pszText, int cTextMax, pdfRe
             return SGML_EOD;
         }
         if (ch != '<') return SGML_NO_TAG;
+        long lTagLine = pdf->lLine;
         AddCharToString((char)ch, pszTag, &cTag, cTagMax);
         do {
             ch = GetSGMLChar(pdf);
             if (ch == SGML_EOD) {
                 if (cDepth == 0) {
                     char szMsg[PDF_NAME_SIZE + 80];
-                    snprintf(szMsg, sizeof szMsg, "GetSGMLTagText: tag not closed at the end of the data: %s",
-                             pszTag);
+                    snprintf(szMsg, sizeof szMsg,
+                             "GetSGMLTagText: tag not closed at the end of the data: %s", pszTag);
                     zb_LnWarning(ZB_MOD_APP, 32, pdf->lLine, szMsg);
                 }
                 return SGML_EOD;
@@ -184,7 +211,8 @@ int GetSGMLTagText(char* pszTag, int cTagMax, char* pszText, int cTextMax, pdfRe
         }
         if (strcmp(pszTag, kszCommentEnd) == 0) {
             if (--cDepth < 0) {
-                zb_LnWarning(ZB_MOD_APP, 32, pdf->lLine, "GetSGMLTagText: extra </comment> ignored");
+                // Named with the line of the end tag, not the line the text after it ran to.
+                zb_LnWarning(ZB_MOD_APP, 32, lTagLine, "GetSGMLTagText: extra </comment> ignored");
                 cDepth = 0;
             }
             continue;

@@ -9,21 +9,21 @@ struct hashRecType;
 
 // Sizes of the reader record's buffers; they are limits of the corpus format.
 enum {
-    PDF_NAME_SIZE = 250,       // file names, sentence-boundary values, tag, tag name, src value
-    PDF_BUF_SIZE = 32000,      // read buffer
-    PDF_BUF_LOAD = 31998,      // bytes read at most per buffer load
-    PDF_PUSHBACK_SIZE = 252,   // push-back buffer
-    PDF_PUSHBACK_MAX = 250,    // bytes the push-back buffer can hold
-    PDF_TEXT_SIZE = 4000,      // content text of the current tag
+    PDF_NAME_SIZE = 250,      // file names, sentence-boundary values, tag, tag name, src value
+    PDF_BUF_SIZE = 32000,     // read buffer
+    PDF_BUF_LOAD = 31998,     // bytes read at most per buffer load
+    PDF_PUSHBACK_SIZE = 252,  // push-back buffer
+    PDF_PUSHBACK_MAX = 250,   // bytes the push-back buffer can hold
+    PDF_TEXT_SIZE = 4000,     // content text of the current tag
 };
 
 // Reader states (iState).
 enum {
-    PDF_STATE_EMPTY = 0,     // empty file
-    PDF_STATE_PLAIN = 1,     // plain data lines
-    PDF_STATE_START = 2,     // markup not yet started
-    PDF_STATE_BETWEEN = 3,   // markup, between tokens
-    PDF_STATE_TOKEN = 4,     // markup, inside a token
+    PDF_STATE_EMPTY = 0,    // empty file
+    PDF_STATE_PLAIN = 1,    // plain data lines
+    PDF_STATE_START = 2,    // markup not yet started
+    PDF_STATE_BETWEEN = 3,  // markup, between tokens
+    PDF_STATE_TOKEN = 4,    // markup, inside a token
 };
 
 // Results of the reading primitives.
@@ -37,8 +37,8 @@ enum {
 struct pdfRecType {
     char szDataFile[PDF_NAME_SIZE];
     FILE* fpData;
-    long lLine;    // current line: 1 after opening, raised at every newline read
-    int fForm;     // 1 while the current token was opened by <f>
+    long lLine;  // current line: 1 after opening, raised at every newline read
+    int fForm;   // 1 while the current token was opened by <f>
     char rgchBuf[PDF_BUF_SIZE];
     char* pchBuf;     // next unread byte of rgchBuf
     char* pchBufEnd;  // end of the bytes loaded into rgchBuf
@@ -51,13 +51,13 @@ struct pdfRecType {
     char szSentTag[PDF_NAME_SIZE];
     char szSentForm[PDF_NAME_SIZE];
     char szSentLemma[PDF_NAME_SIZE];
-    char szTag[PDF_NAME_SIZE];      // current tag as read, with '<' and '>'
-    char szTagName[PDF_NAME_SIZE];  // current tag's name
-    char szSrcAttr[PDF_NAME_SIZE];  // current tag's src value
-    char szText[PDF_TEXT_SIZE];     // current tag's content text
-    char szTagTable[PDF_NAME_SIZE]; // tag table file, empty when none
-    hashRecType* phTagTable;        // the tag table, none when no table is given
-    hashRecType* phTagTableInv;     // the same table inverted (values as keys)
+    char szTag[PDF_NAME_SIZE];       // current tag as read, with '<' and '>'
+    char szTagName[PDF_NAME_SIZE];   // current tag's name
+    char szSrcAttr[PDF_NAME_SIZE];   // current tag's src value
+    char szText[PDF_TEXT_SIZE];      // current tag's content text
+    char szTagTable[PDF_NAME_SIZE];  // tag table file, empty when none
+    hashRecType* phTagTable;         // the tag table, none when no table is given
+    hashRecType* phTagTableInv;      // the same table inverted (values as keys)
 };
 
 // Opens pdf->szDataFile and loads the tag tables named by pdf->szTagTable. Returns 0 ready, 1 the
