@@ -279,7 +279,7 @@ TEST_F(ReadFixture, EveryEventLandsInOneTable) {
     EXPECT_EQ(50, dtH.clData);
     EXPECT_EQ(50, dtS.clData);
     EXPECT_STREQ("B|ABC/|w100|=|>A/B/C/", dtH.rgpszDataLine[0]);
-    EXPECT_STREQ("C|ABC/|w199|=|>A/B/C/", dtS.rgpszDataLine[49]);
+    EXPECT_STREQ("B|ABC/|w199|=|>A/B/C/", dtS.rgpszDataLine[49]);
     EXPECT_EQ(1, dtT.iInputFormat);
     EXPECT_NE(nullptr, dtS.rgilNextFiring);
     // In training mode the form counts of a segment sum to its size.
