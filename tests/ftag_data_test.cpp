@@ -167,7 +167,10 @@ TEST_F(DataFixture, DataCountsOfClassesAndForms) {
     ASSERT_EQ(0, Segment("0", "3"));
     ASSERT_EQ(0, InsertLine(&m, pdt, "NNP|NV/BN/PZ/|dogs|=|>VBZ/NNP/", 0, "", nullptr, 1));
     ASSERT_EQ(0, InsertLine(&m, pdt, "VBZ|NV/B/Z/|runs|run|>VBZ/", 1, "", nullptr, 1));
+    ASSERT_EQ(0, FlushDataCounts(&m, pdt));
     ASSERT_EQ(0, InsertLine(&m, pdt, "NNP|NV/BN/PZ/|dogs|=|>VBZ/NNP/", 2, "", nullptr, 1));
+    ASSERT_EQ(0, FlushDataCounts(&m, pdt));
+    ASSERT_EQ(0, FlushDataCounts(&m, pdt));  // nothing left to enter
     struct {
         const char* pszKey;
         long lCount;
