@@ -326,12 +326,15 @@ int InsertLine(modelRecType* pm, dataRecType* pdt, const char* pszLine, long ilE
     pdt->rgpszTagOut[i][0] = 0;
     veRecType* pve = &pdt->rgve[i];
     if (!pve->rgvei && pm->cBeam > 0) {
-        veItemRecType* rgvei = (veItemRecType*)StoreAlloc(ps, (size_t)pm->cBeam * sizeof(veItemRecType));
+        // The entries, then their tag buffers, in one block.
+        const size_t cBeam = (size_t)pm->cBeam;
+        veItemRecType* rgvei = (veItemRecType*)StoreAlloc(ps, cBeam * (sizeof(veItemRecType) + (size_t)c + 1));
         if (!rgvei) return 1310;
-        for (int b = 0; b < pm->cBeam; b++) {
+        char* pchTag = (char*)(rgvei + cBeam);
+        for (size_t b = 0; b < cBeam; b++, pchTag += c + 1) {
             rgvei[b] = veItemRecType();
-            if (!(rgvei[b].pszTag = (char*)StoreAlloc(ps, (size_t)c + 1))) return 1311;
-            rgvei[b].pszTag[0] = 0;
+            rgvei[b].pszTag = pchTag;
+            pchTag[0] = 0;
         }
         pve->rgvei = rgvei;
     }
