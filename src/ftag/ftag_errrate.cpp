@@ -15,11 +15,12 @@ int ErrorRateDataSeparate(dataRecType*, modelRecType*, int) {
     return 0;
 }
 
-int PrintErrorRate(const modelRecType* pm, const char* pszPN, const char* pszLabel, long cError, long cForms,
-                   long cLines, int iTagElem) {
+int PrintErrorRate(const modelRecType* pm, const char* pszPN, const char* pszLabel, long cError,
+                   long cForms, long cLines, int iTagElem) {
     double dForms = cForms ? cError * 100.0 / cForms : 101.0;
     double dLines = cLines ? cError * 100.0 / cLines : 101.0;
-    fprintf(stderr, "%s: %s%6.2f:%6.2f (%ld/%ld:%ld)", pszPN, pszLabel, dForms, dLines, cError, cForms, cLines);
+    fprintf(stderr, "%s: %s%6.2f:%6.2f (%ld/%ld:%ld)", pszPN, pszLabel, dForms, dLines, cError, cForms,
+            cLines);
     if (iTagElem < 0) {
         fprintf(stderr, ", flat");
     } else {
