@@ -1,10 +1,17 @@
-// The analyzer's driver (stub until the start-up sequence lands).
+// The analyzer's driver: reads and checks the parameters, builds pparMain, opens the not-found file
+// and the log, loads the tag tables, the caches and the unknown-word rules, runs the scanner once
+// and ends with the cache statistics and the scanner's result.
 #include "morfa_driver.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
 #include "morfa_scan.h"
+#include "zb_arg.h"
+#include "zb_base.h"
+#include "zb_hash.h"
+#include "zf_modd.h"
 
 parMainRecType* pparMain;
 char szPN[200];
@@ -16,20 +23,232 @@ FILE* fNF;
 int iRC;
 char szT[MORFA_CB_SCRATCH];
 
+namespace {
+
+// Parsed name of the parameter file, under which its values are looked up.
+char s_szArgFile[ZB_ARG_FILE_NAME_SIZE];
+
+// Leading decimal integer: optional blanks and sign, then digits (none give 0); clamped to int.
+int LeadingInt(const char* psz) {
+    while (*psz == ' ' || *psz == '\t') psz++;
+    int iSign = 1;
+    if (*psz == '+' || *psz == '-') iSign = *psz++ == '-' ? -1 : 1;
+    long long ll = 0;
+    for (; *psz >= '0' && *psz <= '9'; psz++) {
+        ll = ll * 10 + (*psz - '0');
+        if (ll > (long long)INT_MAX + 1) ll = (long long)INT_MAX + 1;
+    }
+    ll *= iSign;
+    if (ll > INT_MAX) ll = INT_MAX;
+    return (int)ll;
+}
+
+// 0 when the parameter is defined; its value (at most 246 bytes) is in pszOut.
+int GetParam(const char* pszName, char* pszOut) {
+    return zb_ArgGetValue(s_szArgFile, pszName, pszOut, MORFA_CB_PARVALUE);
+}
+
+[[noreturn]] void MissingParam(const char* pszName, int iStatus) {
+    fprintf(stderr, "%s: GetValue %s failed\n", szPN, pszName);
+    exit(iStatus);
+}
+
+// A parameter that must be present: a missing one ends the run with iStatus.
+void RequireParam(const char* pszName, char* pszOut, int iStatus) {
+    if (GetParam(pszName, pszOut) != 0) MissingParam(pszName, iStatus);
+}
+
+// A yes/no parameter that must be present, decoded through szT.
+int RequireFlag(const char* pszName, int iStatus) {
+    RequireParam(pszName, szT, iStatus);
+    return GetYesNo(szT);
+}
+
+void ReadParameters(parMainRecType* ppar) {
+    RequireParam("Dictionary", szDictionary, 2);
+    RequireParam("NF", szNFName, 298);
+    RequireParam("CharSet", ppar->szCharSet, 221);
+    RequireParam("VarDelAlways", ppar->szVarDelAlways, 201);
+    RequireParam("VarDelIfExtra", ppar->szVarDelIfExtra, 202);
+    RequireParam("LexDelAlways", ppar->szLexDelAlways, 212);
+    RequireParam("LexDelIfExtra", ppar->szLexDelIfExtra, 213);
+    ppar->fLemmaTagUpdate = RequireFlag("LemmaTagUpdate", 218);
+    if (GetParam("ForceLemmaUpdate", szT) != 0) {
+        if (ppar->fLemmaTagUpdate) MissingParam("ForceLemmaUpdate", 222);
+        snprintf(szT, sizeof szT, "n");
+    }
+    ppar->fForceLemmaUpdate = GetYesNo(szT);
+    ppar->fMDCopy = RequireFlag("MDCopy", 219);
+    ppar->fReportLTU = RequireFlag("ReportLTU", 220);
+    ppar->fAllTags = RequireFlag("AllTags", 217);
+    ppar->fRootOut = RequireFlag("RootOut", 215);
+    ppar->fEndOut = RequireFlag("EndOut", 216);
+    RequireParam("DescOut", ppar->szDescOut, 205);
+    ppar->fDescOut = GetYesNo(ppar->szDescOut);
+    RequireParam("DescSep", ppar->szDescSep, 207);
+    if (GetParam("PatternsOut", ppar->szPatternsOut) != 0) {
+        snprintf(ppar->szPatternsOut, sizeof ppar->szPatternsOut, "NO");
+    }
+    ppar->fPatternsOut = GetYesNo(ppar->szPatternsOut);
+    RequireParam("SyntOut", ppar->szSyntOut, 206);
+    RequireParam("SyntSep", ppar->szSyntSep, 207);
+    RequireParam("SemOut", ppar->szSemOut, 208);
+    RequireParam("SemSep", ppar->szSemSep, 209);
+    RequireParam("StyleOut", ppar->szStyleOut, 210);
+    RequireParam("StyleSep", ppar->szStyleSep, 211);
+    RequireParam("CacheEntries", ppar->szCacheEntries, 214);
+    ppar->cCacheEntries = LeadingInt(ppar->szCacheEntries);
+    if (GetParam("BaseCache", ppar->szBaseCache) != 0) ppar->szBaseCache[0] = '\0';
+}
+
+// Opens the not-found file and the analyzer's log.
+void OpenOutputFiles() {
+    fNF = fopen(szNFName, "w");
+    if (!fNF) {
+        fprintf(stderr, "%s: cannot open not_found_file %s\n", szPN, szNFName);
+        exit(3);
+    }
+    fLog = fopen(szLogName, "a");
+    if (!fLog) {
+        fprintf(stderr, "%s: cannot open log file in append mode: %s\n", szPN, szLogName);
+        exit(301);
+    }
+}
+
+// Tag conversion table, plain and inverted; required when lemmas and tags are to be updated.
+void LoadTagTables(parMainRecType* ppar) {
+    ppar->phTag = ppar->phTagInv = nullptr;
+    ppar->szTagTable[0] = '\0';
+    if (GetParam("TagTable", ppar->szTagTable) != 0 || ppar->szTagTable[0] == '\0') {
+        ppar->szTagTable[0] = '\0';
+        if (ppar->fLemmaTagUpdate || ppar->fForceLemmaUpdate) {
+            fprintf(fLog, "%s: %s MUST be used when lemma update requested.\n", szPN, "TagTable");
+            fprintf(stderr, "%s: %s MUST be used when lemma update requested.\n", szPN, "TagTable");
+            exit(339);
+        }
+        fprintf(fLog, "%s: No tag table used.\n", szPN);
+        return;
+    }
+    if (zb_HashFileIn(&ppar->phTag, ppar->szTagTable, 0) != 0) {
+        fprintf(fLog, "%s: cannot init tag hash table %s\n", szPN, ppar->szTagTable);
+        exit(303);
+    }
+    if (zb_HashFileIn(&ppar->phTagInv, ppar->szTagTable, 1) != 0) {
+        fprintf(fLog, "%s: cannot init inverted tag hash table %s\n", szPN, ppar->szTagTable);
+        exit(304);
+    }
+}
+
+void LoadBaseCache(parMainRecType* ppar) {
+    ppar->phBaseCache = nullptr;
+    if (ppar->szBaseCache[0] == '\0') {
+        fprintf(fLog, "%s: base cache not used.\n", szPN);
+        return;
+    }
+    if (zb_HashFileIn(&ppar->phBaseCache, ppar->szBaseCache, 0) != 0) {
+        fprintf(fLog, "%s: cannot init base cache hash table %s\n", szPN, ppar->szBaseCache);
+        exit(302);
+    }
+}
+
+// The internal cache: cCacheEntries output texts and a table from key to slot number.
+void InitInternalCache(parMainRecType* ppar) {
+    ppar->cCacheUsed = ppar->cCacheQueries = ppar->cBaseCacheHits = ppar->cCacheHits = 0;
+    ppar->rgpszCache = nullptr;
+    ppar->phCache = nullptr;
+    if (ppar->cCacheEntries <= 0) ppar->cCacheEntries = 0;
+    if (ppar->cCacheEntries > 0) {
+        long cb = (long)ppar->cCacheEntries * (long)sizeof(char*);
+        ppar->rgpszCache = (char**)zb_LongAlloc(cb);
+        if (!ppar->rgpszCache) {
+            fprintf(fLog, "%s: cannot allocate cached results ptr array: %ld bytes.\n", szPN,
+                    (long)ppar->cCacheEntries);
+            ppar->cCacheEntries = 0;
+        } else {
+            memset(ppar->rgpszCache, 0, (size_t)cb);
+        }
+    }
+    if (ppar->cCacheEntries > 0) {
+        long s = (long)ppar->cCacheEntries + ppar->cCacheEntries / 4;
+        ppar->phCache = zb_HashNew(s, 48 * s, 20);
+        if (!ppar->phCache) {
+            fprintf(fLog, "%s: cannot allocate hash table for cache: %ld entries/%ld bytes.\n", szPN, s,
+                    48 * s);
+            ppar->cCacheEntries = 0;
+        }
+    }
+    if (ppar->cCacheEntries == 0) {
+        fprintf(fLog, "%s: internal cache not used.\n", szPN);
+    } else {
+        fprintf(fLog, "%s: internal cache initialized: %ld entries\n", szPN, (long)ppar->cCacheEntries);
+    }
+}
+
+void WriteCacheStatistics(const parMainRecType* ppar) {
+    if (ppar->cCacheEntries <= 0) return;
+    fprintf(fLog, "%s: base cache hits: %ld, internal %ld, cache queries: %ld\n", szPN,
+            (long)ppar->cBaseCacheHits, (long)ppar->cCacheHits, (long)ppar->cCacheQueries);
+    long q = ppar->cCacheQueries / 1000;
+    if (q > 0) {
+        fprintf(fLog, "%s: total cache hits per 1000 queries: %ld\n", szPN,
+                ((long)ppar->cBaseCacheHits + ppar->cCacheHits + 500) / q);
+    }
+}
+
+}  // namespace
+
 int GetYesNo(const char* psz) {
     if (!strcmp(psz, "y") || !strcmp(psz, "Y") || !strcmp(psz, "yes") || !strcmp(psz, "Yes") ||
         !strcmp(psz, "YES"))
         return 1;
-    return atoi(psz);
+    return LeadingInt(psz);
 }
 
 int MorfaMain(int argc, char** argv) {
-    snprintf(szPN, sizeof szPN, "%s", argv[0]);
+    zb_StrCopy(szPN, sizeof szPN, argc > 0 && argv[0] ? argv[0] : "morfa");
+    iRC = 0;
     if (argc < 2) {
         fprintf(stderr, "%s: usage: %s <argfile> < <input> > <output>\n", szPN, szPN);
         return 1;
     }
+    if (zb_ArgOpen(argv[1]) > 0) {
+        fprintf(stderr, "%s: ArgOpen on %s failed\n", szPN, argv[1]);
+        return 1;
+    }
+    const char* pszRest = nullptr;
+    zb_ArgParseFileName(argv[1], s_szArgFile, sizeof s_szArgFile, &pszRest);
+
+    RequireParam("Log", szLogName, 203);
+    pparMain = (parMainRecType*)zb_Alloc(sizeof(parMainRecType));
+    if (!pparMain) {
+        fprintf(stderr, "%s: Cannot allocate memory for parameter record\n", szPN);
+        return 204;
+    }
+    memset(pparMain, 0, sizeof *pparMain);
+    ReadParameters(pparMain);
+    pparMain->punkRules = nullptr;
+    OpenOutputFiles();
+    LoadTagTables(pparMain);
+    LoadBaseCache(pparMain);
+    InitInternalCache(pparMain);
+    int r = zf_init(szDictionary, pparMain->szCharSet);
+    if (r != 0) {
+        fprintf(stderr, "%s: initialization of %s (codepage %s) failed (%d)\n", szPN, szDictionary,
+                pparMain->szCharSet, r);
+        return 1000 + r;
+    }
+
     fMarkup = 0;
     iRC = yylex();
+
+    WriteCacheStatistics(pparMain);
+    zf_end(0);
+    if (pparMain->rgpszCache) zb_Free(pparMain->rgpszCache);
+    pparMain->rgpszCache = nullptr;
+    if (fflush(fNF) != 0 && iRC == 0) {
+        fprintf(stderr, "%s: cannot write to not_found_file\n", szPN);
+        iRC = 101;
+    }
+    if (iRC != 0) fprintf(stderr, "%s: return code from yylex: %d\n", szPN, iRC);
     return iRC;
 }
