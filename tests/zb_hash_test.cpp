@@ -94,8 +94,9 @@ TEST(ZbHashLayout, EntriesLittleEndianInPages) {
     ASSERT_EQ(zb_HashAdd(ph, "k", 0x01020304, "vw"), 0);
     ASSERT_EQ(zb_HashAdd(ph, "k", -2, ""), 0);
     ASSERT_EQ(ph->cDataPages, 1);
-    const unsigned char rgbWant[] = {0, 0, 0, 0, 4, 3, 2, 1, 'k', 0, 'v', 'w', 0,   // first entry at 8
-                                     8, 0, 0, 0, 0xfe, 0xff, 0xff, 0xff, 'k', 0, 0};  // next = 8
+    const unsigned char rgbWant[] = {0,   0, 0, 0, 4,    3,    2,    1,    'k', 0, 'v',
+                                     'w', 0,                                            // first entry at 8
+                                     8,   0, 0, 0, 0xfe, 0xff, 0xff, 0xff, 'k', 0, 0};  // next = 8
     EXPECT_EQ(memcmp(ph->rgpbData[0] + 8, rgbWant, sizeof rgbWant), 0);
     EXPECT_EQ(ph->lPos, 8 + (long)sizeof rgbWant);
     EXPECT_EQ(ph->cRecs, 2);
@@ -225,9 +226,10 @@ TEST(ZbHashWarn, FullTableWarnsOnceAt6554) {
     testing::internal::CaptureStderr();
     zb_HashAdd(ph, "new", 0, "");
     std::string sErr = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(sErr, "zb_hash: Warn(17034): Hash table over 80% full; inserting key new\n"
-                    "zb_hash: Warn(17035): #: tab 8192, full " + std::to_string(ph->cFull) +
-                    ", recs 6554, sz " + std::to_string(lPos) + "\n");
+    EXPECT_EQ(sErr,
+              "zb_hash: Warn(17034): Hash table over 80% full; inserting key new\n"
+              "zb_hash: Warn(17035): #: tab 8192, full " +
+                  std::to_string(ph->cFull) + ", recs 6554, sz " + std::to_string(lPos) + "\n");
     testing::internal::CaptureStderr();
     for (int i = 0; i < 3000; i++) zb_HashAdd(ph, ("m" + std::to_string(i)).c_str(), 0, "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -261,8 +263,10 @@ TEST(ZbHashWalk, WholeTableAndCutStrings) {
     for (int iRes = zb_HashFirstData(ph, szKey, sizeof szKey, szValue, sizeof szValue, &lData); iRes >= 0;
          iRes = zb_HashNextData(ph, szKey, sizeof szKey, szValue, sizeof szValue, &lData))
         mapRes[std::string(szKey) + "|" + szValue] = iRes;
-    EXPECT_EQ(mapRes, (std::map<std::string, int>{
-                          {"short|a value", 2}, {"a long |ok", 1}, {"a long |long va", 3}, {"1234567|7654321", 0}}));
+    EXPECT_EQ(
+        mapRes,
+        (std::map<std::string, int>{
+            {"short|a value", 2}, {"a long |ok", 1}, {"a long |long va", 3}, {"1234567|7654321", 0}}));
     zb_HashFree(&ph);
 }
 

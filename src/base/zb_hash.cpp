@@ -27,12 +27,12 @@ enum {
 };
 
 enum {
-    ZB_HASH_SLOT_SHIFT = 13,      // log2 of ZB_HASH_SLOT_PAGE
-    ZB_HASH_MAX_ENTRY = 32768,    // 11 + key length + value length may not exceed it
-    ZB_HASH_MAX_LINE = 32766,     // longest output line, margin included
-    ZB_HASH_LINE_MARGIN = 16,     // room for the data, two blanks, the newline and the NUL
-    ZB_HASH_IO_CHUNK = 32000,     // read size while loading
-    ZB_HASH_OUT_FLUSH = 65536,    // output collected before it is written
+    ZB_HASH_SLOT_SHIFT = 13,    // log2 of ZB_HASH_SLOT_PAGE
+    ZB_HASH_MAX_ENTRY = 32768,  // 11 + key length + value length may not exceed it
+    ZB_HASH_MAX_LINE = 32766,   // longest output line, margin included
+    ZB_HASH_LINE_MARGIN = 16,   // room for the data, two blanks, the newline and the NUL
+    ZB_HASH_IO_CHUNK = 32000,   // read size while loading
+    ZB_HASH_OUT_FLUSH = 65536,  // output collected before it is written
 };
 
 inline uint32_t zbp_Get32(const unsigned char* pb) {
@@ -50,14 +50,18 @@ inline unsigned char* zbp_Entry(const hashRecType* ph, uint32_t ref) {
     return ph->rgpbData[ref >> ZB_HASH_PAGE_SHIFT] + (ref & (ZB_HASH_PAGE_SIZE - 1));
 }
 
-inline const char* zbp_EntryKey(const unsigned char* pb) { return (const char*)pb + ZB_HASH_ENTRY_HEAD; }
+inline const char* zbp_EntryKey(const unsigned char* pb) {
+    return (const char*)pb + ZB_HASH_ENTRY_HEAD;
+}
 
 inline const char* zbp_EntryValue(const unsigned char* pb) {
     const char* pszKey = zbp_EntryKey(pb);
     return pszKey + strlen(pszKey) + 1;
 }
 
-inline long zbp_EntryData(const unsigned char* pb) { return (long)(int32_t)zbp_Get32(pb + 4); }
+inline long zbp_EntryData(const unsigned char* pb) {
+    return (long)(int32_t)zbp_Get32(pb + 4);
+}
 
 inline uint32_t* zbp_Slot(const hashRecType* ph, long iSlot) {
     return &ph->rgrgSlot[iSlot >> ZB_HASH_SLOT_SHIFT][iSlot & (ZB_HASH_SLOT_PAGE - 1)];
@@ -182,8 +186,10 @@ uint32_t zbp_SearchNext(hashRecType* ph) {
 // Moves the walk to its next entry; 0 at the end, after which the walk stays ended.
 uint32_t zbp_WalkAdvance(hashRecType* ph) {
     uint32_t ref = 0;
-    if (ph->lIterRef > 0) ref = zbp_Get32(zbp_Entry(ph, (uint32_t)ph->lIterRef));
-    else if (ph->lIterRef < 0) return 0;
+    if (ph->lIterRef > 0)
+        ref = zbp_Get32(zbp_Entry(ph, (uint32_t)ph->lIterRef));
+    else if (ph->lIterRef < 0)
+        return 0;
     while (ref == 0) {
         if (++ph->iIterSlot >= ph->cSlots) {
             ph->iIterSlot = -1;
@@ -206,7 +212,9 @@ int zbp_WalkReport(hashRecType* ph, uint32_t ref, char* pszKey, long cbKey, char
     return iRes;
 }
 
-inline bool zbp_IsBlank(char ch) { return ch == ' ' || ch == '\t'; }
+inline bool zbp_IsBlank(char ch) {
+    return ch == ' ' || ch == '\t';
+}
 
 // Adds one loaded line (NUL-terminated in the work buffer, carriage returns removed).
 void zbp_LoadLine(hashRecType* ph, char* pchLine, long iLine, int fInverse) {
@@ -307,8 +315,12 @@ int zb_HashFree(hashRecType** pph) {
     return 0;
 }
 
-int zb_HashOpen() { return 0; }
-int zb_HashClose() { return 0; }
+int zb_HashOpen() {
+    return 0;
+}
+int zb_HashClose() {
+    return 0;
+}
 
 int zb_HashAdd(hashRecType* ph, const char* pszKey, long lData, const char* pszValue) {
     size_t cchKey = strlen(pszKey);
@@ -522,7 +534,9 @@ int zb_HashFileOut(hashRecType* ph, const char* pszName) {
     return 0;
 }
 
-int zb_HashFileDump(hashRecType*, const char*) { return 0; }
+int zb_HashFileDump(hashRecType*, const char*) {
+    return 0;
+}
 
 int zb_HashStat(const hashRecType* ph, char* pszOut, long cbOut) {
     if (pszOut && cbOut > 0)

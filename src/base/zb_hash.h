@@ -6,33 +6,33 @@
 #include <cstdint>
 
 enum {
-    ZB_HASH_PAGE_SIZE = 32768,   // bytes of one data page
-    ZB_HASH_PAGE_SHIFT = 15,     // a reference is page << 15 plus the offset in the page
-    ZB_HASH_SLOT_PAGE = 8192,    // chain heads per slot page; cSlots is a multiple of it
-    ZB_HASH_MAX_PAGE = 16382,    // highest data page index
-    ZB_HASH_FIRST_POS = 8,       // first entry of page 0, so that no reference is 0
-    ZB_HASH_ENTRY_HEAD = 8,      // next reference and data, 4 bytes each, least significant first
-    ZB_HASH_STAT_SIZE = 128,     // room that always holds the zb_HashStat text
+    ZB_HASH_PAGE_SIZE = 32768,  // bytes of one data page
+    ZB_HASH_PAGE_SHIFT = 15,    // a reference is page << 15 plus the offset in the page
+    ZB_HASH_SLOT_PAGE = 8192,   // chain heads per slot page; cSlots is a multiple of it
+    ZB_HASH_MAX_PAGE = 16382,   // highest data page index
+    ZB_HASH_FIRST_POS = 8,      // first entry of page 0, so that no reference is 0
+    ZB_HASH_ENTRY_HEAD = 8,     // next reference and data, 4 bytes each, least significant first
+    ZB_HASH_STAT_SIZE = 128,    // room that always holds the zb_HashStat text
 };
 
 struct hashRecType {
-    long cSlots;               // chain heads, a multiple of 8192
-    long cSlotPages;           // pages of 8192 chain heads
-    long lPos;                 // reference at which the next entry will be written
-    long cDataPages;           // data pages allocated
-    uint32_t** rgrgSlot;       // chain heads by slot page, 0 for an empty chain
-    unsigned char** rgpbData;  // the data pages
-    long cFull;                // chain heads in use
-    long cRecs;                // entries stored
-    long cWarn;                // entry count at which the table warns (cSlots - cSlots / 5)
-    char* pchLine;             // work buffer for file output and loading
-    long cbLine;               // its size
-    long lIterRef;             // walk over the whole table: current entry, -1 when none
-    long iIterSlot;            // walk: chain head index of the current entry, -1 when none
-    long lSearchRef;           // search by key: entry found last, -1 when none
-    const char* szSearchKey;   // key of the current search (the found entry's own key)
-    unsigned char* pbLastData; // data field of the entry found last, null when none
-    long cDataPagesMax;        // room in rgpbData
+    long cSlots;                // chain heads, a multiple of 8192
+    long cSlotPages;            // pages of 8192 chain heads
+    long lPos;                  // reference at which the next entry will be written
+    long cDataPages;            // data pages allocated
+    uint32_t** rgrgSlot;        // chain heads by slot page, 0 for an empty chain
+    unsigned char** rgpbData;   // the data pages
+    long cFull;                 // chain heads in use
+    long cRecs;                 // entries stored
+    long cWarn;                 // entry count at which the table warns (cSlots - cSlots / 5)
+    char* pchLine;              // work buffer for file output and loading
+    long cbLine;                // its size
+    long lIterRef;              // walk over the whole table: current entry, -1 when none
+    long iIterSlot;             // walk: chain head index of the current entry, -1 when none
+    long lSearchRef;            // search by key: entry found last, -1 when none
+    const char* szSearchKey;    // key of the current search (the found entry's own key)
+    unsigned char* pbLastData;  // data field of the entry found last, null when none
+    long cDataPagesMax;         // room in rgpbData
 };
 
 // Hash code of a string; the chain of a key is |code| modulo (cSlots - 1).
