@@ -10,8 +10,10 @@
 #include "morfa_scan.h"
 #include "zb_arg.h"
 #include "zb_base.h"
+#include "zb_cpd.h"
 #include "zb_hash.h"
 #include "zf_modd.h"
+#include "zz_cp.h"
 
 parMainRecType* pparMain;
 char szPN[200];
@@ -68,6 +70,10 @@ void ReadParameters(parMainRecType* ppar) {
     RequireParam("Dictionary", szDictionary, 2);
     RequireParam("NF", szNFName, 298);
     RequireParam("CharSet", ppar->szCharSet, 221);
+    if (zzSetTabFillInv(ppar->szCharSet) != 0) {
+        fprintf(stderr, "%s: cannot init code table (code %s)\n", szPN, ppar->szCharSet);
+        exit(377);
+    }
     RequireParam("VarDelAlways", ppar->szVarDelAlways, 201);
     RequireParam("VarDelIfExtra", ppar->szVarDelIfExtra, 202);
     RequireParam("LexDelAlways", ppar->szLexDelAlways, 212);
@@ -99,6 +105,52 @@ void ReadParameters(parMainRecType* ppar) {
     RequireParam("CacheEntries", ppar->szCacheEntries, 214);
     ppar->cCacheEntries = LeadingInt(ppar->szCacheEntries);
     if (GetParam("BaseCache", ppar->szBaseCache) != 0) ppar->szBaseCache[0] = '\0';
+}
+
+// Looks up one of the rules file's numeric keys; a key that cannot be found ends the run.
+int GetRulesNumber(unkRulesRecType* punk, const char* pszKey, int iStatus) {
+    char szKey[64];
+    char szValue[3998];
+    int n = 0;
+    int fNotFound = 1;
+    zb_CpdCvs(pszKey, szKey);
+    if (zb_CpdFindFirst(punk->pcpd, szKey, szValue, sizeof szValue, &n, &fNotFound) != 0 || fNotFound) {
+        fprintf(stderr, "%s: error in zb_CpdFindFirst(%s), key = %s\n", szPN, punk->pcpd->szCpdFile, pszKey);
+        exit(iStatus);
+    }
+    return LeadingInt(szValue);
+}
+
+// Unknown-word rules: without the parameter there is no guessing.
+void OpenUnknownRules(parMainRecType* ppar) {
+    ppar->punkRules = nullptr;
+    if (GetParam("UnknownRules", szT) != 0) {
+        fprintf(stderr, "%s: Warning: GetValue %s failed\n", szPN, "UnknownRules");
+        return;
+    }
+    unkRulesRecType* punk = (unkRulesRecType*)zb_Alloc(sizeof(unkRulesRecType));
+    if (!punk) {
+        fprintf(stderr, "%s: cannot allocate space for unk record\n", szPN);
+        exit(235);
+    }
+    memset(punk, 0, sizeof *punk);
+    punk->pcpd = zb_CpdOpen(szT);
+    if (!punk->pcpd) {
+        fprintf(stderr, "%s: cannot open unknown word rules file %s\n", szPN, szT);
+        exit(234);
+    }
+    punk->cPrefMax = GetRulesNumber(punk, "^PREFMAX^", 236);
+    punk->cSuffMax = GetRulesNumber(punk, "^SUFFMAX^", 238);
+    long cMMt = (long)GetRulesNumber(punk, "^^0", 237) + 1;
+    // A list count below one cannot be allocated: it is reported like a failed allocation.
+    punk->rgszMMt = cMMt >= 1 && cMMt <= INT_MAX ? (char**)zb_LongAlloc(cMMt * (long)sizeof(char*)) : nullptr;
+    if (!punk->rgszMMt) {
+        fprintf(stderr, "%s: error cannot allocate memory (%ld items) for MMt table.\n", szPN, cMMt);
+        exit(241);
+    }
+    punk->cMMt = (int)cMMt;
+    memset(punk->rgszMMt, 0, (size_t)cMMt * sizeof(char*));
+    ppar->punkRules = punk;
 }
 
 // Opens the not-found file and the analyzer's log.
@@ -226,7 +278,7 @@ int MorfaMain(int argc, char** argv) {
     }
     memset(pparMain, 0, sizeof *pparMain);
     ReadParameters(pparMain);
-    pparMain->punkRules = nullptr;
+    OpenUnknownRules(pparMain);
     OpenOutputFiles();
     LoadTagTables(pparMain);
     LoadBaseCache(pparMain);
