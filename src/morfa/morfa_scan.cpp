@@ -205,26 +205,34 @@ tokenTagType MatchTokenTag(scanRecType* pscan, size_t* pcb) {
     return tag;
 }
 
-// Length of an annotation element starting at index i, or 0 when there is none.
+// Length of an annotation element starting at index i, or 0 when there is none. Its name is one
+// of A E P R g l r t Ct MDA MDg MDl MDt MMl MMt, followed by '>' or a white byte.
 size_t MatchAnnotElement(scanRecType* pscan, size_t i) {
-    static const char* const rgszName[] = {"A",   "E",   "P",   "R",   "g",   "l",   "r",  "t",
-                                           "Ct",  "MDA", "MDg", "MDl", "MDt", "MMl", "MMt"};
     if (Byte(pscan, i) != '<') return 0;
     size_t cchName = 0;
-    for (const char* pszName : rgszName) {
-        size_t cch = strlen(pszName);
-        size_t k = 0;
-        while (k < cch && Byte(pscan, i + 1 + k) == (unsigned char)pszName[k]) k++;
-        if (k < cch) continue;
-        int chAfter = Byte(pscan, i + 1 + cch);
-        if (chAfter == '>' || IsWhite(chAfter)) {
-            cchName = cch;
+    switch (Byte(pscan, i + 1)) {
+        case 'A': case 'E': case 'P': case 'R': case 'g': case 'l': case 'r': case 't':
+            cchName = 1;
+            break;
+        case 'C':
+            if (Byte(pscan, i + 2) == 't') cchName = 2;
+            break;
+        case 'M': {
+            int ch2 = Byte(pscan, i + 2), ch3 = Byte(pscan, i + 3);
+            if ((ch2 == 'D' && (ch3 == 'A' || ch3 == 'g' || ch3 == 'l' || ch3 == 't')) ||
+                (ch2 == 'M' && (ch3 == 'l' || ch3 == 't')))
+                cchName = 3;
             break;
         }
+        default:
+            break;
     }
     if (cchName == 0) return 0;
     size_t iAfter = i + 1 + cchName;
-    size_t iGt = Byte(pscan, iAfter) == '>' ? iAfter : FindGt(pscan, iAfter);
+    int chAfter = Byte(pscan, iAfter);
+    if (chAfter == '>') return iAfter + 1 - i;
+    if (!IsWhite(chAfter)) return 0;
+    size_t iGt = FindGt(pscan, iAfter);
     return iGt == 0 ? 0 : iGt + 1 - i;
 }
 
