@@ -19,6 +19,7 @@ struct cpdwRecordRecType {
 struct cpdwKeyRecType {
     std::string sKey;  // collation code, bytes of 32 or more, 1 to 249 characters
     std::vector<cpdwRecordRecType> rgrec;
+    long lLine;  // line of the key in a source, for messages; 0 when there is none
 };
 
 struct cpdwSourceRecType {

@@ -1,0 +1,39 @@
+// cpdbuild: builds a compressed key file from its readable source.
+// Usage: cpdbuild [-c CHARSET] SOURCE OUTPUT (CHARSET: cp895, iso-8859-2, windows-1250; default cp895).
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "zb_cpdsrc.h"
+#include "zb_cpdwrite.h"
+#include "zz_cp.h"
+
+int main(int argc, char** argv) {
+    const char* pszCharSet = "cp895";
+    int iArg = 1;
+    if (iArg + 1 < argc && strcmp(argv[iArg], "-c") == 0) {
+        pszCharSet = argv[iArg + 1];
+        iArg += 2;
+    }
+    if (argc - iArg != 2) {
+        fprintf(stderr, "usage: cpdbuild [-c cp895|iso-8859-2|windows-1250] SOURCE OUTPUT\n");
+        return 2;
+    }
+    const unsigned char* pTab = zzTabOfName(pszCharSet);
+    if (pTab == nullptr) {
+        fprintf(stderr, "cpdbuild: unknown character set %s\n", pszCharSet);
+        return 2;
+    }
+    cpdwSourceRecType src;
+    std::string sErr;
+    if (zb_CpdReadSource(argv[iArg], pTab, &src, &sErr)) {
+        fprintf(stderr, "cpdbuild: %s: %s\n", argv[iArg], sErr.c_str());
+        return 1;
+    }
+    if (zb_CpdWriteFile(src, argv[iArg + 1], &sErr)) {
+        fprintf(stderr, "cpdbuild: %s: %s\n", argv[iArg], sErr.c_str());
+        remove(argv[iArg + 1]);
+        return 1;
+    }
+    return 0;
+}

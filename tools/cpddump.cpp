@@ -1,0 +1,33 @@
+// cpddump: prints a compressed key file in its readable source form on standard output.
+// Usage: cpddump [-c CHARSET] FILE (CHARSET: cp895, iso-8859-2, windows-1250; default cp895).
+#include <cstdio>
+#include <cstring>
+
+#include "zb_cpd.h"
+#include "zb_cpdsrc.h"
+#include "zz_cp.h"
+
+int main(int argc, char** argv) {
+    const char* pszCharSet = "cp895";
+    int iArg = 1;
+    if (iArg + 1 < argc && strcmp(argv[iArg], "-c") == 0) {
+        pszCharSet = argv[iArg + 1];
+        iArg += 2;
+    }
+    if (argc - iArg != 1) {
+        fprintf(stderr, "usage: cpddump [-c cp895|iso-8859-2|windows-1250] FILE\n");
+        return 2;
+    }
+    if (zzSetTabFillInv(pszCharSet) != 0) {
+        fprintf(stderr, "cpddump: unknown character set %s\n", pszCharSet);
+        return 2;
+    }
+    cpdRecType* pcpd = zb_CpdOpen(argv[iArg]);
+    if (pcpd == nullptr) {
+        fprintf(stderr, "cpddump: cannot open %s\n", argv[iArg]);
+        return 1;
+    }
+    zb_CpdDump(pcpd, stdout);
+    zb_CpdClose(pcpd);
+    return fflush(stdout) == 0 ? 0 : 1;
+}
