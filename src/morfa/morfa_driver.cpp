@@ -221,7 +221,7 @@ void InitInternalCache(parMainRecType* ppar) {
         }
     }
     if (ppar->cCacheEntries > 0) {
-        long s = (long)ppar->cCacheEntries + ppar->cCacheEntries / 4;
+        long s = CacheTableSlots(ppar->cCacheEntries);
         ppar->phCache = zb_HashNew(s, 48 * s, 20);
         if (!ppar->phCache) {
             fprintf(fLog, "%s: cannot allocate hash table for cache: %ld entries/%ld bytes.\n", szPN, s,
@@ -255,6 +255,8 @@ int GetYesNo(const char* psz) {
         return 1;
     return LeadingInt(psz);
 }
+
+long CacheTableSlots(int cCacheEntries) { return (long)cCacheEntries + cCacheEntries / 4; }
 
 int MorfaMain(int argc, char** argv) {
     zb_StrCopy(szPN, sizeof szPN, argc > 0 && argv[0] ? argv[0] : "morfa");

@@ -77,6 +77,9 @@ extern char szT[MORFA_CB_SCRATCH];  // shared scratch text
 // Yes/no value: 1 for "y", "Y", "yes", "Yes", "YES"; otherwise the leading decimal integer.
 int GetYesNo(const char* psz);
 
+// Chain heads asked of the internal cache's table for a capacity of cCacheEntries outputs.
+long CacheTableSlots(int cCacheEntries);
+
 // The whole run of morfa: start-up, one scan of standard input, end of run. Returns the exit status.
 int MorfaMain(int argc, char** argv);
 
