@@ -1,0 +1,57 @@
+// dictbuild: builds a dictionary's stem file (PREFIXw.cpd) and endings file (PREFIXe.cpd) from one
+// or more readable source files.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "zf_dictsrc.h"
+#include "zz_cp.h"
+
+static int Usage(const char* pszPN) {
+    fprintf(stderr, "usage: %s [-c CHARSET] [-b BLOCKSIZE] -o PREFIX SOURCE...\n", pszPN);
+    fprintf(stderr, "  CHARSET: cp895, iso-8859-2 (default) or windows-1250\n");
+    return 2;
+}
+
+int main(int argc, char** argv) {
+    const char* pszPN = argv[0];
+    const char* pszCharSet = "iso-8859-2";
+    const char* pszPrefix = nullptr;
+    long cbBlock = ZF_SRC_BLOCK_DEFAULT;
+    int i = 1;
+    for (; i < argc && argv[i][0] == '-' && argv[i][1] != 0; i++) {
+        if (i + 1 >= argc) return Usage(pszPN);
+        if (strcmp(argv[i], "-c") == 0) {
+            pszCharSet = argv[++i];
+        } else if (strcmp(argv[i], "-o") == 0) {
+            pszPrefix = argv[++i];
+        } else if (strcmp(argv[i], "-b") == 0) {
+            char* pchEnd;
+            cbBlock = strtol(argv[++i], &pchEnd, 10);
+            if (*pchEnd != 0 || cbBlock < 16 || cbBlock > 65535) {
+                fprintf(stderr, "%s: block size must be a number from 16 to 65535\n", pszPN);
+                return 2;
+            }
+        } else {
+            return Usage(pszPN);
+        }
+    }
+    if (pszPrefix == nullptr || i >= argc) return Usage(pszPN);
+    if (zzSetTabFillInv(pszCharSet) != 0) {
+        fprintf(stderr, "%s: unknown character set %s\n", pszPN, pszCharSet);
+        return 2;
+    }
+    zf_srcDictRecType src;
+    std::string sErr;
+    int iRet = 0;
+    for (; i < argc; i++) iRet |= zf_SrcReadFile(argv[i], &src, &sErr);
+    if (iRet == 0) iRet = zf_SrcWrite(src, pszPrefix, cbBlock, &sErr);
+    if (iRet != 0) {
+        size_t il = 0, ilNext;
+        for (; (ilNext = sErr.find('\n', il)) != std::string::npos; il = ilNext + 1)
+            fprintf(stderr, "%s: %s\n", pszPN, sErr.substr(il, ilNext - il).c_str());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,33 @@
+// dictdump: loads a dictionary (PREFIXw.cpd and PREFIXe.cpd) as the analyzer does and prints it
+// in the source form that dictbuild reads.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "zf_dictsrc.h"
+#include "zf_modd.h"
+
+int main(int argc, char** argv) {
+    const char* pszPN = argv[0];
+    const char* pszCharSet = "iso-8859-2";
+    int i = 1;
+    if (i + 1 < argc && strcmp(argv[i], "-c") == 0) {
+        pszCharSet = argv[i + 1];
+        i += 2;
+    }
+    if (i + 1 != argc) {
+        fprintf(stderr, "usage: %s [-c CHARSET] PREFIX\n", pszPN);
+        return 2;
+    }
+    int iRet = zf_init(argv[i], pszCharSet);
+    if (iRet != 0) {
+        fprintf(stderr, "%s: cannot load dictionary %s (code %d)\n", pszPN, argv[i], iRet);
+        return 1;
+    }
+    zf_srcDictRecType src;
+    std::string sErr;
+    iRet = zf_SrcFromDict(&src, &sErr);
+    if (iRet == 0) fputs(zf_SrcText(src).c_str(), stdout);
+    else fprintf(stderr, "%s: %s", pszPN, sErr.c_str());
+    return zf_end(iRet);
+}
