@@ -30,10 +30,10 @@ awk -v limit=$((cMB * 1000000)) 'BEGIN {
     print "</doc>";
 }' > "$tmp/in.sgm"
 
-# Empty dictionary files are enough when the analysis is the placeholder; with a real dictionary
-# engine, set MORFA_BENCH_PAR to a parameter file of your own.
+# The small test dictionary; MORFA_BENCH_PAR may name a parameter file of your own instead.
 par=${MORFA_BENCH_PAR:-}
 if [ -z "$par" ]; then
+    build-bench/bin/dictbuild -o "$tmp/dict" tests/data/morfa_tiny.dic
     par=$tmp/bench.par
     cat > "$par" <<PAR
 Log = $tmp/morfa.log
@@ -59,19 +59,17 @@ SemSep = :
 StyleOut =
 StyleSep = :
 CacheEntries = 0
-UnknownRules =
 PAR
-    sed -i '/^UnknownRules/d' "$par"
 fi
 
 bytes=$(stat -c %s "$tmp/in.sgm")
-# Best of three runs of each program, reading the file and writing to /dev/null.
+# Best of three runs of each program, reading the file and writing a file.
 best() {
     local t best=999999
     for _ in 1 2 3; do
         local t0 t1
         t0=$(date +%s.%N)
-        "$@" < "$tmp/in.sgm" > /dev/null 2> "$tmp/err" || { cat "$tmp/err" >&2; return 1; }
+        "$@" < "$tmp/in.sgm" > "$tmp/out" 2> "$tmp/err" || { cat "$tmp/err" >&2; return 1; }
         t1=$(date +%s.%N)
         t=$(echo "$t1 - $t0" | bc -l)
         best=$(echo "if ($t < $best) $t else $best" | bc -l)

@@ -120,6 +120,16 @@ inline bool IsWhite(int ch) { return ch == ' ' || ch == '\t' || ch == '\n'; }
 inline bool IsBlank(int ch) { return ch == ' ' || ch == '\t'; }
 inline bool IsLetter(int ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
 
+// First ch in pch[0, cb), or null. The distances in markup are mostly short: look at the first
+// bytes directly before handing the rest to memchr.
+inline const char* FindByte(const char* pch, size_t cb, char ch) {
+    size_t cbNear = cb < 16 ? cb : 16;
+    for (size_t i = 0; i < cbNear; i++) {
+        if (pch[i] == ch) return pch + i;
+    }
+    return cb > cbNear ? (const char*)memchr(pch + cbNear, ch, cb - cbNear) : nullptr;
+}
+
 void Out(scanRecType* pscan, const char* pch, size_t cb) {
     if (pscan->cbOut + cb > pscan->rgchOut.size()) {
         FlushOutput();
@@ -143,8 +153,8 @@ size_t FindGt(scanRecType* pscan, size_t i) {
     for (;;) {
         if (Byte(pscan, i) < 0) return 0;
         size_t cbAvail = pscan->iEnd - pscan->iPos - i;
-        const void* p = memchr(At(pscan, i), '>', cbAvail);
-        if (p) return (size_t)((const char*)p - At(pscan, 0));
+        const char* pch = FindByte(At(pscan, i), cbAvail, '>');
+        if (pch) return (size_t)(pch - At(pscan, 0));
         i += cbAvail;
     }
 }
@@ -308,7 +318,7 @@ bool ScanInitial(scanRecType* pscan, scanStateType* pstate) {
             if (!Refill(pscan)) return false;
             continue;
         }
-        const char* pchLt = (const char*)memchr(At(pscan, 0), '<', cbAvail);
+        const char* pchLt = FindByte(At(pscan, 0), cbAvail, '<');
         if (!pchLt) {
             CopyInput(pscan, cbAvail);
             continue;
