@@ -143,7 +143,8 @@ void OpenUnknownRules(parMainRecType* ppar) {
     punk->cSuffMax = GetRulesNumber(punk, "^SUFFMAX^", 238);
     long cMMt = (long)GetRulesNumber(punk, "^^0", 237) + 1;
     // A list count below one cannot be allocated: it is reported like a failed allocation.
-    punk->rgszMMt = cMMt >= 1 && cMMt <= INT_MAX ? (char**)zb_LongAlloc(cMMt * (long)sizeof(char*)) : nullptr;
+    punk->rgszMMt = nullptr;
+    if (cMMt >= 1 && cMMt <= INT_MAX) punk->rgszMMt = (char**)zb_LongAlloc(cMMt * (long)sizeof(char*));
     if (!punk->rgszMMt) {
         fprintf(stderr, "%s: error cannot allocate memory (%ld items) for MMt table.\n", szPN, cMMt);
         exit(241);

@@ -36,7 +36,8 @@ run() {
 expect() {  # case, status, expected output (printf format), line of standard error or ""
     printf "$3" > want.txt
     [ "$rc" = "$2" ] || fail "$1: status $rc, expected $2; stderr: $(cat err.txt)"
-    cmp -s out.txt want.txt || fail "$1: output $(od -c out.txt | head -5) expected $(od -c want.txt | head -5)"
+    cmp -s out.txt want.txt ||
+        fail "$1: output $(od -c out.txt | head -5) expected $(od -c want.txt | head -5)"
     if [ -n "$4" ]; then
         grep -qxF -- "$4" err.txt || fail "$1: stderr lacks '$4': $(cat err.txt)"
     fi
