@@ -14,8 +14,13 @@ fail() {
 }
 
 cpdbuild -c iso-8859-2 "$DATA/morfa_rules.src" rules.cpd || exit 1
-grep -v '^^SUFFMAX^' "$DATA/morfa_rules.src" > nosuff.src
-cpdbuild -c iso-8859-2 nosuff.src nosuff.cpd || exit 1
+# Rules files that lack one of the numeric keys, or whose tag-list count is below one.
+for key in PREFMAX SUFFMAX 0; do
+    grep -v "^^*$key^*	" "$DATA/morfa_rules.src" > "no$key.src"
+    cpdbuild -c iso-8859-2 "no$key.src" "no$key.cpd" || exit 1
+done
+sed 's/^^^0\t.*/^^0\t-1/' "$DATA/morfa_rules.src" > negative.src
+cpdbuild -c iso-8859-2 negative.src negative.cpd || exit 1
 
 # Runs morfa on a copy of the base parameters changed by the sed script $2; case name $1.
 # Leaves the status in $rc, standard error in err.txt and the log in morfa.log.
@@ -113,8 +118,16 @@ expect unk-missing "$rc" "morfa: Warning: GetValue UnknownRules failed"
 expect_log unk-missing "morfa: internal cache initialized: 100 entries"
 run unk-absent 's/^UnknownRules.*/UnknownRules = none.cpd/'
 expect unk-absent $((13010 % 256)) ""
-run unk-nosuffmax 's/^UnknownRules.*/UnknownRules = nosuff.cpd/'
-expect unk-nosuffmax $((238 % 256)) "morfa: error in zb_CpdFindFirst(nosuff.cpd), key = ^SUFFMAX^"
+while read -r key status msgkey; do
+    run "unk-no$key" "s/^UnknownRules.*/UnknownRules = no$key.cpd/"
+    expect "unk-no$key" "$status" "morfa: error in zb_CpdFindFirst(no$key.cpd), key = $msgkey"
+done <<'EOF'
+PREFMAX 236 ^PREFMAX^
+SUFFMAX 238 ^SUFFMAX^
+0 237 ^^0
+EOF
+run unk-negative 's/^UnknownRules.*/UnknownRules = negative.cpd/'
+expect unk-negative 241 "morfa: error cannot allocate memory (0 items) for MMt table."
 
 echo "A a" > tags.txt
 run tags-missing-file 's/^CacheEntries.*/CacheEntries = 0\nTagTable = none.txt/'
