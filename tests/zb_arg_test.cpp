@@ -71,7 +71,7 @@ TEST_F(ZbArg, ReadAndLookUp) {
         {"blanks in name collapse", "  My \t  Attr  = v\n", "My Attr", 0, "v"},
         {"double quotes keep blanks", "Q = \"a  b\"\n", "Q", 0, "a  b"},
         {"other quote inside", "Q = 'say \"hi\"' x\n", "Q", 0, "say \"hi\"" + strSep + "x"},
-        {"quoted specials", "Q = \"${A} } = #\"\n", "Q", 0, "${A} } = #"},
+        {"quoted marks lose meaning", "Q = \"${A} } = #\"\n", "Q", 0, "${A} } = #"},
         {"quote spans lines", "Q = \"a\nb\"\nR = 1\n", "Q", 0, "a\nb"},
         {"quoted name", "\"a = b\" = c\n", "a = b", 0, "c"},
         {"value continues", "V = a\\\n   b\n", "V", 0, "a" + strSep + "b"},
@@ -120,8 +120,8 @@ TEST_F(ZbArg, SetValueOverridesAndResolves) {
 
 TEST_F(ZbArg, IncludePrecedenceAndReferences) {
     std::string strInc = Write("inc.par", "A = 2\nB = 2\nC = ${A}-${D}\n");
-    std::string strMain = Write("main.par", "A = 1\nB = 1\nD = d\n#include \"" + strInc +
-                                                "\"\nB = 3\n#include \nE = ${C}\n");
+    std::string strMain =
+        Write("main.par", "A = 1\nB = 1\nD = d\n#include \"" + strInc + "\"\nB = 3\n#include \nE = ${C}\n");
     zb_ArgOpen((strMain + "(a,b)").c_str());  // the argument list is cut off
     char sz[100];
     const std::vector<std::pair<const char*, const char*>> rgexp = {
@@ -145,21 +145,24 @@ TEST_F(ZbArg, ResultLimits) {
                                               std::string(1000, 'y') + "\nC = ${A}${A}\n");
     zb_ArgOpen(strBig.c_str());
     std::vector<char> rgch(10000);
-    EXPECT_EXIT(zb_ArgGetValue(strBig.c_str(), "B", rgch.data(), 10000), testing::ExitedWithCode(16201 % 256),
+    EXPECT_EXIT(zb_ArgGetValue(strBig.c_str(), "B", rgch.data(), 10000),
+                testing::ExitedWithCode(16201 % 256),
                 "xy+ 3996 3998\nzb_arg: Fatal\\(16201\\): undefined error/too long result string\n$");
-    EXPECT_EXIT(zb_ArgGetValue(strBig.c_str(), "C", rgch.data(), 10000), testing::ExitedWithCode(16202 % 256),
-                "Fatal\\(16202\\): undefined error/xxx");
+    EXPECT_EXIT(zb_ArgGetValue(strBig.c_str(), "C", rgch.data(), 10000),
+                testing::ExitedWithCode(16202 % 256), "Fatal\\(16202\\): undefined error/xxx");
 }
 
 TEST_F(ZbArg, DeepReferenceChainIsFatal) {
     std::string strText = "A0 = end\n";
-    for (int i = 1; i <= 600; i++) strText += "A" + std::to_string(i) + " = ${A" + std::to_string(i - 1) + "}\n";
+    for (int i = 1; i <= 600; i++)
+        strText += "A" + std::to_string(i) + " = ${A" + std::to_string(i - 1) + "}\n";
     std::string strPath = Write("deep.par", strText);
     zb_ArgOpen(strPath.c_str());
     char sz[100];
     EXPECT_EQ(zb_ArgGetValue(strPath.c_str(), "A200", sz, sizeof(sz)), 0);
     EXPECT_STREQ(sz, "end");
-    EXPECT_EXIT(zb_ArgGetValue(strPath.c_str(), "A600", sz, sizeof(sz)), testing::ExitedWithCode(16203 % 256),
+    EXPECT_EXIT(zb_ArgGetValue(strPath.c_str(), "A600", sz, sizeof(sz)),
+                testing::ExitedWithCode(16203 % 256),
                 "Fatal\\(16203\\): undefined error/references nested deeper than 500 levels\n$");
 }
 
@@ -182,15 +185,21 @@ TEST_F(ZbArg, ParseErrorsAreFatal) {
          "Parse error at line too few variable closing parentheses \\(val\\)\n$"},
         {"close in value", "A = }\n", 16025,
          "Parse error at line too many variable closing parentheses \\(val\\)\n$"},
-        {"close in name", "A} = 1\n", 16025, "Parse error at line too many variable closing parentheses\n$"},
-        {"open reference in name", "${A = 1\n", 16025, "Parse error at line too few variable closing parentheses\n$"},
-        {"file parameter", "#$par1\n", 16026, "^zb_arg: Fatal\\(16026\\): Too few arguments passed to x.par\n$"},
-        {"dollar without brace", "A = 1\nB = $A\n", 16025, "line 2 of file\\(par\\) x.par \\(\\$ not followed by \\{\\)"},
+        {"close in name", "A} = 1\n", 16025,
+         "Parse error at line too many variable closing parentheses\n$"},
+        {"open reference in name", "${A = 1\n", 16025,
+         "Parse error at line too few variable closing parentheses\n$"},
+        {"file parameter", "#$par1\n", 16026,
+         "^zb_arg: Fatal\\(16026\\): Too few arguments passed to x.par\n$"},
+        {"dollar without brace", "A = 1\nB = $A\n", 16025,
+         "line 2 of file\\(par\\) x.par \\(\\$ not followed by \\{\\)"},
         {"dollar at end of file", "A = $", 16025, "\\(\\$ not followed by \\{\\)"},
         {"unclosed quote", "A = 1\nB = \"x\n\nC = 3\n", 16025,
          "line 2 of file\\(par\\) x.par \\(quote not closed at end of file\\)"},
-        {"long name", std::string(250, 'n') + " = 1\n", 16025, "\\(attribute name longer than 249 characters\\)"},
-        {"long value", "A = " + std::string(4000, 'v') + "\n", 16025, "\\(value longer than 3999 characters\\)"},
+        {"long name", std::string(250, 'n') + " = 1\n", 16025,
+         "\\(attribute name longer than 249 characters\\)"},
+        {"long value", "A = " + std::string(4000, 'v') + "\n", 16025,
+         "\\(value longer than 3999 characters\\)"},
         {"long directive word", "#" + std::string(250, '-') + "\n", 16025,
          "\\(directive word longer than 249 characters\\)"},
         {"long include name", "#include " + std::string(250, 'i') + "\n", 16025,
@@ -236,7 +245,7 @@ TEST_F(ZbArg, Fields) {
 
 TEST_F(ZbArg, ParseFileName) {
     struct {
-        const char* pszSpec;
+        const char* pszParFile;
         const char* pszName;
         const char* pszRest;
     } rgcase[] = {
@@ -248,7 +257,7 @@ TEST_F(ZbArg, ParseFileName) {
     for (const auto& c : rgcase) {
         char sz[ZB_ARG_FILE_NAME_SIZE];
         const char* pszRest = nullptr;
-        EXPECT_EQ(zb_ArgParseFileName(c.pszSpec, sz, sizeof(sz), &pszRest), 0);
+        EXPECT_EQ(zb_ArgParseFileName(c.pszParFile, sz, sizeof(sz), &pszRest), 0);
         EXPECT_STREQ(sz, c.pszName);
         EXPECT_STREQ(pszRest, c.pszRest);
     }
@@ -262,7 +271,8 @@ TEST_F(ZbArg, ParseFileName) {
     EXPECT_EQ(std::string(sz), strMax);
     std::string strLong = "'" + strMax + "'";  // quotes count
     EXPECT_EXIT(zb_ArgParseFileName(strLong.c_str(), sz, sizeof(sz), nullptr),
-                testing::ExitedWithCode(16023 % 256), "Fatal\\(16023\\): String to be copied too long: 'fff");
+                testing::ExitedWithCode(16023 % 256),
+                "Fatal\\(16023\\): String to be copied too long: 'fff");
 }
 
 TEST_F(ZbArg, TableAndFileErrors) {
@@ -324,16 +334,32 @@ TEST_F(ZbArg, SubstituteAndFileRef) {
     argAttrRecType* pargHead = nullptr;
     EXPECT_EQ(zb_ArgFillFromFile(strPath.c_str(), &pargHead), 0);
     char sz[20];
-    EXPECT_EQ(zb_ArgSubstitute("x\x01" "A\x02y", pargHead, sz, sizeof(sz)), 0);
+    EXPECT_EQ(zb_ArgSubstitute("x\x01"
+                               "A\x02y",
+                               pargHead, sz, sizeof(sz)),
+              0);
     EXPECT_STREQ(sz, "x1y");
-    EXPECT_EQ(zb_ArgSubstitute("x\x01" "f\x05" "A\x02y", pargHead, sz, sizeof(sz)), 0);  // plain name found
+    EXPECT_EQ(zb_ArgSubstitute("x\x01"
+                               "f\x05"
+                               "A\x02y",
+                               pargHead, sz, sizeof(sz)),
+              0);  // plain name found
     EXPECT_STREQ(sz, "x1y");
-    EXPECT_EQ(zb_ArgSubstitute("x\x01" "B\x02y", pargHead, sz, sizeof(sz)), -1);
+    EXPECT_EQ(zb_ArgSubstitute("x\x01"
+                               "B\x02y",
+                               pargHead, sz, sizeof(sz)),
+              -1);
     EXPECT_STREQ(sz, "x");
-    EXPECT_EQ(zb_ArgSubstitute("\x01" "A", pargHead, sz, sizeof(sz)), 0);  // unmatched start mark
+    EXPECT_EQ(zb_ArgSubstitute("\x01"
+                               "A",
+                               pargHead, sz, sizeof(sz)),
+              0);  // unmatched start mark
     EXPECT_STREQ(sz, "1");
     const char* psz = nullptr;
-    EXPECT_EQ(zb_ArgFileRef("f.par\x05" "Name", &psz), 1);
+    EXPECT_EQ(zb_ArgFileRef("f.par\x05"
+                            "Name",
+                            &psz),
+              1);
     EXPECT_STREQ(psz, "Name");
     EXPECT_EQ(zb_ArgFileRef("Name", &psz), 0);
 }

@@ -69,30 +69,30 @@ int zb_ArgInit(int n) {
     return 0;
 }
 
-static argFileRecType* zbp_ArgOpen(const char* pszSpec) {
+static argFileRecType* zbp_ArgOpen(const char* pszParFile) {
     if (!rgargFile) zb_ArgInit(ZB_ARG_DEFAULT_FILES);
     int i = 0;
     while (i < cargFiles && rgargFile[i]) i++;
-    if (i == cargFiles) zbp_ArgFatal(21, pszSpec ? pszSpec : zbp_szStdin);
+    if (i == cargFiles) zbp_ArgFatal(21, pszParFile ? pszParFile : zbp_szStdin);
     argFileRecType* pfile = static_cast<argFileRecType*>(calloc(1, sizeof(argFileRecType)));
-    if (!pfile) zbp_ArgFatal(22, pszSpec ? pszSpec : zbp_szStdin);
-    zb_ArgParseFileName(pszSpec, pfile->szFileName, sizeof(pfile->szFileName), nullptr);
+    if (!pfile) zbp_ArgFatal(22, pszParFile ? pszParFile : zbp_szStdin);
+    zb_ArgParseFileName(pszParFile, pfile->szFileName, sizeof(pfile->szFileName), nullptr);
     pfile->pargAttrHead = nullptr;
     rgargFile[i] = pfile;
     // A read failure is fatal inside the reader, so there is no result worth passing on.
-    zb_ArgFillFromFile(pszSpec, &pfile->pargAttrHead);
+    zb_ArgFillFromFile(pszParFile, &pfile->pargAttrHead);
     return pfile;
 }
 
-int zb_ArgOpen(const char* pszSpec) {
-    zbp_ArgOpen(pszSpec);
+int zb_ArgOpen(const char* pszParFile) {
+    zbp_ArgOpen(pszParFile);
     return 0;
 }
 
 static int zbp_ArgGetValue(argFileRecType* pfile, const char* pszAttr, char* pszOut, int m);
 
-int zb_ArgOpenWithLog(const char* pszSpec) {
-    argFileRecType* pfile = zbp_ArgOpen(pszSpec);
+int zb_ArgOpenWithLog(const char* pszParFile) {
+    argFileRecType* pfile = zbp_ArgOpen(pszParFile);
     char szLog[248];
     int iResult = zbp_ArgGetValue(pfile, "Log", szLog, sizeof(szLog));
     zb_OpenLog(iResult == 0 ? szLog : nullptr);
@@ -124,8 +124,8 @@ int zb_ArgClose() {
 
 // ---- file names ----
 
-int zb_ArgParseFileName(const char* pszSpec, char* pszOut, int m, const char** ppszRest) {
-    if (!pszSpec) {
+int zb_ArgParseFileName(const char* pszParFile, char* pszOut, int m, const char** ppszRest) {
+    if (!pszParFile) {
         if (m > 0) zb_StrCopy(pszOut, static_cast<size_t>(m), zbp_szStdin);
         if (ppszRest) *ppszRest = zbp_szStdin + strlen(zbp_szStdin);
         return 0;
@@ -133,10 +133,10 @@ int zb_ArgParseFileName(const char* pszSpec, char* pszOut, int m, const char** p
     std::string str;
     char chQuote = 0;
     long cSrc = 0;
-    const char* pch = pszSpec;
+    const char* pch = pszParFile;
     for (; *pch; pch++) {
         if (!chQuote && *pch == '(') break;
-        if (++cSrc > m - 2) zbp_ArgFatal(23, pszSpec);
+        if (++cSrc > m - 2) zbp_ArgFatal(23, pszParFile);
         if (chQuote) {
             if (*pch == chQuote)
                 chQuote = 0;
@@ -169,7 +169,7 @@ enum {
 };
 
 struct argReaderRecType {
-    const char* pszMsgName;  // the specification as passed, for messages
+    const char* pszMsgName;                  // the name as the caller wrote it, for messages
     char szFileName[ZB_ARG_FILE_NAME_SIZE];  // parsed name, written into references
     argAttrRecType** ppargHead;
     int iIncludeDepth;
@@ -191,12 +191,15 @@ struct argFdRecType {
 
 }  // namespace
 
-static int zbp_ArgFill(const char* pszSpec, argAttrRecType** ppargHead, int iIncludeDepth);
+static int zbp_ArgFill(const char* pszParFile, argAttrRecType** ppargHead, int iIncludeDepth);
 
-[[noreturn]] static void zbp_ArgParseFatal(const std::string& str) { zbp_ArgFatal(ZB_ARG_MSG_PARSE, str); }
+[[noreturn]] static void zbp_ArgParseFatal(const std::string& str) {
+    zbp_ArgFatal(ZB_ARG_MSG_PARSE, str);
+}
 
 // Parse error with the place it was found: line number, file, then the reason in parentheses.
-[[noreturn]] static void zbp_ArgParseFatalAt(const argReaderRecType& rd, long lLine, const std::string& str) {
+[[noreturn]] static void zbp_ArgParseFatalAt(const argReaderRecType& rd, long lLine,
+                                             const std::string& str) {
     zbp_ArgParseFatal(std::to_string(lLine) + " of file(par) " + rd.pszMsgName + " (" + str + ")");
 }
 
@@ -392,10 +395,10 @@ static int zbp_ArgStep(argReaderRecType& rd, char ch) {
     return 0;
 }
 
-static int zbp_ArgFill(const char* pszSpec, argAttrRecType** ppargHead, int iIncludeDepth) {
+static int zbp_ArgFill(const char* pszParFile, argAttrRecType** ppargHead, int iIncludeDepth) {
     argReaderRecType rd;
-    rd.pszMsgName = pszSpec ? pszSpec : zbp_szStdin;
-    zb_ArgParseFileName(pszSpec, rd.szFileName, sizeof(rd.szFileName), nullptr);
+    rd.pszMsgName = pszParFile ? pszParFile : zbp_szStdin;
+    zb_ArgParseFileName(pszParFile, rd.szFileName, sizeof(rd.szFileName), nullptr);
     rd.ppargHead = ppargHead;
     rd.iIncludeDepth = iIncludeDepth;
     rd.lLine = 1;
@@ -432,8 +435,8 @@ static int zbp_ArgFill(const char* pszSpec, argAttrRecType** ppargHead, int iInc
     return 0;
 }
 
-int zb_ArgFillFromFile(const char* pszSpec, argAttrRecType** ppargHead) {
-    return zbp_ArgFill(pszSpec, ppargHead, 0);
+int zb_ArgFillFromFile(const char* pszParFile, argAttrRecType** ppargHead) {
+    return zbp_ArgFill(pszParFile, ppargHead, 0);
 }
 
 // ---- lookup and expansion ----
@@ -466,8 +469,8 @@ static int zbp_ArgSearch(const std::string& strRef, argAttrRecType* pargHead, st
         if (parg->cInUse > 0) continue;
         parg->cInUse++;
         std::string strName;
-        int iResult = zbp_ArgExpand(parg->pszName, parg->pszName + strlen(parg->pszName), pargHead,
-                                    strName, ZB_ARG_EXPAND_LIMIT, iDepth + 1);
+        int iResult = zbp_ArgExpand(parg->pszName, parg->pszName + strlen(parg->pszName), pargHead, strName,
+                                    ZB_ARG_EXPAND_LIMIT, iDepth + 1);
         if (iResult != 0 || strName != strRef) {
             parg->cInUse--;
             if (iResult != 0) return -1;
@@ -476,8 +479,8 @@ static int zbp_ArgSearch(const std::string& strRef, argAttrRecType* pargHead, st
         // The definition stays marked while its value is expanded, so that its own name inside
         // the value refers to the next older definition.
         std::string strValue;
-        iResult = zbp_ArgExpand(parg->pszValue, parg->pszValue + strlen(parg->pszValue), pargHead,
-                                strValue, ZB_ARG_EXPAND_LIMIT, iDepth + 1);
+        iResult = zbp_ArgExpand(parg->pszValue, parg->pszValue + strlen(parg->pszValue), pargHead, strValue,
+                                ZB_ARG_EXPAND_LIMIT, iDepth + 1);
         parg->cInUse--;
         zbp_ArgPutValue(strOut, strValue, m);
         return iResult == 0 ? 1 : -1;
@@ -488,8 +491,8 @@ static int zbp_ArgSearch(const std::string& strRef, argAttrRecType* pargHead, st
 static int zbp_ArgExpand(const char* pch, const char* pchEnd, argAttrRecType* pargHead, std::string& strOut,
                          int m, int iDepth) {
     if (iDepth > ZB_ARG_MAX_EXPAND_DEPTH)
-        zbp_ArgFatal(ZB_ARG_ERR_DEPTH,
-                     "references nested deeper than " + std::to_string(ZB_ARG_MAX_EXPAND_DEPTH) + " levels");
+        zbp_ArgFatal(ZB_ARG_ERR_DEPTH, "references nested deeper than " +
+                                           std::to_string(ZB_ARG_MAX_EXPAND_DEPTH) + " levels");
     while (pch < pchEnd) {
         if (*pch != ZB_ARG_REF_START) {
             zbp_ArgPutByte(strOut, *pch++, m);
@@ -523,7 +526,9 @@ static void zbp_ArgCopyOut(const std::string& strOut, char* pszOut, int m) {
 }
 
 // Buffer sizes are 16-bit numbers; a larger buffer is used up to that size rather than wrapped.
-static int zbp_ArgLimit(int m) { return m > SHRT_MAX ? SHRT_MAX : m; }
+static int zbp_ArgLimit(int m) {
+    return m > SHRT_MAX ? SHRT_MAX : m;
+}
 
 int zb_ArgSubstitute(const char* psz, argAttrRecType* pargHead, char* pszOut, int m) {
     m = zbp_ArgLimit(m);

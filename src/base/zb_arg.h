@@ -13,30 +13,30 @@ enum {
 
 // Working limits (characters, terminating NUL not counted).
 enum {
-    ZB_ARG_DEFAULT_FILES = 100,   // slots of the file table created by zb_ArgOpen
-    ZB_ARG_FILE_NAME_SIZE = 250,  // parsed file name: at most 248 characters
-    ZB_ARG_MAX_NAME = 249,        // attribute name as stored
-    ZB_ARG_MAX_VALUE = 3999,      // value as stored
-    ZB_ARG_MAX_WORD = 249,        // directive word after '#'
-    ZB_ARG_MAX_INCLUDE = 249,     // included file name
+    ZB_ARG_DEFAULT_FILES = 100,     // slots of the file table created by zb_ArgOpen
+    ZB_ARG_FILE_NAME_SIZE = 250,    // parsed file name: at most 248 characters
+    ZB_ARG_MAX_NAME = 249,          // attribute name as stored
+    ZB_ARG_MAX_VALUE = 3999,        // value as stored
+    ZB_ARG_MAX_WORD = 249,          // directive word after '#'
+    ZB_ARG_MAX_INCLUDE = 249,       // included file name
     ZB_ARG_MAX_INCLUDE_DEPTH = 32,  // files open at once through nested includes
-    ZB_ARG_EXPAND_LIMIT = 3998,   // limit of a lookup's intermediate results (3996 usable)
+    ZB_ARG_EXPAND_LIMIT = 3998,     // limit of a lookup's intermediate results (3996 usable)
     ZB_ARG_MAX_EXPAND_DEPTH = 500,  // nesting of references being expanded at once
 };
 
 // Message numbers of module 6 beyond the message table.
 enum {
-    ZB_ARG_ERR_RESULT_LONG = 201,   // "too long result string"
-    ZB_ARG_ERR_VALUE_LONG = 202,    // the expanded value that did not fit
-    ZB_ARG_ERR_DEPTH = 203,         // references nested deeper than ZB_ARG_MAX_EXPAND_DEPTH
-    ZB_ARG_ERR_LOCAL_ALLOC = 999,   // "local alloc"
+    ZB_ARG_ERR_RESULT_LONG = 201,  // "too long result string"
+    ZB_ARG_ERR_VALUE_LONG = 202,   // the expanded value that did not fit
+    ZB_ARG_ERR_DEPTH = 203,        // references nested deeper than ZB_ARG_MAX_EXPAND_DEPTH
+    ZB_ARG_ERR_LOCAL_ALLOC = 999,  // "local alloc"
 };
 
 // One attribute definition; name and value share one allocation.
 struct argAttrRecType {
     char* pszName;
     char* pszValue;
-    signed char cInUse;  // above 0 while this definition is being expanded
+    signed char cInUse;     // above 0 while this definition is being expanded
     argAttrRecType* pNext;  // next (older) definition
 };
 
@@ -50,8 +50,8 @@ extern argFileRecType** rgargFile;
 extern int cargFiles;
 
 int zb_ArgInit(int n);
-int zb_ArgOpen(const char* pszSpec);
-int zb_ArgOpenWithLog(const char* pszSpec);
+int zb_ArgOpen(const char* pszParFile);
+int zb_ArgOpenWithLog(const char* pszParFile);
 int zb_ArgClose();
 
 // 0 when found; 3 when the attribute or a reference in its value has no definition.
@@ -63,9 +63,9 @@ short zb_ArgCountFields(const char* pszValue);
 // Copies field i of the value; m is the size of the buffer (at most m - 1 characters and a NUL).
 int zb_ArgGetField(const char* pszValue, int i, char* pszOut, int m);
 
-int zb_ArgFillFromFile(const char* pszSpec, argAttrRecType** ppargHead);
+int zb_ArgFillFromFile(const char* pszParFile, argAttrRecType** ppargHead);
 int zb_ArgSubstitute(const char* psz, argAttrRecType* pargHead, char* pszOut, int m);
-int zb_ArgParseFileName(const char* pszSpec, char* pszOut, int m, const char** ppszRest);
+int zb_ArgParseFileName(const char* pszParFile, char* pszOut, int m, const char** ppszRest);
 int zb_ArgParseParm(short* pc, const char* psz, char*** prgpsz);
 int zb_ArgFileRef(const char* pszName, const char** ppsz);
 
