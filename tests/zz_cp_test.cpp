@@ -79,11 +79,13 @@ const SetRecType rgset[] = {
 };
 
 // Upper-case letters of Latin Extended-A in the three sets; each has its lower case at the next point.
-const unsigned short rgwExtAUpper[] = {0x0102, 0x0104, 0x0106, 0x010C, 0x010E, 0x0110, 0x0118, 0x011A, 0x0139,
-                                       0x013D, 0x0141, 0x0143, 0x0147, 0x0150, 0x0154, 0x0158, 0x015A, 0x015E,
-                                       0x0160, 0x0162, 0x0164, 0x016E, 0x0170, 0x0179, 0x017B, 0x017D};
+const unsigned short rgwExtAUpper[] = {
+    0x0102, 0x0104, 0x0106, 0x010C, 0x010E, 0x0110, 0x0118, 0x011A, 0x0139, 0x013D, 0x0141, 0x0143, 0x0147,
+    0x0150, 0x0154, 0x0158, 0x015A, 0x015E, 0x0160, 0x0162, 0x0164, 0x016E, 0x0170, 0x0179, 0x017B, 0x017D};
 
-unsigned Unicode(const SetRecType& set, int b) { return b < 0x80 ? (unsigned)b : set.rgwHigh[b - 0x80]; }
+unsigned Unicode(const SetRecType& set, int b) {
+    return b < 0x80 ? (unsigned)b : set.rgwHigh[b - 0x80];
+}
 
 bool IsUpper(unsigned w) {
     if ((w >= 'A' && w <= 'Z') || (w >= 0xC0 && w <= 0xDE && w != 0xD7)) return true;
@@ -91,8 +93,12 @@ bool IsUpper(unsigned w) {
         if (u == w) return true;
     return false;
 }
-unsigned Lower(unsigned w) { return w < 0x100 ? w + 0x20 : w + 1; }
-bool IsLetter(unsigned w) { return (w >= 'A' && w <= 'Z') || (w >= 'a' && w <= 'z') || w >= 0x80; }
+unsigned Lower(unsigned w) {
+    return w < 0x100 ? w + 0x20 : w + 1;
+}
+bool IsLetter(unsigned w) {
+    return (w >= 'A' && w <= 'Z') || (w >= 'a' && w <= 'z') || w >= 0x80;
+}
 
 TEST(ZzTables, IdentityBelow0x40AndAsciiAboveMapped) {
     for (const SetRecType& set : rgset) {
@@ -190,12 +196,12 @@ TEST(ZzTables, FixedRows) {
 }
 
 // Each case runs in a child process, where no table has been selected and nothing converted yet.
-#define ZT_FRESH(body)                                                 \
-    EXPECT_EXIT(                                                       \
-        {                                                              \
-            body;                                                      \
-            exit(0);                                                   \
-        },                                                             \
+#define ZT_FRESH(body) \
+    EXPECT_EXIT(       \
+        {              \
+            body;      \
+            exit(0);   \
+        },             \
         testing::ExitedWithCode(0), "")
 
 TEST(ZzConvert, SelectionAndInverse) {

@@ -71,7 +71,9 @@ const unsigned char* zbp_CpdIndexKey(const cpdRecType* pcpd, unsigned i) {
     return reinterpret_cast<const unsigned char*>(pcpd->pbIndexKeys + pcpd->rglIndexKeyPos[i]);
 }
 
-unsigned zbp_CpdBlockCount(const cpdRecType* pcpd) { return pcpd->cBlockPos - 1u; }
+unsigned zbp_CpdBlockCount(const cpdRecType* pcpd) {
+    return pcpd->cBlockPos - 1u;
+}
 
 // Position behind the record at pb, or null when the record runs past the end of the block.
 const unsigned char* zbp_CpdSkipRecord(const cpdRecType* pcpd, const unsigned char* pb) {
@@ -91,7 +93,7 @@ const unsigned char* zbp_CpdSearchBlock(const cpdRecType* pcpd, const unsigned c
     const unsigned char* pbEnd = pcpd->pbBlockEnd;
     if (pbEnd <= pcpd->pbBlock) return nullptr;
     const unsigned char* pb = pcpd->pbBlock + 1;  // the first entry's prefix byte is 0
-    size_t m = 0;                                  // key characters matched in the current entry
+    size_t m = 0;                                 // key characters matched in the current entry
     for (;;) {
         unsigned char chStored = pb < pbEnd ? *pb : 0;
         unsigned char chKey = pbKey[m];
@@ -435,4 +437,6 @@ int zb_CpdPatternOfIndex(cpdRecType* pcpd, char* pszOut, int cchMax, int i) {
     return 0;
 }
 
-int zb_CpdIndexOfPattern() { return 0; }
+int zb_CpdIndexOfPattern() {
+    return 0;
+}

@@ -39,13 +39,13 @@ enum {
 // Layout limits of the file.
 enum {
     ZB_CPD_HEADER_SIZE = 28,
-    ZB_CPD_KEY_MAX = 250,        // keys hold fewer characters
-    ZB_CPD_PREFIX_MAX = 31,      // prefix bytes and the key length of keys with several records
-    ZB_CPD_CUT_WHOLE = 30,       // cut count: the value takes nothing from the key
-    ZB_CPD_REWRITE_REF = 31,     // record byte: the record is in the rewrite table
-    ZB_CPD_REWRITE_MAX = 255,    // bytes of the rewrite table
-    ZB_CPD_PATTERNS_MAX = 65535, // the pattern name space is smaller
-    ZB_CPD_BLOCK_SLACK = 100,    // the block buffer holds the maximum block size plus this
+    ZB_CPD_KEY_MAX = 250,         // keys hold fewer characters
+    ZB_CPD_PREFIX_MAX = 31,       // prefix bytes and the key length of keys with several records
+    ZB_CPD_CUT_WHOLE = 30,        // cut count: the value takes nothing from the key
+    ZB_CPD_REWRITE_REF = 31,      // record byte: the record is in the rewrite table
+    ZB_CPD_REWRITE_MAX = 255,     // bytes of the rewrite table
+    ZB_CPD_PATTERNS_MAX = 65535,  // the pattern name space is smaller
+    ZB_CPD_BLOCK_SLACK = 100,     // the block buffer holds the maximum block size plus this
 };
 
 struct cpdStackRecType;

@@ -97,7 +97,8 @@ int zb_CpdParseSource(const std::string& sText, const unsigned char* pTab, cpdwS
         if (sLine.empty() || sLine[0] == '#') continue;
         if (sLine[0] != '%') return fnFail("neither a record (key, tab, value) nor a % directive");
         size_t ichBlank = sLine.find(' ');
-        std::string sName = sLine.substr(1, ichBlank == std::string::npos ? std::string::npos : ichBlank - 1);
+        std::string sName =
+            sLine.substr(1, ichBlank == std::string::npos ? std::string::npos : ichBlank - 1);
         std::string sArg = ichBlank == std::string::npos ? "" : sLine.substr(ichBlank + 1);
         if (sName == "pattern") {
             psrc->rgsPatterns.push_back(sArg);

@@ -178,8 +178,8 @@ int zb_CpdWrite(const cpdwSourceRecType& src, std::string* psFile, std::string* 
             }
             return s;
         };
-        std::string sEntries =
-            fnEntries(sBlock.empty() ? 0 : std::min<size_t>(zbp_CpdwCommon(sPrev, sKey), ZB_CPD_PREFIX_MAX));
+        std::string sEntries = fnEntries(
+            sBlock.empty() ? 0 : std::min<size_t>(zbp_CpdwCommon(sPrev, sKey), ZB_CPD_PREFIX_MAX));
         if (!sBlock.empty() && (long)(sBlock.size() + sEntries.size()) > src.cbBlockMax) {
             rgsBlocks.push_back(sBlock);
             rgsIndexKeys.push_back(sPrev);
