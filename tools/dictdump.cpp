@@ -27,7 +27,9 @@ int main(int argc, char** argv) {
     zf_srcDictRecType src;
     std::string sErr;
     iRet = zf_SrcFromDict(&src, &sErr);
-    if (iRet == 0) fputs(zf_SrcText(src).c_str(), stdout);
-    else fprintf(stderr, "%s: %s", pszPN, sErr.c_str());
+    if (iRet == 0)
+        fputs(zf_SrcText(src).c_str(), stdout);
+    else
+        fprintf(stderr, "%s: %s", pszPN, sErr.c_str());
     return zf_end(iRet);
 }

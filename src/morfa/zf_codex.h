@@ -4,9 +4,9 @@
 #define ZF_CODEX_H
 
 enum {
-    ZF_CODEX_MAXLEN = 5,        // longest coding: lead byte and four digits
-    ZF_CODEX_BASE = 215,        // digit base of the long forms
-    ZF_CODEX_EXIT_TOO_BIG = 123 // exit status when a value cannot be coded
+    ZF_CODEX_MAXLEN = 5,         // longest coding: lead byte and four digits
+    ZF_CODEX_BASE = 215,         // digit base of the long forms
+    ZF_CODEX_EXIT_TOO_BIG = 123  // exit status when a value cannot be coded
 };
 // Largest value that the coding can hold: four base-215 digits.
 const long ZF_CODEX_MAXVALUE = 215L * 215L * 215L * 215L - 1;

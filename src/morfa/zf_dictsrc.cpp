@@ -17,10 +17,10 @@
 namespace {
 
 enum {
-    ZFP_MAXLEN_ENDING = ZF_MAXLEN_FORM - 2, // the root keeps at least one character of a form
+    ZFP_MAXLEN_ENDING = ZF_MAXLEN_FORM - 2,  // the root keeps at least one character of a form
     ZFP_MAXLEN_ROOT = ZF_MAXLEN_FORM - 1,
     ZFP_MAXNO_PATTERNS = ZF_MAXNO_PATBYTE + 1,
-    ZFP_MAXNO_DICTPAT = 256,                // the pattern number of a stem record is one byte
+    ZFP_MAXNO_DICTPAT = 256,  // the pattern number of a stem record is one byte
     ZFP_MAXCUT = 30,
     ZFP_MAX_HEX4 = 0xFFFF,
 };
@@ -92,7 +92,9 @@ std::string zfp_Hex(unsigned long l, int cch) {
     return sz;
 }
 
-bool zfp_FitsHex(long l, int cch) { return l >= 0 && (cch >= 8 || l < (1L << (4 * cch))); }
+bool zfp_FitsHex(long l, int cch) {
+    return l >= 0 && (cch >= 8 || l < (1L << (4 * cch)));
+}
 
 // A lemma construction string: [Rr] count "," ... "," (the engine's reading of it).
 bool zfp_ConstrOk(const std::string& s) {
@@ -106,7 +108,8 @@ bool zfp_ConstrOk(const std::string& s) {
 
 }  // namespace
 
-int zf_SrcParse(const std::string& sText, const char* pszName, zf_srcDictRecType* psrc, std::string* psErr) {
+int zf_SrcParse(const std::string& sText, const char* pszName, zf_srcDictRecType* psrc,
+                std::string* psErr) {
     std::istringstream in(sText);
     std::string sLine;
     size_t cbErr = psErr->size();
@@ -243,7 +246,8 @@ bool zfp_BuildEndings(const zf_srcDictRecType& src, const std::map<std::string, 
         for (const zf_srcEndingRecType& end : src.rgPat[iPat].rgEnding) {
             std::string sKey;
             if (!zfp_EndingKey(end.sEnding, &sKey)) {
-                zfp_AddErr(psErr, end.sWhere, "ending \"" + end.sEnding + "\" has a character out of the code table");
+                zfp_AddErr(psErr, end.sWhere,
+                           "ending \"" + end.sEnding + "\" has a character out of the code table");
                 continue;
             }
             if ((int)sKey.size() > ZFP_MAXLEN_ENDING) {
@@ -272,7 +276,8 @@ bool zfp_BuildEndings(const zf_srcDictRecType& src, const std::map<std::string, 
             }
         }
     }
-    if (mapItems.find("0") == mapItems.end()) zfp_AddErr(psErr, "source", "no pattern has the empty ending \"0\"");
+    if (mapItems.find("0") == mapItems.end())
+        zfp_AddErr(psErr, "source", "no pattern has the empty ending \"0\"");
     for (auto& kv : mapItems)
         std::stable_sort(kv.second.begin(), kv.second.end(),
                          [](const zfpItemRecType& a, const zfpItemRecType& b) { return a.iPat < b.iPat; });
@@ -282,7 +287,8 @@ bool zfp_BuildEndings(const zf_srcDictRecType& src, const std::map<std::string, 
     long cBlock = 0;
     auto fFlush = [&]() {
         if (sBlock.empty()) return;
-        if (!zfp_FitsHex((long)sBlock.size(), 4)) zfp_AddErr(psErr, "source", "an ending block is too large");
+        if (!zfp_FitsHex((long)sBlock.size(), 4))
+            zfp_AddErr(psErr, "source", "an ending block is too large");
         sData += sBlock;
         sLengths += zfp_Hex(sBlock.size(), 4);
         sIndexKeys += sPrev + '\0';
@@ -303,7 +309,8 @@ bool zfp_BuildEndings(const zf_srcDictRecType& src, const std::map<std::string, 
         };
         size_t cchShared = 0;
         if (!sBlock.empty())
-            while (cchShared < sPrev.size() && cchShared < kv.first.size() && sPrev[cchShared] == kv.first[cchShared])
+            while (cchShared < sPrev.size() && cchShared < kv.first.size() &&
+                   sPrev[cchShared] == kv.first[cchShared])
                 cchShared++;
         std::string sEntry = fnEntry(cchShared);
         if (!sBlock.empty() && (long)(sBlock.size() + sEntry.size()) > cbBlockMax) {
@@ -373,8 +380,8 @@ bool zfp_BuildEndings(const zf_srcDictRecType& src, const std::map<std::string, 
     sDistIndex += zfp_Hex(cRule, 4);
     if (!zfp_FitsHex(cRule, 4) || !zfp_FitsHex((long)sDistData.size(), 4))
         zfp_AddErr(psErr, "source", "too many distribution rules");
-    std::string sDist = zfp_Hex(cPat + 1, 8) + zfp_Hex(cRule, 8) + zfp_Hex(sDistData.size(), 8) + sDistIndex +
-                        sDistPat + sDistPos + sDistData;
+    std::string sDist = zfp_Hex(cPat + 1, 8) + zfp_Hex(cRule, 8) + zfp_Hex(sDistData.size(), 8) +
+                        sDistIndex + sDistPat + sDistPos + sDistData;
 
     if (!zfp_FitsHex((long)sIndexKeys.size(), 4) || !zfp_FitsHex(cBlock + 1, 4))
         zfp_AddErr(psErr, "source", "too many ending blocks");
@@ -388,8 +395,8 @@ bool zfp_BuildEndings(const zf_srcDictRecType& src, const std::map<std::string, 
     std::string sHead = zfp_Hex(ZF_ENDINGS_MAJOR, 2) + zfp_Hex(0, 2) + zfp_Hex(lTagOff, 8) +
                         zfp_Hex(src.rgsTag.size(), 4) + zfp_Hex(sTags.size(), 8) + zfp_Hex(lDataEnd, 8) +
                         zfp_Hex(0, 4) + zfp_Hex(sIndexKeys.size(), 4) + zfp_Hex(cBlock + 1, 4) +
-                        zfp_Hex(cchEndingMax + 1, 4) + zfp_Hex(0, 4) + zfp_Hex(src.cNegFirst, 2) + zfp_Hex(0, 2) +
-                        zfp_Hex(lPatOff, 8) + zfp_Hex(lDistOff, 8);
+                        zfp_Hex(cchEndingMax + 1, 4) + zfp_Hex(0, 4) + zfp_Hex(src.cNegFirst, 2) +
+                        zfp_Hex(0, 2) + zfp_Hex(lPatOff, 8) + zfp_Hex(lDistOff, 8);
     sHead.resize(ZF_ENDINGS_HEADER, '0');
     *psFile = sHead + sData + sIndexKeys + sLengths + sTags + sPatTable + sDist;
     return true;
@@ -460,12 +467,15 @@ bool zfp_CheckSource(const zf_srcDictRecType& src, std::map<std::string, long>* 
         if (!zfp_ToCode(expl.chKey + expl.sText, &sCode))
             zfp_AddErr(psErr, expl.sWhere, "explanation has a character out of the code table");
         if (!mapExpl.emplace(expl.chKey, 1).second)
-            zfp_AddErr(psErr, expl.sWhere, std::string("explanation key \"") + expl.chKey + "\" given twice");
+            zfp_AddErr(psErr, expl.sWhere,
+                       std::string("explanation key \"") + expl.chKey + "\" given twice");
     }
-    if (src.rgsDictPat.size() > ZFP_MAXNO_DICTPAT) zfp_AddErr(psErr, "source", "more than 256 dictionary patterns");
+    if (src.rgsDictPat.size() > ZFP_MAXNO_DICTPAT)
+        zfp_AddErr(psErr, "source", "more than 256 dictionary patterns");
     for (size_t i = 0; i < src.rgsDictPat.size(); i++) {
         if (!zfp_ToCode(src.rgsDictPat[i], &sCode))
-            zfp_AddErr(psErr, "source", "dictionary pattern \"" + src.rgsDictPat[i] + "\" out of the code table");
+            zfp_AddErr(psErr, "source",
+                       "dictionary pattern \"" + src.rgsDictPat[i] + "\" out of the code table");
         if (!pmapDictPat->emplace(src.rgsDictPat[i], (int)i).second)
             zfp_AddErr(psErr, "source", "dictionary pattern \"" + src.rgsDictPat[i] + "\" listed twice");
     }
@@ -482,7 +492,8 @@ bool zfp_CheckSource(const zf_srcDictRecType& src, std::map<std::string, long>* 
                 zfp_AddErr(psErr, rule.sWhere, "unknown dictionary pattern \"" + rule.sDictPat + "\"");
             if (!zfp_ConstrOk(rule.sConstr))
                 zfp_AddErr(psErr, rule.sWhere,
-                           "lemma construction must read [R]COUNT,APPEND...,  (a count, a comma, and a final comma)");
+                           "lemma construction must read [R]COUNT,APPEND...,  (a count, a comma, and a "
+                           "final comma)");
         }
     }
     return psErr->size() == cbErr;
@@ -513,7 +524,7 @@ int zf_SrcWrite(const zf_srcDictRecType& src, const char* pszPrefix, long cbBloc
     cpdwSourceRecType cpdw;
     cpdw.cbBlockMax = cbBlockMax;
     fOk = zfp_BuildStems(src, mapDictPat, &cpdw, psErr) && fOk;
-    fOk = fOk && zfp_BuildEndings(src, mapTag, mapDictPat, cbBlockMax, &sEndings, psErr);
+    fOk = zfp_BuildEndings(src, mapTag, mapDictPat, cbBlockMax, &sEndings, psErr) && fOk;
     if (!fOk) return 1;
     std::string sStems, sErr;
     if (zb_CpdWrite(cpdw, &sStems, &sErr) != 0) {
@@ -521,7 +532,8 @@ int zf_SrcWrite(const zf_srcDictRecType& src, const char* pszPrefix, long cbBloc
         return 1;
     }
     std::string sPrefix(pszPrefix);
-    if (!zfp_WriteFile(sPrefix + "w.cpd", sStems, psErr) || !zfp_WriteFile(sPrefix + "e.cpd", sEndings, psErr))
+    if (!zfp_WriteFile(sPrefix + "w.cpd", sStems, psErr) ||
+        !zfp_WriteFile(sPrefix + "e.cpd", sEndings, psErr))
         return 1;
     return 0;
 }
@@ -563,7 +575,8 @@ int zf_SrcFromDict(zf_srcDictRecType* psrc, std::string* psErr) {
     for (size_t il = 0; il + 1 < d.rgbExplSpace.size();) {
         const char* psz = &d.rgbExplSpace[il];
         size_t cch = strlen(psz);
-        if (cch > 0) psrc->rgExpl.push_back({zfp_ToPlain(std::string(1, psz[0]))[0], zfp_ToPlain(psz + 1), ""});
+        if (cch > 0)
+            psrc->rgExpl.push_back({zfp_ToPlain(std::string(1, psz[0]))[0], zfp_ToPlain(psz + 1), ""});
         il += cch + 1;
     }
     for (const char* psz : d.rgpszDictPat) psrc->rgsDictPat.push_back(zfp_ToPlain(psz));
@@ -591,7 +604,8 @@ int zf_SrcFromDict(zf_srcDictRecType* psrc, std::string* psErr) {
         long lTag;
         while (zf_eitem(&il, &iPat, &lTag)) {
             std::vector<zf_srcEndingRecType>& rgEnding = psrc->rgPat[iPat].rgEnding;
-            if (rgEnding.empty() || rgEnding.back().sEnding != sEnding) rgEnding.push_back({sEnding, {}, ""});
+            if (rgEnding.empty() || rgEnding.back().sEnding != sEnding)
+                rgEnding.push_back({sEnding, {}, ""});
             rgEnding.back().rgsTag.push_back(lTag >= 0 ? psrc->rgsTag[lTag] : "=" + std::to_string(lTag));
         }
     }
@@ -607,13 +621,15 @@ int zf_SrcFromDict(zf_srcDictRecType* psrc, std::string* psErr) {
         const unsigned char* pb = d.zf_dbuffer.data() + w.ilData;
         for (;;) {
             zf_drecRecType rec;
-            if (zf_drecord(pb, pbEnd, &rec) != 0 || rec.cCut > (int)sRoot.size() || rec.iDictPat >= d.crgDictPat) {
+            if (zf_drecord(pb, pbEnd, &rec) != 0 || rec.cCut > (int)sRoot.size() ||
+                rec.iDictPat >= d.crgDictPat) {
                 *psErr += "stem file: malformed record of root \"" + zfp_ToPlain(sRoot) + "\"\n";
                 return 1;
             }
             std::string sLemma = sRoot.substr(0, sRoot.size() - rec.cCut) +
                                  std::string((const char*)rec.pchText, (size_t)rec.cchText);
-            psrc->rgStem.push_back({zfp_ToPlain(sRoot), psrc->rgsDictPat[rec.iDictPat], zfp_ToPlain(sLemma), ""});
+            psrc->rgStem.push_back(
+                {zfp_ToPlain(sRoot), psrc->rgsDictPat[rec.iDictPat], zfp_ToPlain(sLemma), ""});
             pb = rec.pbNext;
             if (!zf_dnextrec(pb, pbEnd, w.cchKey)) break;
             pb++;
@@ -633,7 +649,8 @@ std::string zf_SrcText(const zf_srcDictRecType& src) {
     s += "\n";
     for (const std::string& sTag : src.rgsTag) s += "tag " + sTag + "\n";
     if (!src.rgExpl.empty()) s += "\n";
-    for (const zf_srcExplRecType& expl : src.rgExpl) s += std::string("expl ") + expl.chKey + " \"" + expl.sText + "\"\n";
+    for (const zf_srcExplRecType& expl : src.rgExpl)
+        s += std::string("expl ") + expl.chKey + " \"" + expl.sText + "\"\n";
     s += "\n";
     for (const std::string& sName : src.rgsDictPat) s += "dictpattern " + sName + "\n";
     for (const zf_srcPatRecType& pat : src.rgPat) {

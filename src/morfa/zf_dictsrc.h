@@ -8,21 +8,21 @@
 
 // All texts below are plain text in the character set of the selected code table.
 struct zf_srcEndingRecType {
-    std::string sEnding;             // the ending, "0" for the empty one
-    std::vector<std::string> rgsTag; // tag texts, or "=N" for tag number N
-    std::string sWhere;              // "file:line" for messages
+    std::string sEnding;              // the ending, "0" for the empty one
+    std::vector<std::string> rgsTag;  // tag texts, or "=N" for tag number N
+    std::string sWhere;               // "file:line" for messages
 };
 
 struct zf_srcRuleRecType {
-    std::string sDictPat;    // dictionary pattern name
-    std::string sRootChange; // "0": the root is the stem; otherwise the stem's end that is cut off
-    std::string sConstr;     // lemma construction string
+    std::string sDictPat;     // dictionary pattern name
+    std::string sRootChange;  // "0": the root is the stem; otherwise the stem's end that is cut off
+    std::string sConstr;      // lemma construction string
     std::string sWhere;
 };
 
 struct zf_srcPatRecType {
     std::string sName;
-    char chExpl;             // explanation character
+    char chExpl;  // explanation character
     std::vector<zf_srcEndingRecType> rgEnding;
     std::vector<zf_srcRuleRecType> rgRule;
     std::string sWhere;
@@ -30,14 +30,14 @@ struct zf_srcPatRecType {
 
 struct zf_srcExplRecType {
     char chKey;
-    std::string sText;       // marker character, then the explanation
+    std::string sText;  // marker character, then the explanation
     std::string sWhere;
 };
 
 struct zf_srcStemRecType {
     std::string sRoot;
     std::string sDictPat;
-    std::string sRecord;     // dictionary lemma, then tail, own tags and explanation items
+    std::string sRecord;  // dictionary lemma, then tail, own tags and explanation items
     std::string sWhere;
 };
 

@@ -55,8 +55,8 @@ enum {
 };
 
 enum {
-    ZFP_STEM_HEADER = 28,    // bytes of the stem file header
-    ZFP_END_HEADER_READ = 72 // bytes of the endings file header that are read
+    ZFP_STEM_HEADER = 28,     // bytes of the stem file header
+    ZFP_END_HEADER_READ = 72  // bytes of the endings file header that are read
 };
 
 // The error of a failed step: its code (or none) and its number.
@@ -258,8 +258,8 @@ zfpErrRecType zfp_ReadStems(const std::string& sName) {
     // A header that cannot be read leaves no way to the index.
     long cbIndexKeys, lReserved;
     if (!zfp_ReadHex(h, 8, &d.lIndexPos) || !zfp_ReadHex(h, 4, &d.cbBlock) ||
-        !zfp_ReadHex(h, 4, &cbIndexKeys) || !zfp_ReadHex(h, 4, &d.cIndex) || !zfp_ReadHex(h, 4, &lReserved) ||
-        !zfp_ReadHex(h, 4, &lReserved))
+        !zfp_ReadHex(h, 4, &cbIndexKeys) || !zfp_ReadHex(h, 4, &d.cIndex) ||
+        !zfp_ReadHex(h, 4, &lReserved) || !zfp_ReadHex(h, 4, &lReserved))
         return {"seei", ZFP_ERR_STEM_SEEK};
     if (!zfp_Size(&d.zf_dbuffer, d.cbBlock + ZF_BLOCK_SLACK + 1, d.cbBlock + ZF_BLOCK_SLACK + 1))
         return {"aldb", ZFP_ERR_ALLOC};
@@ -343,8 +343,9 @@ zfpErrRecType zfp_ReadTags(int h, long lOffset, long cbSpace, long cbFile) {
 zfpErrRecType zfp_ReadPatterns(int h, long lOffset, long cbFile) {
     zf_dictRecType& d = zf_dict;
     long cPat, cbNames, cExpl, cbExpl, cCheck;
-    if (lseek(h, lOffset, SEEK_SET) != lOffset || !zfp_ReadHex(h, 8, &cPat) || !zfp_ReadHex(h, 8, &cbNames) ||
-        !zfp_ReadHex(h, 8, &cExpl) || !zfp_ReadHex(h, 8, &cbExpl) || !zfp_ReadHex(h, 8, &cCheck))
+    if (lseek(h, lOffset, SEEK_SET) != lOffset || !zfp_ReadHex(h, 8, &cPat) ||
+        !zfp_ReadHex(h, 8, &cbNames) || !zfp_ReadHex(h, 8, &cExpl) || !zfp_ReadHex(h, 8, &cbExpl) ||
+        !zfp_ReadHex(h, 8, &cCheck))
         return {"alps", ZFP_ERR_TAGS};
     if (cCheck != cPat) zf_err("pnmm");
     if (cbNames > ZF_MAXSIZE_TABLE) return {"allp", ZFP_ERR_TABLE_SIZE};
@@ -357,7 +358,8 @@ zfpErrRecType zfp_ReadPatterns(int h, long lOffset, long cbFile) {
         if (!zfp_ReadHex(h, 2, &l)) return {"alxt", ZFP_ERR_TAGS};
         d.rgchPat2Expl[i] = (unsigned char)l;
     }
-    if (!zfp_Size(&d.rgbPatSpace, cbNames + 1, cbFile + 1) || !zfp_ReadAll(h, d.rgbPatSpace.data(), cbNames))
+    if (!zfp_Size(&d.rgbPatSpace, cbNames + 1, cbFile + 1) ||
+        !zfp_ReadAll(h, d.rgbPatSpace.data(), cbNames))
         return {"alps", ZFP_ERR_TAGS};
     d.rgbPatSpace[cbNames] = 0;
     int iPat = 0;
@@ -368,7 +370,8 @@ zfpErrRecType zfp_ReadPatterns(int h, long lOffset, long cbFile) {
     }
     for (; iPat < d.cPat; iPat++) d.rgpszPat[iPat] = "999";
 
-    if (!zfp_Size(&d.rgbExplSpace, cbExpl + 1, cbFile + 1) || !zfp_ReadAll(h, d.rgbExplSpace.data(), cbExpl))
+    if (!zfp_Size(&d.rgbExplSpace, cbExpl + 1, cbFile + 1) ||
+        !zfp_ReadAll(h, d.rgbExplSpace.data(), cbExpl))
         return {"alxs", ZFP_ERR_TAGS};
     d.rgbExplSpace[cbExpl] = 0;
     for (int i = 0; i < ZF_MAXNO_PATTERNS; i++) d.rgpszExpl[i] = " ";
@@ -376,7 +379,8 @@ zfpErrRecType zfp_ReadPatterns(int h, long lOffset, long cbFile) {
         long ilStart = il;
         while (il < cbExpl && d.rgbExplSpace[il] != '\n') il++;
         d.rgbExplSpace[il] = 0;
-        if (il > ilStart) d.rgpszExpl[(unsigned char)d.rgbExplSpace[ilStart]] = &d.rgbExplSpace[ilStart + 1];
+        if (il > ilStart)
+            d.rgpszExpl[(unsigned char)d.rgbExplSpace[ilStart]] = &d.rgbExplSpace[ilStart + 1];
         il++;
     }
     return {nullptr, 0};
@@ -398,7 +402,8 @@ zfpErrRecType zfp_ReadDistribution(int h, long lOffset, long cbFile) {
     if (!zfp_Size(&d.szDistDataSpace, cbData + 1, cbFile + 1)) return {"aldd", ZFP_ERR_DIST_ALLOC_DATA};
     long l;
     for (long i = 0; i < cIndex; i++) {
-        if (!zfp_ReadHex(h, 4, &l) || l > cRule || (i > 0 && l < d.rgDistDataIndex[i - 1])) return {"ein4", 264};
+        if (!zfp_ReadHex(h, 4, &l) || l > cRule || (i > 0 && l < d.rgDistDataIndex[i - 1]))
+            return {"ein4", 264};
         d.rgDistDataIndex[i] = (int)l;
     }
     for (long i = 0; i < cRule; i++) {
@@ -458,7 +463,8 @@ zfpErrRecType zfp_ReadEndings(const std::string& sName) {
 
     // A header that cannot be read or parsed is no header of this version.
     char rgchHead[ZFP_END_HEADER_READ];
-    long lMajor, lMinor, lTagOff, cTag, cbTags, lDataEnd, lReserved, cbIndexKeys, cIndex, cKeyMax, cNegFirst;
+    long lMajor, lMinor, lTagOff, cTag, cbTags, lDataEnd, lReserved, cbIndexKeys, cIndex, cKeyMax,
+        cNegFirst;
     long lPatOff, lDistOff;
     if (!zfp_ReadAll(h, rgchHead, ZFP_END_HEADER_READ) || !zfp_ParseHex(rgchHead, 2, &lMajor) ||
         lMajor != ZF_ENDINGS_MAJOR)
@@ -479,7 +485,8 @@ zfpErrRecType zfp_ReadEndings(const std::string& sName) {
     d.cbEData = lDataEnd - ZF_ENDINGS_HEADER;
     if (d.cbEData < 0 || d.cbEData > cbFile) return {"einb", ZFP_ERR_END_DATA};
     if (!zfp_Size(&d.rgbEData, d.cbEData + 1, cbFile + 1)) return {"aleb", ZFP_ERR_ALLOC};
-    if (lseek(h, ZF_ENDINGS_HEADER, SEEK_SET) != ZF_ENDINGS_HEADER || !zfp_ReadAll(h, d.rgbEData.data(), d.cbEData))
+    if (lseek(h, ZF_ENDINGS_HEADER, SEEK_SET) != ZF_ENDINGS_HEADER ||
+        !zfp_ReadAll(h, d.rgbEData.data(), d.cbEData))
         return {"einb", ZFP_ERR_END_DATA};
     d.rgbEData[d.cbEData] = 0;
 
@@ -507,7 +514,8 @@ zfpErrRecType zfp_ReadEndings(const std::string& sName) {
     if (err.iRet != 0) return err;
     if (!zfp_CheckEndings()) return {"einb", ZFP_ERR_END_DATA};
 
-    if (!zfp_Size(&d.zf_elist, (long)d.zf_ekeymax + 1, (long)d.zf_ekeymax + 1)) return {"alls", ZFP_ERR_ALLOC};
+    if (!zfp_Size(&d.zf_elist, (long)d.zf_ekeymax + 1, (long)d.zf_ekeymax + 1))
+        return {"alls", ZFP_ERR_ALLOC};
     for (long& il : d.zf_elist) il = -1;
     d.zf_elist[0] = ilEmpty;
     d.zf_xelist = 0;
@@ -556,7 +564,9 @@ int zf_end(int iRet) {
     return iRet;
 }
 
-void zf_err(const char* pszCode) { fprintf(stderr, "zf: error: %s\n", pszCode); }
+void zf_err(const char* pszCode) {
+    fprintf(stderr, "zf: error: %s\n", pszCode);
+}
 
 void zf_cvs(const char* psz, char* pszOut) {
     const unsigned char* pTab = zz_tab != nullptr ? zz_tab : zz_tab_cp895;
@@ -577,7 +587,9 @@ void zf_reverse(char* psz) {
     }
 }
 
-int zf_fold(int c) { return c > 65 && c % 2 == 0 && c != 100 ? c + 1 : c; }
+int zf_fold(int c) {
+    return c > 65 && c % 2 == 0 && c != 100 ? c + 1 : c;
+}
 
 int zf_esearch(const char* pchKey, int cchKey, long* pilData) {
     const zf_dictRecType& d = zf_dict;
@@ -717,7 +729,8 @@ int zf_ewalk(zf_walkRecType* pw) {
 int zf_dwalk(zf_walkRecType* pw) {
     zf_dictRecType& d = zf_dict;
     // A search between two steps may have replaced the block in the buffer.
-    if (pw->iBlock >= 0 && pw->iBlock + 1 < d.cIndex && d.iDBlock != pw->iBlock && zf_dreadblock(pw->iBlock) != 0)
+    if (pw->iBlock >= 0 && pw->iBlock + 1 < d.cIndex && d.iDBlock != pw->iBlock &&
+        zf_dreadblock(pw->iBlock) != 0)
         return -1;
     // Pass the records of the root delivered last.
     if (pw->ilData >= 0) {

@@ -6,96 +6,96 @@
 #include <vector>
 
 enum {
-    ZF_MAXLEN_FORM = 32,        // forms (and so roots and ending keys) are shorter than this
-    ZF_ENDINGS_HEADER = 80,     // bytes of the endings file before its ending data
-    ZF_ENDINGS_MAJOR = 3,       // the endings file version this engine reads
-    ZF_MAXNO_PATTERNS = 256,    // pattern name and explanation tables have this many entries
-    ZF_PATTERN_BYTE = 32,       // an item's pattern byte is this plus the pattern number
-    ZF_MAXNO_PATBYTE = 223,     // largest pattern number an item can hold
-    ZF_REWRITE_REF = 31,        // a stem record starting with this byte refers to the rewrite table
-    ZF_BLOCK_SLACK = 100,       // the stem block buffer is the block size plus this
-    ZF_MAXNO_DICTCACHE = 10,    // entries of the stem cache
-    ZF_MAXSIZE_TABLE = 65500,   // largest pattern count, name space and explanation space
+    ZF_MAXLEN_FORM = 32,       // forms (and so roots and ending keys) are shorter than this
+    ZF_ENDINGS_HEADER = 80,    // bytes of the endings file before its ending data
+    ZF_ENDINGS_MAJOR = 3,      // the endings file version this engine reads
+    ZF_MAXNO_PATTERNS = 256,   // pattern name and explanation tables have this many entries
+    ZF_PATTERN_BYTE = 32,      // an item's pattern byte is this plus the pattern number
+    ZF_MAXNO_PATBYTE = 223,    // largest pattern number an item can hold
+    ZF_REWRITE_REF = 31,       // a stem record starting with this byte refers to the rewrite table
+    ZF_BLOCK_SLACK = 100,      // the stem block buffer is the block size plus this
+    ZF_MAXNO_DICTCACHE = 10,   // entries of the stem cache
+    ZF_MAXSIZE_TABLE = 65500,  // largest pattern count, name space and explanation space
 };
 
 // Statuses of the key searches zf_esearch and zf_dsearch.
 enum {
-    ZF_SRCH_LONGER = 0,  // the key is absent, but a longer key begins with it
-    ZF_SRCH_FOUND = 1,   // the key is present; its data position is returned
-    ZF_SRCH_NOBLOCK = 2, // no block can hold the key
-    ZF_SRCH_ABSENT = 3,  // the key is absent and no key begins with it
+    ZF_SRCH_LONGER = 0,   // the key is absent, but a longer key begins with it
+    ZF_SRCH_FOUND = 1,    // the key is present; its data position is returned
+    ZF_SRCH_NOBLOCK = 2,  // no block can hold the key
+    ZF_SRCH_ABSENT = 3,   // the key is absent and no key begins with it
 };
 
 // One entry of the stem cache, used by the look-up: a root and a copy of its records.
 struct dbcRecType {
-    char szRoot[ZF_MAXLEN_FORM];             // the root, collation code
-    std::vector<unsigned char> rgbData;      // its records up to the end of the block (block size + 100)
-    long cbData;                             // bytes of rgbData in use
-    int iStatus;                             // search status (ZF_SRCH_...)
-    std::vector<unsigned char> rgfDictPat;   // one byte per dictionary pattern: a record was seen
+    char szRoot[ZF_MAXLEN_FORM];            // the root, collation code
+    std::vector<unsigned char> rgbData;     // its records up to the end of the block (block size + 100)
+    long cbData;                            // bytes of rgbData in use
+    int iStatus;                            // search status (ZF_SRCH_...)
+    std::vector<unsigned char> rgfDictPat;  // one byte per dictionary pattern: a record was seen
 };
 
 // One stem record as zf_drecord decodes it.
 struct zf_drecRecType {
-    int cCut;                    // characters to remove from the root for the dictionary lemma
-    int iDictPat;                // dictionary pattern number
-    const unsigned char* pchText; // record text (bytes of 32 or more), in the block or rewrite table
-    long cchText;                // its length
-    const unsigned char* pbNext; // the byte behind the record in the block
+    int cCut;                      // characters to remove from the root for the dictionary lemma
+    int iDictPat;                  // dictionary pattern number
+    const unsigned char* pchText;  // record text (bytes of 32 or more), in the block or rewrite table
+    long cchText;                  // its length
+    const unsigned char* pbNext;   // the byte behind the record in the block
 };
 
 // The loaded dictionary. Positions are indexes into the vectors; -1 stands for none.
 struct zf_dictRecType {
     // Stem file.
-    int hDict;                                // descriptor, -1 when closed
-    long lIndexPos;                           // file position of the index area
-    long cbBlock;                             // size of the largest block
-    long cIndex;                              // index keys (blocks + 1)
-    std::vector<char> rgbIndexKeys;           // index key space, NUL-terminated keys
-    std::vector<long> rgilIndexKey;           // start of key i in rgbIndexKeys
-    std::vector<long> rglBlockPos;            // running sums of the block lengths: block i is
-                                              // [rglBlockPos[i], rglBlockPos[i + 1])
-    std::vector<unsigned char> zf_dbuffer;    // one block (block size + 100 bytes), NUL behind it
-    long zf_dboff;                            // file position of the block in zf_dbuffer, -1 none
-    long cbDBuffer;                           // bytes of that block
-    int iDBlock;                              // its number, -1 none
-    unsigned char zf_rwr_space[256];          // rewrite table, zero behind its cbRewrite bytes
+    int hDict;                              // descriptor, -1 when closed
+    long lIndexPos;                         // file position of the index area
+    long cbBlock;                           // size of the largest block
+    long cIndex;                            // index keys (blocks + 1)
+    std::vector<char> rgbIndexKeys;         // index key space, NUL-terminated keys
+    std::vector<long> rgilIndexKey;         // start of key i in rgbIndexKeys
+    std::vector<long> rglBlockPos;          // running sums of the block lengths: block i is
+                                            // [rglBlockPos[i], rglBlockPos[i + 1])
+    std::vector<unsigned char> zf_dbuffer;  // one block (block size + 100 bytes), NUL behind it
+    long zf_dboff;                          // file position of the block in zf_dbuffer, -1 none
+    long cbDBuffer;                         // bytes of that block
+    int iDBlock;                            // its number, -1 none
+    unsigned char zf_rwr_space[256];        // rewrite table, zero behind its cbRewrite bytes
     int cbRewrite;
-    char szLangCode[3];                       // two characters, not used by the engine
-    std::vector<char> rgbDictPatSpace;        // dictionary pattern names, NUL-separated
-    std::vector<const char*> rgpszDictPat;    // name of dictionary pattern i (collation code)
+    char szLangCode[3];                     // two characters, not used by the engine
+    std::vector<char> rgbDictPatSpace;      // dictionary pattern names, NUL-separated
+    std::vector<const char*> rgpszDictPat;  // name of dictionary pattern i (collation code)
     int crgDictPat;
 
     // Endings file.
-    int hEnd;                                 // descriptor, -1 when closed
+    int hEnd;  // descriptor, -1 when closed
     int iMinorVersion;
-    std::vector<unsigned char> rgbEData;      // ending data: file bytes 80 up to the index, NUL behind
+    std::vector<unsigned char> rgbEData;  // ending data: file bytes 80 up to the index, NUL behind
     long cbEData;
-    long cEIndex;                             // index keys (blocks + 1)
+    long cEIndex;  // index keys (blocks + 1)
     std::vector<char> rgbEIndexKeys;
     std::vector<long> rgilEIndexKey;
-    std::vector<long> rglEBlockPos;           // block boundaries as positions in rgbEData
-    int zf_ekeymax;                           // searches try ending lengths below this
-    int cNegFirst;                            // first pattern allowed after the negation prefix
-    int cTag;                                 // number of tags
-    std::vector<char> pszTag;                 // tag string space
-    std::vector<const char*> rgpszTag;        // tag n (collation code), cTag entries
-    int cPat;                                 // number of ending patterns
-    std::vector<char> rgbPatSpace;            // pattern names, NUL-separated
-    const char* rgpszPat[ZF_MAXNO_PATTERNS];  // pattern names ("999" when missing)
-    std::vector<char> rgbExplSpace;           // explanation texts, NUL-separated
-    const char* rgpszExpl[ZF_MAXNO_PATTERNS]; // explanation text by key byte: marker, then text
-    unsigned char rgchPat2Expl[ZF_MAXNO_PATTERNS]; // explanation character of each pattern
-    int cDistRule;                            // number of distribution rules M
-    std::vector<int> rgDistDataIndex;         // cPat + 1: rules of p are [index p, index p+1)
-    std::vector<int> rgDictPat;               // dictionary pattern of each rule
-    std::vector<long> rgDistData;             // position of each rule's data in szDistDataSpace
-    std::vector<char> szDistDataSpace;        // per rule: root change, NUL, lemma construction, NUL
+    std::vector<long> rglEBlockPos;                 // block boundaries as positions in rgbEData
+    int zf_ekeymax;                                 // searches try ending lengths below this
+    int cNegFirst;                                  // first pattern allowed after the negation prefix
+    int cTag;                                       // number of tags
+    std::vector<char> pszTag;                       // tag string space
+    std::vector<const char*> rgpszTag;              // tag n (collation code), cTag entries
+    int cPat;                                       // number of ending patterns
+    std::vector<char> rgbPatSpace;                  // pattern names, NUL-separated
+    const char* rgpszPat[ZF_MAXNO_PATTERNS];        // pattern names ("999" when missing)
+    std::vector<char> rgbExplSpace;                 // explanation texts, NUL-separated
+    const char* rgpszExpl[ZF_MAXNO_PATTERNS];       // explanation text by key byte: marker, then text
+    unsigned char rgchPat2Expl[ZF_MAXNO_PATTERNS];  // explanation character of each pattern
+    int cDistRule;                                  // number of distribution rules M
+    std::vector<int> rgDistDataIndex;               // cPat + 1: rules of p are [index p, index p+1)
+    std::vector<int> rgDictPat;                     // dictionary pattern of each rule
+    std::vector<long> rgDistData;                   // position of each rule's data in szDistDataSpace
+    std::vector<char> szDistDataSpace;              // per rule: root change, NUL, lemma construction, NUL
 
     // Look-up state prepared by zf_init.
-    std::vector<long> zf_elist;               // zf_ekeymax + 1 ending data positions; [0] = ending "0"
+    std::vector<long> zf_elist;  // zf_ekeymax + 1 ending data positions; [0] = ending "0"
     int zf_xelist;
-    std::vector<dbcRecType> rgpdbcAct;        // stem cache, ZF_MAXNO_DICTCACHE entries
+    std::vector<dbcRecType> rgpdbcAct;  // stem cache, ZF_MAXNO_DICTCACHE entries
     int crgDictCache;
     int irgDictCache;
 };
@@ -137,12 +137,12 @@ int zf_dnextrec(const unsigned char* pb, const unsigned char* pbEnd, int cchRoot
 
 // Walk over all keys of a file in key order (for tools and checks).
 struct zf_walkRecType {
-    int iBlock;                  // current block, starting at 0
-    long il;                     // next position in the block (stem: in zf_dbuffer)
-    long ilEnd;                  // end of the current block, -1 before the first block
-    char szKey[ZF_MAXLEN_FORM * 8]; // the key last delivered, collation code
+    int iBlock;                      // current block, starting at 0
+    long il;                         // next position in the block (stem: in zf_dbuffer)
+    long ilEnd;                      // end of the current block, -1 before the first block
+    char szKey[ZF_MAXLEN_FORM * 8];  // the key last delivered, collation code
     int cchKey;
-    long ilData;                 // position of the key's data (ending items, or first stem record)
+    long ilData;  // position of the key's data (ending items, or first stem record)
 };
 void zf_walkinit(zf_walkRecType* pw);
 // Next ending key: 1 with szKey and ilData (position of its first item), 0 at the end, -1 malformed.
