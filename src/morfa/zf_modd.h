@@ -17,6 +17,8 @@ enum {
     ZF_BLOCK_SLACK = 100,      // the stem block buffer is the block size plus this
     ZF_MAXNO_DICTCACHE = 10,   // entries of the stem cache
     ZF_MAXSIZE_TABLE = 65500,  // largest pattern count, name space and explanation space
+    ZF_CODE_AT = 0xFA,         // collation code of '@': even, but no upper-case letter
+    ZF_CODE_BACKQUOTE = 100,   // collation code of '`': even, but no upper-case letter
 };
 
 // Statuses of the key searches zf_esearch and zf_dsearch.
@@ -34,6 +36,8 @@ struct dbcRecType {
     long cbData;                            // bytes of rgbData in use
     int iStatus;                            // search status (ZF_SRCH_...)
     std::vector<unsigned char> rgfDictPat;  // one byte per dictionary pattern: a record was seen
+    int cchRoot;                            // length of szRoot
+    long lPin;                              // the collection of slots that last used the entry
 };
 
 // One stem record as zf_drecord decodes it.
