@@ -52,7 +52,7 @@ struct zf_drecRecType {
 // The loaded dictionary. Positions are indexes into the vectors; -1 stands for none.
 struct zf_dictRecType {
     // Stem file.
-    int hDict;                              // descriptor, -1 when closed
+    int hDict = -1;                         // descriptor, -1 when closed
     long lIndexPos;                         // file position of the index area
     long cbBlock;                           // size of the largest block
     long cIndex;                            // index keys (blocks + 1)
@@ -72,7 +72,7 @@ struct zf_dictRecType {
     int crgDictPat;
 
     // Endings file.
-    int hEnd;  // descriptor, -1 when closed
+    int hEnd = -1;  // descriptor, -1 when closed (the first zf_init must not close descriptor 0)
     int iMinorVersion;
     std::vector<unsigned char> rgbEData;  // ending data: file bytes 80 up to the index, NUL behind
     long cbEData;
