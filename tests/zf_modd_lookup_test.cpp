@@ -137,9 +137,19 @@ TEST_F(LookupTest, FormsOfTheFixture) {
         {"qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqa", 0, 0, {}},
         {"", 0, 0, {}},
     };
-    for (const auto& c : rgCase)
-        EXPECT_EQ(Look(c.pszForm, c.fPeriod, c.fHyphen), c.rgsRes)
-            << c.pszForm << " period " << c.fPeriod << " hyphen " << c.fHyphen;
+    // With the key indexes, and with block searches as when a file cannot be indexed.
+    for (int fIndexed = 1; fIndexed >= 0; fIndexed--) {
+        if (!fIndexed) {
+            ASSERT_FALSE(zf_dict.kiStems.rgEntry.empty());
+            ASSERT_FALSE(zf_dict.kiEndings.rgEntry.empty());
+            zf_dict.kiStems = zf_kindexRecType{};
+            zf_dict.kiEndings = zf_kindexRecType{};
+            zf_dict.rgbStemImage.clear();
+        }
+        for (const auto& c : rgCase)
+            EXPECT_EQ(Look(c.pszForm, c.fPeriod, c.fHyphen), c.rgsRes)
+                << c.pszForm << " period " << c.fPeriod << " hyphen " << c.fHyphen << " indexed " << fIndexed;
+    }
 }
 
 TEST_F(LookupTest, ExpandedFlagsAndNegationFlags) {
