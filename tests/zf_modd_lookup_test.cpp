@@ -76,7 +76,8 @@ TEST_F(LookupTest, FormsOfTheFixture) {
         {"matky",
          0,
          0,
-         {"matka|01fa:zena+NNFS2-----A----/NNFP1-----A----_f|01fka:zena+NNFS2-----A----/NNFP1-----A----_f"}},
+         {"matka|01fa:zena+NNFS2-----A----/NNFP1-----A----_f|01fka:zena+NNFS2-----A----/"
+          "NNFP1-----A----_f"}},
         // Comments kept and hidden, a flag with a blank marker, a tag set of the record's own.
         {"hrad",
          0,
@@ -89,8 +90,7 @@ TEST_F(LookupTest, FormsOfTheFixture) {
          0,
          0,
          {std::string("nejnemlady|01adj:mlady") + kszAdjS, "nemlady|01adj:mlady+AAMS1----3A----_a",
-          "jnemlady|01adj:mlady+AAMS1----2N----/AAMP1----2N----_a",
-          "mlady|01adj:mlady+AAMS1----3N----_a"}},
+          "jnemlady|01adj:mlady+AAMS1----2N----/AAMP1----2N----_a", "mlady|01adj:mlady+AAMS1----3N----_a"}},
         {"nemlady",
          0,
          0,
@@ -148,7 +148,8 @@ TEST_F(LookupTest, FormsOfTheFixture) {
         }
         for (const auto& c : rgCase)
             EXPECT_EQ(Look(c.pszForm, c.fPeriod, c.fHyphen), c.rgsRes)
-                << c.pszForm << " period " << c.fPeriod << " hyphen " << c.fHyphen << " indexed " << fIndexed;
+                << c.pszForm << " period " << c.fPeriod << " hyphen " << c.fHyphen << " indexed "
+                << fIndexed;
     }
 }
 
@@ -211,7 +212,8 @@ std::string Records(const std::string& sRoot, const std::string& sDictPat, const
                     int cRecord) {
     std::string s;
     for (int i = 0; i < cRecord; i++)
-        s += "stem " + sRoot + " " + sDictPat + " " + sLemma + (char)('a' + i % 26) + (char)('a' + i / 26) + "\n";
+        s += "stem " + sRoot + " " + sDictPat + " " + sLemma + (char)('a' + i % 26) + (char)('a' + i / 26) +
+             "\n";
     return s;
 }
 
@@ -306,10 +308,8 @@ TEST_F(LookupTest, BrokenLemmaConstructionIsReportedAndTheSlotKept) {
         const char* pszReport;
         const char* pszRes;
     } rgCase[] = {
-        {"1,QQQ,", nullptr, "aQQQ|00std:p+T_(*3b)_x"},
-        {"1Q,QQ,", "wasn", "ab|00std:p+T_x"},
-        {"111111", "wass", "ab|00std:p+T_x"},
-        {"1,0QQQ", "cmsd", "aQQQ|00std:p+T_(*3b)_x"},
+        {"1,QQQ,", nullptr, "aQQQ|00std:p+T_(*3b)_x"}, {"1Q,QQ,", "wasn", "ab|00std:p+T_x"},
+        {"111111", "wass", "ab|00std:p+T_x"},          {"1,0QQQ", "cmsd", "aQQQ|00std:p+T_(*3b)_x"},
         {"1,Q-QQ", "wasl", "aQ-QQ|00std:p+T_(*4b)_x"},
     };
     for (const auto& c : rgCase) {

@@ -559,7 +559,8 @@ zf_kentryRecType* zfp_IndexSlot(zf_kindexRecType* pki, const char* pch, int cch,
     for (size_t i = uHash & uMask;; i = (i + 1) & uMask) {
         zf_kentryRecType* pe = &pki->rgEntry[i];
         if (pe->ilKey < 0) return pe;
-        if (pe->uHash == uHash && pe->cchKey == cch && memcmp(&pki->rgbKeys[pe->ilKey], pch, (size_t)cch) == 0)
+        if (pe->uHash == uHash && pe->cchKey == cch &&
+            memcmp(&pki->rgbKeys[pe->ilKey], pch, (size_t)cch) == 0)
             return pe;
     }
 }
@@ -632,13 +633,15 @@ bool zfp_IndexStems() {
     zf_walkinit(&w);
     while ((iRet = zf_dwalk(&w)) == 1) {
         long lBlock = d.rglBlockPos[w.iBlock];
-        if (!zfp_IndexAdd(&d.kiStems, w.szKey, w.cchKey, lBlock + w.ilData, d.rglBlockPos[w.iBlock + 1], true))
+        if (!zfp_IndexAdd(&d.kiStems, w.szKey, w.cchKey, lBlock + w.ilData, d.rglBlockPos[w.iBlock + 1],
+                          true))
             return false;
     }
     return iRet == 0;
 }
 
-// Builds the per-rule tables (false when memory is short) and both key indexes; a file that cannot be indexed is searched block by block instead.
+// Builds the per-rule tables (false when memory is short) and both key indexes; a file that cannot be
+// indexed is searched block by block instead.
 bool zfp_BuildIndexes() {
     zf_dictRecType& d = zf_dict;
     try {

@@ -54,9 +54,9 @@ struct zf_drecRecType {
 struct zf_kentryRecType {
     unsigned int uHash;
     int cchKey;
-    long ilKey;   // position of the key in rgbKeys, -1 for an empty entry
-    long lData;   // endings: data position in rgbEData; stems: first record in rgbStemImage
-    long lEnd;    // endings: ZF_SRCH_FOUND or ZF_SRCH_LONGER; stems: end of the block in rgbStemImage
+    long ilKey;  // position of the key in rgbKeys, -1 for an empty entry
+    long lData;  // endings: data position in rgbEData; stems: first record in rgbStemImage
+    long lEnd;   // endings: ZF_SRCH_FOUND or ZF_SRCH_LONGER; stems: end of the block in rgbStemImage
 };
 struct zf_kindexRecType {
     std::vector<zf_kentryRecType> rgEntry;  // a power of two entries, at most half of them in use
@@ -117,8 +117,8 @@ struct zf_dictRecType {
     zf_kindexRecType kiEndings;
     zf_kindexRecType kiStems;
     std::vector<unsigned char> rgbStemImage;
-    std::vector<int> rgcchRuleChange;   // per rule: length of its root change, 0 for none ("0")
-    std::vector<long> rgilRuleConstr;   // per rule: its lemma construction string in szDistDataSpace
+    std::vector<int> rgcchRuleChange;  // per rule: length of its root change, 0 for none ("0")
+    std::vector<long> rgilRuleConstr;  // per rule: its lemma construction string in szDistDataSpace
 
     // Look-up state prepared by zf_init.
     std::vector<long> zf_elist;  // zf_ekeymax + 1 ending data positions; [0] = ending "0"

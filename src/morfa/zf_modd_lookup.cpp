@@ -274,7 +274,8 @@ bool zfp_ConstructLemma(rrRecType* prr, const char* pszConstr, const char* pchRo
     while (*pch == co.chBlank || *pch == co.chTab) pch++;
     if (*pch == co.chZero) pch++;
     const unsigned char* pchStart = pch;
-    while (*pch != 0 && !zfp_IsCode(*pch, co.chPlus, co.chMinus, co.chUnder, co.chBack) && *pch != co.chComma)
+    while (*pch != 0 && !zfp_IsCode(*pch, co.chPlus, co.chMinus, co.chUnder, co.chBack) &&
+           *pch != co.chComma)
         pch++;
     zfp_BufAdd(&b, pchStart, pch - pchStart);
     bool fOver = b.fOver;
@@ -552,7 +553,8 @@ bool zfp_FlushSlots() {
 
 // Collects the slots of pattern iPat with first tag iTag for the stem pchStem (cchStem characters)
 // and ending length cEnding. False when the stem cache cannot take another root.
-bool zfp_CollectSlots(int iPat, int iTag, const char* pchStem, int cchStem, int cEnding, int fNeg, int fSup) {
+bool zfp_CollectSlots(int iPat, int iTag, const char* pchStem, int cchStem, int cEnding, int fNeg,
+                      int fSup) {
     const zf_dictRecType& d = zf_dict;
     zfpLookRecType& lk = zfp_look;
     lk.cTag = 0;
