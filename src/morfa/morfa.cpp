@@ -1,11 +1,4 @@
-// morfa: the morphological analyzer's entry point.
-#include <cstdio>
+// morfa: the morphological analyzer's entry point; the driver does the work.
+#include "morfa_driver.h"
 
-int main(int argc, char** argv) {
-    (void)argv;
-    if (argc != 2) {
-        fprintf(stderr, "usage: morfa parameter-file\n");
-        return 1;
-    }
-    return 0;
-}
+int main(int argc, char** argv) { return MorfaMain(argc, argv); }

@@ -1,0 +1,312 @@
+// The analyzer's driver: reads and checks the parameters, builds pparMain, opens the not-found file
+// and the log, loads the tag tables, the caches and the unknown-word rules, runs the scanner once
+// and ends with the cache statistics and the scanner's result.
+#include "morfa_driver.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "morfa_scan.h"
+#include "zb_arg.h"
+#include "zb_base.h"
+#include "zb_cpd.h"
+#include "zb_hash.h"
+#include "zf_modd.h"
+#include "zz_cp.h"
+
+parMainRecType* pparMain;
+char szPN[200];
+char szLogName[MORFA_CB_PARTEXT];
+char szDictionary[MORFA_CB_PARTEXT];
+char szNFName[MORFA_CB_PARTEXT];
+FILE* fLog;
+FILE* fNF;
+int iRC;
+char szT[MORFA_CB_SCRATCH];
+
+namespace {
+
+// Parsed name of the parameter file, under which its values are looked up.
+char s_szArgFile[ZB_ARG_FILE_NAME_SIZE];
+
+// Leading decimal integer: optional blanks and sign, then digits (none give 0); clamped to int.
+int LeadingInt(const char* psz) {
+    while (*psz == ' ' || *psz == '\t') psz++;
+    int iSign = 1;
+    if (*psz == '+' || *psz == '-') iSign = *psz++ == '-' ? -1 : 1;
+    long long ll = 0;
+    for (; *psz >= '0' && *psz <= '9'; psz++) {
+        ll = ll * 10 + (*psz - '0');
+        if (ll > (long long)INT_MAX + 1) ll = (long long)INT_MAX + 1;
+    }
+    ll *= iSign;
+    if (ll > INT_MAX) ll = INT_MAX;
+    return (int)ll;
+}
+
+// 0 when the parameter is defined; its value (at most 246 bytes) is in pszOut.
+int GetParam(const char* pszName, char* pszOut) {
+    return zb_ArgGetValue(s_szArgFile, pszName, pszOut, MORFA_CB_PARVALUE);
+}
+
+[[noreturn]] void MissingParam(const char* pszName, int iStatus) {
+    fprintf(stderr, "%s: GetValue %s failed\n", szPN, pszName);
+    exit(iStatus);
+}
+
+// A parameter that must be present: a missing one ends the run with iStatus.
+void RequireParam(const char* pszName, char* pszOut, int iStatus) {
+    if (GetParam(pszName, pszOut) != 0) MissingParam(pszName, iStatus);
+}
+
+// A yes/no parameter that must be present, decoded through szT.
+int RequireFlag(const char* pszName, int iStatus) {
+    RequireParam(pszName, szT, iStatus);
+    return GetYesNo(szT);
+}
+
+void ReadParameters(parMainRecType* ppar) {
+    RequireParam("Dictionary", szDictionary, 2);
+    RequireParam("NF", szNFName, 298);
+    RequireParam("CharSet", ppar->szCharSet, 221);
+    if (zzSetTabFillInv(ppar->szCharSet) != 0) {
+        fprintf(stderr, "%s: cannot init code table (code %s)\n", szPN, ppar->szCharSet);
+        exit(377);
+    }
+    RequireParam("VarDelAlways", ppar->szVarDelAlways, 201);
+    RequireParam("VarDelIfExtra", ppar->szVarDelIfExtra, 202);
+    RequireParam("LexDelAlways", ppar->szLexDelAlways, 212);
+    RequireParam("LexDelIfExtra", ppar->szLexDelIfExtra, 213);
+    ppar->fLemmaTagUpdate = RequireFlag("LemmaTagUpdate", 218);
+    if (GetParam("ForceLemmaUpdate", szT) != 0) {
+        if (ppar->fLemmaTagUpdate) MissingParam("ForceLemmaUpdate", 222);
+        snprintf(szT, sizeof szT, "n");
+    }
+    ppar->fForceLemmaUpdate = GetYesNo(szT);
+    ppar->fMDCopy = RequireFlag("MDCopy", 219);
+    ppar->fReportLTU = RequireFlag("ReportLTU", 220);
+    ppar->fAllTags = RequireFlag("AllTags", 217);
+    ppar->fRootOut = RequireFlag("RootOut", 215);
+    ppar->fEndOut = RequireFlag("EndOut", 216);
+    RequireParam("DescOut", ppar->szDescOut, 205);
+    ppar->fDescOut = GetYesNo(ppar->szDescOut);
+    RequireParam("DescSep", ppar->szDescSep, 207);
+    if (GetParam("PatternsOut", ppar->szPatternsOut) != 0) {
+        snprintf(ppar->szPatternsOut, sizeof ppar->szPatternsOut, "NO");
+    }
+    ppar->fPatternsOut = GetYesNo(ppar->szPatternsOut);
+    RequireParam("SyntOut", ppar->szSyntOut, 206);
+    RequireParam("SyntSep", ppar->szSyntSep, 207);
+    RequireParam("SemOut", ppar->szSemOut, 208);
+    RequireParam("SemSep", ppar->szSemSep, 209);
+    RequireParam("StyleOut", ppar->szStyleOut, 210);
+    RequireParam("StyleSep", ppar->szStyleSep, 211);
+    RequireParam("CacheEntries", ppar->szCacheEntries, 214);
+    ppar->cCacheEntries = LeadingInt(ppar->szCacheEntries);
+    if (GetParam("BaseCache", ppar->szBaseCache) != 0) ppar->szBaseCache[0] = '\0';
+}
+
+// Looks up one of the rules file's numeric keys; a key that cannot be found ends the run.
+int GetRulesNumber(unkRulesRecType* punk, const char* pszKey, int iStatus) {
+    char szKey[64];
+    char szValue[3998];
+    int n = 0;
+    int fNotFound = 1;
+    zb_CpdCvs(pszKey, szKey);
+    if (zb_CpdFindFirst(punk->pcpd, szKey, szValue, sizeof szValue, &n, &fNotFound) != 0 || fNotFound) {
+        fprintf(stderr, "%s: error in zb_CpdFindFirst(%s), key = %s\n", szPN, punk->pcpd->szCpdFile, pszKey);
+        exit(iStatus);
+    }
+    return LeadingInt(szValue);
+}
+
+// Unknown-word rules: without the parameter there is no guessing.
+void OpenUnknownRules(parMainRecType* ppar) {
+    ppar->punkRules = nullptr;
+    if (GetParam("UnknownRules", szT) != 0) {
+        fprintf(stderr, "%s: Warning: GetValue %s failed\n", szPN, "UnknownRules");
+        return;
+    }
+    unkRulesRecType* punk = (unkRulesRecType*)zb_Alloc(sizeof(unkRulesRecType));
+    if (!punk) {
+        fprintf(stderr, "%s: cannot allocate space for unk record\n", szPN);
+        exit(235);
+    }
+    memset(punk, 0, sizeof *punk);
+    punk->pcpd = zb_CpdOpen(szT);
+    if (!punk->pcpd) {
+        fprintf(stderr, "%s: cannot open unknown word rules file %s\n", szPN, szT);
+        exit(234);
+    }
+    punk->cPrefMax = GetRulesNumber(punk, "^PREFMAX^", 236);
+    punk->cSuffMax = GetRulesNumber(punk, "^SUFFMAX^", 238);
+    long cMMt = (long)GetRulesNumber(punk, "^^0", 237) + 1;
+    // A list count below one cannot be allocated: it is reported like a failed allocation.
+    punk->rgszMMt = nullptr;
+    if (cMMt >= 1 && cMMt <= INT_MAX) punk->rgszMMt = (char**)zb_LongAlloc(cMMt * (long)sizeof(char*));
+    if (!punk->rgszMMt) {
+        fprintf(stderr, "%s: error cannot allocate memory (%ld items) for MMt table.\n", szPN, cMMt);
+        exit(241);
+    }
+    punk->cMMt = (int)cMMt;
+    memset(punk->rgszMMt, 0, (size_t)cMMt * sizeof(char*));
+    ppar->punkRules = punk;
+}
+
+// Opens the not-found file and the analyzer's log.
+void OpenOutputFiles() {
+    fNF = fopen(szNFName, "w");
+    if (!fNF) {
+        fprintf(stderr, "%s: cannot open not_found_file %s\n", szPN, szNFName);
+        exit(3);
+    }
+    fLog = fopen(szLogName, "a");
+    if (!fLog) {
+        fprintf(stderr, "%s: cannot open log file in append mode: %s\n", szPN, szLogName);
+        exit(301);
+    }
+}
+
+// Tag conversion table, plain and inverted; required when lemmas and tags are to be updated.
+void LoadTagTables(parMainRecType* ppar) {
+    ppar->phTag = ppar->phTagInv = nullptr;
+    ppar->szTagTable[0] = '\0';
+    if (GetParam("TagTable", ppar->szTagTable) != 0 || ppar->szTagTable[0] == '\0') {
+        ppar->szTagTable[0] = '\0';
+        if (ppar->fLemmaTagUpdate || ppar->fForceLemmaUpdate) {
+            fprintf(fLog, "%s: %s MUST be used when lemma update requested.\n", szPN, "TagTable");
+            fprintf(stderr, "%s: %s MUST be used when lemma update requested.\n", szPN, "TagTable");
+            exit(339);
+        }
+        fprintf(fLog, "%s: No tag table used.\n", szPN);
+        return;
+    }
+    if (zb_HashFileIn(&ppar->phTag, ppar->szTagTable, 0) != 0) {
+        fprintf(fLog, "%s: cannot init tag hash table %s\n", szPN, ppar->szTagTable);
+        exit(303);
+    }
+    if (zb_HashFileIn(&ppar->phTagInv, ppar->szTagTable, 1) != 0) {
+        fprintf(fLog, "%s: cannot init inverted tag hash table %s\n", szPN, ppar->szTagTable);
+        exit(304);
+    }
+}
+
+void LoadBaseCache(parMainRecType* ppar) {
+    ppar->phBaseCache = nullptr;
+    if (ppar->szBaseCache[0] == '\0') {
+        fprintf(fLog, "%s: base cache not used.\n", szPN);
+        return;
+    }
+    if (zb_HashFileIn(&ppar->phBaseCache, ppar->szBaseCache, 0) != 0) {
+        fprintf(fLog, "%s: cannot init base cache hash table %s\n", szPN, ppar->szBaseCache);
+        exit(302);
+    }
+}
+
+// The internal cache: cCacheEntries output texts and a table from key to slot number.
+void InitInternalCache(parMainRecType* ppar) {
+    ppar->cCacheUsed = ppar->cCacheQueries = ppar->cBaseCacheHits = ppar->cCacheHits = 0;
+    ppar->rgpszCache = nullptr;
+    ppar->phCache = nullptr;
+    if (ppar->cCacheEntries <= 0) ppar->cCacheEntries = 0;
+    if (ppar->cCacheEntries > 0) {
+        long cb = (long)ppar->cCacheEntries * (long)sizeof(char*);
+        ppar->rgpszCache = (char**)zb_LongAlloc(cb);
+        if (!ppar->rgpszCache) {
+            fprintf(fLog, "%s: cannot allocate cached results ptr array: %ld bytes.\n", szPN,
+                    (long)ppar->cCacheEntries);
+            ppar->cCacheEntries = 0;
+        } else {
+            memset(ppar->rgpszCache, 0, (size_t)cb);
+        }
+    }
+    if (ppar->cCacheEntries > 0) {
+        long s = CacheTableSlots(ppar->cCacheEntries);
+        ppar->phCache = zb_HashNew(s, 48 * s, 20);
+        if (!ppar->phCache) {
+            fprintf(fLog, "%s: cannot allocate hash table for cache: %ld entries/%ld bytes.\n", szPN, s,
+                    48 * s);
+            ppar->cCacheEntries = 0;
+        }
+    }
+    if (ppar->cCacheEntries == 0) {
+        fprintf(fLog, "%s: internal cache not used.\n", szPN);
+    } else {
+        fprintf(fLog, "%s: internal cache initialized: %ld entries\n", szPN, (long)ppar->cCacheEntries);
+    }
+}
+
+void WriteCacheStatistics(const parMainRecType* ppar) {
+    if (ppar->cCacheEntries <= 0) return;
+    fprintf(fLog, "%s: base cache hits: %ld, internal %ld, cache queries: %ld\n", szPN,
+            (long)ppar->cBaseCacheHits, (long)ppar->cCacheHits, (long)ppar->cCacheQueries);
+    long q = ppar->cCacheQueries / 1000;
+    if (q > 0) {
+        fprintf(fLog, "%s: total cache hits per 1000 queries: %ld\n", szPN,
+                ((long)ppar->cBaseCacheHits + ppar->cCacheHits + 500) / q);
+    }
+}
+
+}  // namespace
+
+int GetYesNo(const char* psz) {
+    if (!strcmp(psz, "y") || !strcmp(psz, "Y") || !strcmp(psz, "yes") || !strcmp(psz, "Yes") ||
+        !strcmp(psz, "YES"))
+        return 1;
+    return LeadingInt(psz);
+}
+
+long CacheTableSlots(int cCacheEntries) { return (long)cCacheEntries + cCacheEntries / 4; }
+
+int MorfaMain(int argc, char** argv) {
+    zb_StrCopy(szPN, sizeof szPN, argc > 0 && argv[0] ? argv[0] : "morfa");
+    iRC = 0;
+    if (argc < 2) {
+        fprintf(stderr, "%s: usage: %s <argfile> < <input> > <output>\n", szPN, szPN);
+        return 1;
+    }
+    if (zb_ArgOpen(argv[1]) > 0) {
+        fprintf(stderr, "%s: ArgOpen on %s failed\n", szPN, argv[1]);
+        return 1;
+    }
+    const char* pszRest = nullptr;
+    zb_ArgParseFileName(argv[1], s_szArgFile, sizeof s_szArgFile, &pszRest);
+
+    RequireParam("Log", szLogName, 203);
+    pparMain = (parMainRecType*)zb_Alloc(sizeof(parMainRecType));
+    if (!pparMain) {
+        fprintf(stderr, "%s: Cannot allocate memory for parameter record\n", szPN);
+        return 204;
+    }
+    memset(pparMain, 0, sizeof *pparMain);
+    ReadParameters(pparMain);
+    OpenUnknownRules(pparMain);
+    OpenOutputFiles();
+    LoadTagTables(pparMain);
+    LoadBaseCache(pparMain);
+    InitInternalCache(pparMain);
+    // The engine closes the descriptors of its record before opening; until it marks them closed
+    // itself, do so here, or it would close standard input, which the scan still has to read.
+    zf_dict.hDict = zf_dict.hEnd = -1;
+    int r = zf_init(szDictionary, pparMain->szCharSet);
+    if (r != 0) {
+        fprintf(stderr, "%s: initialization of %s (codepage %s) failed (%d)\n", szPN, szDictionary,
+                pparMain->szCharSet, r);
+        return 1000 + r;
+    }
+
+    fMarkup = 0;
+    iRC = yylex();
+
+    WriteCacheStatistics(pparMain);
+    zf_end(0);
+    if (pparMain->rgpszCache) zb_Free(pparMain->rgpszCache);
+    pparMain->rgpszCache = nullptr;
+    if (fflush(fNF) != 0 && iRC == 0) {
+        fprintf(stderr, "%s: cannot write to not_found_file\n", szPN);
+        iRC = 101;
+    }
+    if (iRC != 0) fprintf(stderr, "%s: return code from yylex: %d\n", szPN, iRC);
+    return iRC;
+}

@@ -1,0 +1,102 @@
+#!/bin/bash
+# morfa end to end over the input scanner's edge cases: what is copied, where tokens start and end,
+# the header block, the failures of the scan, and the cache statistics at the end of the log.
+# The analyses written for a token (<MMl>/<MMt>, <l>/<t>, <Ct>, <R>/<E>) are removed before
+# comparing, so these cases check the scanner's part of the output.
+set -u
+export PATH="$BIN:$PATH"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+cd "$tmp" || exit 1
+fails=0
+
+fail() {
+    echo "FAIL: $*"
+    fails=$((fails + 1))
+}
+
+mkdir dict
+dictbuild -o dict/tiny "$DATA/morfa_tiny.dic" || exit 1
+cpdbuild -c iso-8859-2 "$DATA/morfa_rules.src" rules.cpd || exit 1
+sed -e 's|^Dictionary.*|Dictionary = dict/tiny|' "$DATA/morfa_base.par" > scan.par
+
+strip_analyses() {
+    sed -E 's/<(MMl|MMt|l|t|Ct|R|E|pn)( src="a[dux]")?>[^<]*//g'
+}
+
+# Runs morfa on the input $2 (printf format); case name $1. Sets rc; the output is in out.txt.
+run() {
+    rm -f morfa.log
+    printf "$2" > in.txt
+    morfa scan.par < in.txt > raw.txt 2> err.txt
+    rc=$?
+    strip_analyses < raw.txt > out.txt
+}
+
+expect() {  # case, status, expected output (printf format), line of standard error or ""
+    printf "$3" > want.txt
+    [ "$rc" = "$2" ] || fail "$1: status $rc, expected $2; stderr: $(cat err.txt)"
+    cmp -s out.txt want.txt ||
+        fail "$1: output $(od -c out.txt | head -5) expected $(od -c want.txt | head -5)"
+    if [ -n "$4" ]; then
+        grep -qxF -- "$4" err.txt || fail "$1: stderr lacks '$4': $(cat err.txt)"
+    fi
+}
+
+while IFS='|' read -r name input output; do
+    run "$name" "$input"
+    expect "$name" 0 "$output" ""
+done <<'EOF'
+form|<f>zena\n|<f>zena\n
+number|<p>\n<f num>12\n<f cap.num>3\n|<p>\n<f num>12\n<f cap.num>3\n
+abbreviation|<f cap.abbr>xyz.\n|<f cap.abbr>xyz.\n
+blank-after-tag|<f> word\n|<f> word\n
+other-token|<d>,\n|<d>,\n
+annotation|<f>ab cd<l>ab_cd<t>T1\n|<f>ab cd\n
+glue-period|<f>word<D><d>.\n|<f>word<D><d>.\n
+glue-hyphen|<f>word<D><d>-\n|<f>word<D><d>-\n
+lone-glue|<f>word<D>\n|<f>word<D>\n
+own-period|<f>atd. \n<f>a..\n|<f>atd. \n<f>a..\n
+not-tokens|<fx>a\n<fun>b\n|<fx>a\n<fun>b\n
+end-without-newline|<f>zena\n<f>end|<f>zena\n<f>
+EOF
+
+run empty-at-eol '<f>\nzena\n'
+expect empty-at-eol 10 '<f>' "morfa: empty <f>/<d> tag at end of line"
+grep -qxF "morfa: return code from yylex: 10" err.txt || fail "empty-at-eol: no return code line"
+run empty-before-tag '<d><l>x\n'
+expect empty-before-tag 10 '<d>' "morfa: empty <f>/<d> tag starting: '<'"
+run follow-error '<f>zena  '
+expect follow-error 11 '<f>' "morfa: internal error: in <FOLLOW> state."
+run token-too-long "<f>$(printf 'a%.0s' $(seq 200))\n"
+expect token-too-long 12 '<f>' ""
+grep -q "^morfa: token text longer than 199 bytes" err.txt || fail "token-too-long: $(cat err.txt)"
+
+# The header block: once, before the first </h> or <markup>, with the parameters.
+run header '<doc>\n<h>\n</h>\n<f>zena\n<markup>\n</h>\n'
+[ "$rc" = 0 ] || fail "header: status $rc"
+grep -c '^<markup>$' out.txt | grep -qx 2 || fail "header: not written once: $(cat out.txt)"
+sed -n '3,10p' out.txt > header.txt
+printf '%s\n' '<markup>' '<mauth>Orvaldi' 'DATE' \
+    '<mdesc>Morphology; parameters: RootOut=1, EndOut=0, AllTags=0, LemmaTagUpdate=0, ForceLemmaUpdate=0' \
+    '<mdesc>Morphology; parameters, set 2: MDCopy=0' \
+    '<mdesc>MA: syn/sem/sty: :_a_b/;_s/,_c/' \
+    '<mdesc>MA: output: desc: :Yes, la:x/lc:y, va:9/vc:1;' '</markup>' > want.txt
+sed -E -i 's/^<mdate>[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9:]{8} [0-9]{4}$/DATE/' header.txt
+cmp -s header.txt want.txt || fail "header: $(diff header.txt want.txt)"
+[ "$(sed -n '1,2p;11,$p' out.txt)" = "$(printf '<doc>\n<h>\n</h>\n<f>zena\n<markup>\n</h>')" ] ||
+    fail "header: surroundings $(cat out.txt)"
+run no-header '<doc>\n<f>zena\n</doc>\n'
+grep -q mauth out.txt && fail "no-header: header written"
+
+# Cache statistics close the log when the internal cache is on, and only then.
+run stats '<f>zena\n<f>zena\n'
+tail -1 morfa.log | grep -q '^morfa: base cache hits: [0-9]*, internal [0-9]*, cache queries: [0-9]*$' ||
+    fail "stats: $(cat morfa.log)"
+sed -i 's/^CacheEntries.*/CacheEntries = 0/' scan.par
+run stats-off '<f>zena\n'
+grep -q 'cache hits' morfa.log && fail "stats-off: statistics written"
+grep -qxF 'morfa: internal cache not used.' morfa.log || fail "stats-off: $(cat morfa.log)"
+
+[ "$fails" = 0 ] || { echo "$fails failures"; exit 1; }
+echo "morfa_scan: all cases passed"

@@ -1,0 +1,273 @@
+// The analyzer's input scanner: token tags, token and annotation texts, glue marks, the header
+// block, limits and failures. This file defines its own lemmatize, which writes every argument
+// the scanner hands over, so it replaces the token analysis of the library at link time.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "morfa_driver.h"
+#include "morfa_lemma.h"
+#include "morfa_scan.h"
+
+// Writes {text|period-follows hyphen-follows abbr num own-period form|annotation}; the token
+// text "FAIL" returns 77.
+int lemmatize(parMainRecType*, int fPeriodFollows, int fHyphenFollows, int fAbbrArg, int fNumArg,
+              int fPhDotArg, int fFormArg, char* pszLemma) {
+    char sz[MORFA_CB_FORMIN + MORFA_CB_LEMMA + 64];
+    snprintf(sz, sizeof sz, "{%s|%d%d%d%d%d%d|%s}", szFormIn, fPeriodFollows, fHyphenFollows, fAbbrArg,
+             fNumArg, fPhDotArg, fFormArg, pszLemma);
+    WriteOutputSz(sz);
+    return strcmp(szFormIn, "FAIL") == 0 ? 77 : 0;
+}
+
+namespace {
+
+std::string TempPath(const char* pszName) {
+    return std::string(testing::TempDir()) + "morfa_scan_" + std::to_string(getpid()) + "_" + pszName;
+}
+
+struct scanResultRecType {
+    int iResult;
+    std::string sOut;
+    std::string sErr;
+};
+
+scanResultRecType Scan(const std::string& sIn, bool fCaptureErr = true) {
+    std::string sInName = TempPath("in"), sOutName = TempPath("out");
+    FILE* f = fopen(sInName.c_str(), "wb");
+    fwrite(sIn.data(), 1, sIn.size(), f);
+    fclose(f);
+    int fdIn = open(sInName.c_str(), O_RDONLY);
+    int fdOut = open(sOutName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    scanResultRecType res;
+    fMarkup = 0;
+    szPN[0] = '\0';
+    snprintf(szPN, sizeof szPN, "morfa");
+    if (fCaptureErr) testing::internal::CaptureStderr();
+    res.iResult = ScanInput(fdIn, fdOut);
+    if (fCaptureErr) res.sErr = testing::internal::GetCapturedStderr();
+    close(fdIn);
+    close(fdOut);
+    f = fopen(sOutName.c_str(), "rb");
+    char rgch[65536];
+    for (size_t n; (n = fread(rgch, 1, sizeof rgch, f)) > 0;) res.sOut.append(rgch, n);
+    fclose(f);
+    remove(sInName.c_str());
+    remove(sOutName.c_str());
+    return res;
+}
+
+struct scanCaseRecType {
+    const char* pszIn;
+    const char* pszOut;
+};
+
+void ExpectCases(const scanCaseRecType* rgcase, size_t ccase) {
+    for (size_t i = 0; i < ccase; i++) {
+        scanResultRecType res = Scan(rgcase[i].pszIn);
+        EXPECT_EQ(res.iResult, 0) << rgcase[i].pszIn;
+        EXPECT_EQ(res.sOut, rgcase[i].pszOut) << rgcase[i].pszIn;
+        EXPECT_EQ(res.sErr, "") << rgcase[i].pszIn;
+    }
+}
+
+TEST(MorfaScan, TokenTagsNumbersAndAbbreviations) {
+    static const scanCaseRecType rgcase[] = {
+        {"<f>word\n", "<f>{word|000001|}\n"},
+        {"<d>,\n", "<d>{,|000000|}\n"},
+        {"<d x=\"1\">;\n", "<d x=\"1\">{;|000000|}\n"},
+        {"<f num>12\n", "<f num>{12|000101|}\n"},
+        {"<f numeral>12\n", "<f numeral>{12|000101|}\n"},
+        {"<f cap.num>12\n", "<f cap.num>{12|000101|}\n"},
+        {"<f ..num>12\n", "<f ..num>{12|000101|}\n"},
+        {"<f\tnum x>12\n", "<f\tnum x>{12|000101|}\n"},
+        {"<f\nnum>12\n", "<f\nnum>{12|000101|}\n"},
+        {"<f .num>12\n", "<f .num>{12|000001|}\n"},
+        {"<f xnum>12\n", "<f xnum>{12|000001|}\n"},
+        {"<f cap num>12\n", "<f cap num>{12|000001|}\n"},
+        {"<f abbr.num>12\n", "<f abbr.num>{12|000101|}\n"},
+        {"<f cap.abbr>xyz.\n", "<f cap.abbr>{xyz|101011|}\n"},
+        {"<f abbr>xyz\n", "<f abbr>{xyz|001001|}\n"},
+        {"<f x.abbrev>xyz\n", "<f x.abbrev>{xyz|001001|}\n"},
+        {"<fx>a\n<fun>b\n<D>c\n<f\n", "<fx>a\n<fun>b\n<D>c\n<f\n"},
+        {"<f a=\"x\"", "<f a=\"x\""},
+    };
+    ExpectCases(rgcase, sizeof rgcase / sizeof rgcase[0]);
+}
+
+TEST(MorfaScan, TokenTextAndFollowers) {
+    static const scanCaseRecType rgcase[] = {
+        {"<f> word\n", "<f> {word|000001|}\n"},
+        {"<f>\t word x \n", "<f>\t {word x|000001|} \n"},
+        {"<f>a b. \n", "<f>{a b|100011|} \n"},
+        {"<f>w..\n", "<f>{w|100011|}.\n"},
+        {"<f>.\n", "<f>{.|000001|}\n"},
+        {"<d>. .\n", "<d>{.|100010|} \n"},
+        {"<f>U.S.A.\n", "<f>{U.S.A|100011|}\n"},
+        {"<f>ab cd<l>ab_cd<t>T1\n", "<f>{ab cd|000001|<l>ab_cd<t>T1}\n"},
+        {"<f>w <A>x y\nz", "<f>{w|000001|<A>x y}\nz"},
+        {"<f>w\n  <l>a<t>T\n", "<f>{w|000001|<l>a<t>T}\n"},
+        {"<f>w<l>a\n<t>T\n", "<f>{w|000001|<l>a<t>T}\n"},
+        {"<f>w<MDl src=\"x\">a\n", "<f>{w|000001|<MDl src=\"x\">a}\n"},
+        {"<f>w<Ctx>a\n", "<f>{w|000001|}<Ctx>a\n"},
+        {"<f cap.abbr>xyz. <l>x<t>T\n<p>", "<f cap.abbr>{xyz|101011|<l>x<t>T}\n<p>"},
+        {"<f>w. \n\n<f>v\n", "<f>{w|100011|} \n\n<f>{v|000001|}\n"},
+        {"<f>w <p>\n", "<f>{w|000001|} <p>\n"},
+        {"<f>w\n\n <f>v\n", "<f>{w|000001|}\n\n <f>{v|000001|}\n"},
+        {"<f>w\n\n x\n", "<f>{w|000001|}\n\n x\n"},
+    };
+    ExpectCases(rgcase, sizeof rgcase / sizeof rgcase[0]);
+}
+
+TEST(MorfaScan, GlueMarks) {
+    static const scanCaseRecType rgcase[] = {
+        {"<f>word<D><d>.\n", "<f>{word|100001|}<D><d>{.|000000|}\n"},
+        {"<f>word<D><d>-\n", "<f>{word|010001|}<D><d>{-|000000|}\n"},
+        {"<f>word <D>\n<d> .\n", "<f>{word|100001|} <D>\n<d> {.|000000|}\n"},
+        {"<f>word<D>\n", "<f>{word|000001|}<D>\n"},
+        {"<f>word<D><d>,\n", "<f>{word|000001|}<D><d>{,|000000|}\n"},
+        {"<f>word<D x><d>.\n", "<f>{word|000001|}<D x><d>{.|000000|}\n"},
+    };
+    ExpectCases(rgcase, sizeof rgcase / sizeof rgcase[0]);
+}
+
+TEST(MorfaScan, EndOfInput) {
+    static const scanCaseRecType rgcase[] = {
+        {"", ""},
+        {"<f>end", "<f>"},
+        {"<f>end<l>x", "<f>"},
+        {"<f>end.", "<f>{end|100011|}"},
+        {"<f>", "<f>"},
+        {"text without tokens", "text without tokens"},
+    };
+    ExpectCases(rgcase, sizeof rgcase / sizeof rgcase[0]);
+}
+
+TEST(MorfaScan, HeaderWrittenOnce) {
+    parMainRecType par;
+    memset(&par, 0, sizeof par);
+    par.fRootOut = 1;
+    par.fEndOut = 2;
+    par.fMDCopy = 1;
+    par.fDescOut = 1;
+    strcpy(par.szSyntSep, ":");
+    strcpy(par.szSyntOut, "_a_b");
+    strcpy(par.szSemOut, "_s");
+    strcpy(par.szDescSep, "#");
+    strcpy(par.szLexDelAlways, "x");
+    strcpy(par.szVarDelIfExtra, "1");
+    pparMain = &par;
+    scanResultRecType res = Scan("<doc>\n<h>\n</h>\n<markup>\n</h>\n");
+    pparMain = nullptr;
+    EXPECT_EQ(res.iResult, 0);
+    std::string sBefore = "<doc>\n<h>\n";
+    std::string sAfter = "</h>\n<markup>\n</h>\n";
+    ASSERT_GT(res.sOut.size(), sBefore.size() + sAfter.size());
+    EXPECT_EQ(res.sOut.substr(0, sBefore.size()), sBefore);
+    EXPECT_EQ(res.sOut.substr(res.sOut.size() - sAfter.size()), sAfter);
+    std::string sHeader = res.sOut.substr(sBefore.size(), res.sOut.size() - sBefore.size() - sAfter.size());
+    EXPECT_TRUE(testing::internal::RE::FullMatch(
+        sHeader,
+        "<markup>\n<mauth>Orvaldi\n<mdate>[A-Z][a-z][a-z] [A-Z][a-z][a-z] [ 0-9][0-9] "
+        "[0-9][0-9]:[0-9][0-9]:[0-9][0-9] [0-9][0-9][0-9][0-9]\n"
+        "<mdesc>Morphology; parameters: RootOut=1, EndOut=2, AllTags=0, LemmaTagUpdate=0, "
+        "ForceLemmaUpdate=0\n"
+        "<mdesc>Morphology; parameters, set 2: MDCopy=1\n"
+        "<mdesc>MA: syn/sem/sty: :_a_b/_s//\n"
+        "<mdesc>MA: output: desc: #Yes, la:x/lc:, va:/vc:1;\n"
+        "</markup>\n"))
+        << sHeader;
+
+    res = Scan("<markup>\n");
+    EXPECT_EQ(res.sOut.substr(0, 18), "<markup>\n<mauth>Or");
+    EXPECT_EQ(res.sOut.substr(res.sOut.size() - 19), "</markup>\n<markup>\n");
+    EXPECT_EQ(Scan("<doc>\n<h>\n<markupx>\n</hx>\n").sOut, "<doc>\n<h>\n<markupx>\n</hx>\n");
+}
+
+TEST(MorfaScan, FailuresEndTheScan) {
+    struct failCaseRecType {
+        const char* pszIn;
+        int iResult;
+        const char* pszOut;
+        const char* pszErr;
+    };
+    static const failCaseRecType rgcase[] = {
+        {"<f>\nword\n", 10, "<f>", "morfa: empty <f>/<d> tag at end of line\n"},
+        {"<d> \t\n", 10, "<d> \t", "morfa: empty <f>/<d> tag at end of line\n"},
+        {"<f><l>x\n", 10, "<f>", "morfa: empty <f>/<d> tag starting: '<'\n"},
+        {"<f>word \n<f>\n", 10, "<f>{word|000001|} \n<f>", "morfa: empty <f>/<d> tag at end of line\n"},
+        {"<f>word ", 11, "<f>", "morfa: internal error: in <FOLLOW> state.\n"},
+        {"<f>word\t\t", 11, "<f>", "morfa: internal error: in <FOLLOW> state.\n"},
+        {"<f>a\n<f>FAIL\n<f>b\n", 77, "<f>{a|000001|}\n<f>{FAIL|000001|}", ""},
+        {"<f>FAIL<D><d>.\n", 77, "<f>{FAIL|100001|}", ""},
+        {"<f>FAIL<p>\n", 77, "<f>{FAIL|000001|}", ""},
+        {"<f>FAIL. \nx", 77, "<f>{FAIL|100011|}", ""},
+    };
+    for (const failCaseRecType& fc : rgcase) {
+        scanResultRecType res = Scan(fc.pszIn);
+        EXPECT_EQ(res.iResult, fc.iResult) << fc.pszIn;
+        EXPECT_EQ(res.sOut, fc.pszOut) << fc.pszIn;
+        EXPECT_EQ(res.sErr, fc.pszErr) << fc.pszIn;
+    }
+    scanResultRecType res = Scan(std::string("<f>a\0b\n", 7));
+    EXPECT_EQ(res.iResult, MORFA_SCAN_TOOLONG);
+    EXPECT_EQ(res.sErr, "morfa: NUL byte in the token text\n");
+}
+
+TEST(MorfaScan, TextLimits) {
+    std::string sText199(198, 'a');
+    sText199 += 'b';
+    scanResultRecType res = Scan("<f>" + sText199 + "   ..\n");
+    EXPECT_EQ(res.iResult, 0);
+    EXPECT_EQ(res.sOut, "<f>{" + sText199 + "|100011|}   .\n");
+
+    res = Scan("<f>" + sText199 + "c\n");
+    EXPECT_EQ(res.iResult, MORFA_SCAN_TOOLONG);
+    EXPECT_EQ(res.sOut, "<f>");
+    EXPECT_NE(res.sErr.find("morfa: token text longer than 199 bytes"), std::string::npos) << res.sErr;
+
+    // 9999 bytes of annotation fit, 10000 do not, also when collected from two lines.
+    std::string sAnnot = "<l>" + std::string(9996, 'x');
+    res = Scan("<f>w" + sAnnot + "\n");
+    EXPECT_EQ(res.iResult, 0);
+    EXPECT_EQ(res.sOut, "<f>{w|000001|" + sAnnot + "}\n");
+    res = Scan("<f>w" + sAnnot + "y\n");
+    EXPECT_EQ(res.iResult, MORFA_SCAN_TOOLONG);
+    EXPECT_EQ(res.sErr, "morfa: annotation text of 10000 bytes or more after token 'w'\n");
+    res = Scan("<f>w<t>T\n" + sAnnot + "\n");
+    EXPECT_EQ(res.iResult, MORFA_SCAN_TOOLONG);
+    EXPECT_EQ(res.sOut, "<f>");
+}
+
+TEST(MorfaScan, LargeInputCrossesWindowBoundaries) {
+    std::string sIn, sOut;
+    for (int i = 0; i < 200000; i++) {
+        std::string sWord = "w" + std::to_string(i);
+        if (i % 3 == 0) {
+            sIn += "<p n=\"" + std::to_string(i) + "\">\n";
+            sOut += "<p n=\"" + std::to_string(i) + "\">\n";
+        }
+        if (i % 7 == 0) {
+            sIn += "<f abbr>" + sWord + ". <l>" + sWord + "\n";
+            sOut += "<f abbr>{" + sWord + "|101011|<l>" + sWord + "}\n";
+        } else {
+            sIn += "<f>" + sWord + "\n";
+            sOut += "<f>{" + sWord + "|000001|}\n";
+        }
+    }
+    scanResultRecType res = Scan(sIn);
+    EXPECT_EQ(res.iResult, 0);
+    EXPECT_TRUE(res.sOut == sOut);
+}
+
+TEST(MorfaScan, OverlongMatchIsFatal) {
+    std::string sIn = "<f " + std::string(3 << 20, 'x');
+    EXPECT_EXIT(Scan(sIn, false), testing::ExitedWithCode(MORFA_SCAN_MACHINERY),
+                "morfa: input scanner: a single match \\(with its look-ahead\\) exceeds");
+}
+
+}  // namespace
