@@ -534,6 +534,8 @@ zfpErrRecType zfp_AllocCache() {
         dbc.szRoot[0] = 0;
         dbc.cbData = 0;
         dbc.iStatus = ZF_SRCH_ABSENT;
+        dbc.cchRoot = 0;
+        dbc.lPin = -1;
         if (!zfp_Size(&dbc.rgbData, d.cbBlock + ZF_BLOCK_SLACK, d.cbBlock + ZF_BLOCK_SLACK))
             return {"rcia", ZFP_ERR_CACHE_DATA};
         if (!zfp_Size(&dbc.rgfDictPat, d.crgDictPat, d.crgDictPat)) return {"rcib", ZFP_ERR_CACHE_PAT};
@@ -588,7 +590,8 @@ void zf_reverse(char* psz) {
 }
 
 int zf_fold(int c) {
-    return c > 65 && c % 2 == 0 && c != 100 ? c + 1 : c;
+    // Upper-case letters have even codes above 65; '`' and '@' are the two even codes that are none.
+    return c > 65 && c % 2 == 0 && c != ZF_CODE_BACKQUOTE && c != ZF_CODE_AT ? c + 1 : c;
 }
 
 int zf_esearch(const char* pchKey, int cchKey, long* pilData) {

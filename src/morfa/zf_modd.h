@@ -1,5 +1,6 @@
-// Dictionary engine, loading half: zf_init reads the stem file (...w.cpd) and the endings file
-// (...e.cpd) into the engine state zf_dict; searches and walks over both files; zf_end, zf_err.
+// Dictionary engine: zf_init reads the stem file (...w.cpd) and the endings file (...e.cpd) into
+// the engine state zf_dict; searches and walks over both files; the look-up of a form
+// (zf_LemmaRawFlags, zf_lemma) with its result list (zf_get_res); zf_end, zf_err.
 #ifndef ZF_MODD_H
 #define ZF_MODD_H
 
@@ -16,6 +17,8 @@ enum {
     ZF_BLOCK_SLACK = 100,      // the stem block buffer is the block size plus this
     ZF_MAXNO_DICTCACHE = 10,   // entries of the stem cache
     ZF_MAXSIZE_TABLE = 65500,  // largest pattern count, name space and explanation space
+    ZF_CODE_AT = 0xFA,         // collation code of '@': even, but no upper-case letter
+    ZF_CODE_BACKQUOTE = 100,   // collation code of '`': even, but no upper-case letter
 };
 
 // Statuses of the key searches zf_esearch and zf_dsearch.
@@ -33,6 +36,8 @@ struct dbcRecType {
     long cbData;                            // bytes of rgbData in use
     int iStatus;                            // search status (ZF_SRCH_...)
     std::vector<unsigned char> rgfDictPat;  // one byte per dictionary pattern: a record was seen
+    int cchRoot;                            // length of szRoot
+    long lPin;                              // the collection of slots that last used the entry
 };
 
 // One stem record as zf_drecord decodes it.
@@ -150,5 +155,30 @@ int zf_ewalk(zf_walkRecType* pw);
 // Next stem root: 1 with szKey and ilData (first record in zf_dbuffer), 0 at the end, -1 when a
 // block cannot be read or is malformed. Records follow as zf_drecord / zf_dnextrec show.
 int zf_dwalk(zf_walkRecType* pw);
+
+// Look-up of a form. Limits of the result list and of the slots of one pattern.
+enum {
+    ZF_MAXSIZE_RESULTS = 10000,  // bytes of the result buffer zf_results
+    ZF_MAXNO_RESULTS = 120,      // results (lemmas) of one form
+    ZF_MAXNO_SLOTS = 40,         // result slots collected for one ending pattern
+    ZF_MAXNO_SLOTTAGS = 90,      // tag numbers of one slot
+    ZF_MAXLEN_PIECE = 3997,      // longest piece of a result moved while merging
+    ZF_EXIT_SLOTS = 165,         // exit status when one pattern needs more than ZF_MAXNO_SLOTS slots
+};
+
+// Looks up the plain-text form pszForm (fPeriodFollows / fHyphenFollows: a period / hyphen follows
+// the token) and sets *pcResults to the number of results, which zf_get_res then delivers. Flags of
+// explanations stay one-character codes (_x). Returns 0; problems during the look-up are reported
+// with zf_err and keep the results gathered so far. A form of ZF_MAXLEN_FORM bytes or more has no
+// results (the list is then not reset: read it only when the count is above 0).
+int zf_LemmaRawFlags(const char* pszForm, int fPeriodFollows, int fHyphenFollows, int* pcResults);
+// The same, with explanation flags replaced by their explanation texts.
+int zf_lemma(const char* pszForm, int fPeriodFollows, int fHyphenFollows, int* pcResults);
+// The next result string of the last look-up (plain text: LEMMA|entry|entry...), or null after the
+// last one; the reading then starts again from the first.
+const char* zf_get_res();
+// Negation flag of result iResult (0-based) of the last look-up: 1 when the slot that created it
+// analysed the form without its "ne" prefix.
+int zf_get_res_neg(int iResult);
 
 #endif
