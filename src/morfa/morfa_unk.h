@@ -26,8 +26,9 @@ enum {
 // Best rule for the form: 1 with the tag list in *ppszMMt (the rules record's buffer or a loaded
 // list), 0 when no key matches, -1 when the data does not fit (after the message).
 int GetUnkBestMMTS(unkRulesRecType* punk, const char* pszForm, const char** ppszMMt);
-// The rule of one key: the tag list, or null when the key has no rule.
-const char* GetUnkMMt(unkRulesRecType* punk, const char* pszKey);
+// The rule of one key (plain text): 1 with the tag list in *ppszMMt, 0 when the key has no rule,
+// -1 when the tag list is too long (after the message). Broken rules end the program.
+int GetUnkMMt(unkRulesRecType* punk, const char* pszKey, const char** ppszMMt);
 // Loads tag list n (1 <= n < cMMt) into rgszMMt on first use.
 void LoadUnkMMt(unkRulesRecType* punk, int n);
 // Tag list "<MMt>AB1<MMt>CD2" to the dictionary tag part "AB1/CD2_C", appended to *psOut when the
