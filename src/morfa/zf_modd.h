@@ -49,10 +49,25 @@ struct zf_drecRecType {
     const unsigned char* pbNext;   // the byte behind the record in the block
 };
 
+// An in-memory index of all keys of a file, built by zf_init so that a look-up needs no block search:
+// open addressing over the keys (collation code) kept in rgbKeys.
+struct zf_kentryRecType {
+    unsigned int uHash;
+    int cchKey;
+    long ilKey;  // position of the key in rgbKeys, -1 for an empty entry
+    long lData;  // endings: data position in rgbEData; stems: first record in rgbStemImage
+    long lEnd;   // endings: ZF_SRCH_FOUND or ZF_SRCH_LONGER; stems: end of the block in rgbStemImage
+};
+struct zf_kindexRecType {
+    std::vector<zf_kentryRecType> rgEntry;  // a power of two entries, at most half of them in use
+    std::vector<char> rgbKeys;
+    long cEntry;
+};
+
 // The loaded dictionary. Positions are indexes into the vectors; -1 stands for none.
 struct zf_dictRecType {
     // Stem file.
-    int hDict;                              // descriptor, -1 when closed
+    int hDict = -1;                         // descriptor, -1 when closed
     long lIndexPos;                         // file position of the index area
     long cbBlock;                           // size of the largest block
     long cIndex;                            // index keys (blocks + 1)
@@ -72,7 +87,7 @@ struct zf_dictRecType {
     int crgDictPat;
 
     // Endings file.
-    int hEnd;  // descriptor, -1 when closed
+    int hEnd = -1;  // descriptor, -1 when closed (the first zf_init must not close descriptor 0)
     int iMinorVersion;
     std::vector<unsigned char> rgbEData;  // ending data: file bytes 80 up to the index, NUL behind
     long cbEData;
@@ -96,6 +111,14 @@ struct zf_dictRecType {
     std::vector<int> rgDictPat;                     // dictionary pattern of each rule
     std::vector<long> rgDistData;                   // position of each rule's data in szDistDataSpace
     std::vector<char> szDistDataSpace;              // per rule: root change, NUL, lemma construction, NUL
+
+    // Key indexes built by zf_init (empty when a file could not be indexed: the look-up then searches
+    // the blocks) and the stem file's bytes they point into.
+    zf_kindexRecType kiEndings;
+    zf_kindexRecType kiStems;
+    std::vector<unsigned char> rgbStemImage;
+    std::vector<int> rgcchRuleChange;  // per rule: length of its root change, 0 for none ("0")
+    std::vector<long> rgilRuleConstr;  // per rule: its lemma construction string in szDistDataSpace
 
     // Look-up state prepared by zf_init.
     std::vector<long> zf_elist;  // zf_ekeymax + 1 ending data positions; [0] = ending "0"
@@ -135,6 +158,12 @@ int zf_dreadblock(int iBlock);
 // *pilRec is the position of its first record in zf_dbuffer, otherwise -1. A failed block read
 // writes "dsea" and counts as ZF_SRCH_ABSENT.
 int zf_dsearch(const char* pchKey, int cchKey, long* pilRec);
+// The ending search through the key index (the same statuses and data position as zf_esearch).
+int zf_efind(const char* pchKey, int cchKey, long* pilData);
+// The stem search through the key index: ZF_SRCH_FOUND with the root's first record and the end of
+// its block in *ppbRec / *ppbEnd, otherwise ZF_SRCH_ABSENT. Without an index it is zf_dsearch (the
+// records are then in zf_dbuffer).
+int zf_dfind(const char* pchKey, int cchKey, const unsigned char** ppbRec, const unsigned char** ppbEnd);
 // Decodes the stem record at pb (bytes before pbEnd). Returns 0, or 1 for a malformed record.
 int zf_drecord(const unsigned char* pb, const unsigned char* pbEnd, zf_drecRecType* prec);
 // 1 when another record of the root of length cchRoot starts at pb (its header is at pb + 1).

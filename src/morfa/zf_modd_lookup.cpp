@@ -143,12 +143,10 @@ void zfp_CacheFill(dbcRecType* pdbc, const char* pchRoot, int cchRoot) {
     pdbc->cchRoot = cchRoot;
     pdbc->cbData = 0;
     memset(pdbc->rgfDictPat.data(), 0, pdbc->rgfDictPat.size());
-    long ilRec;
-    pdbc->iStatus = zf_dsearch(pchRoot, cchRoot, &ilRec);
+    const unsigned char *pbStart, *pbEnd;
+    pdbc->iStatus = zf_dfind(pchRoot, cchRoot, &pbStart, &pbEnd);
     if (pdbc->iStatus != ZF_SRCH_FOUND) return;
     // Copy only the root's records: from its first record to the next key.
-    const unsigned char* pbStart = zf_dict.zf_dbuffer.data() + ilRec;
-    const unsigned char* pbEnd = zf_dict.zf_dbuffer.data() + zf_dict.cbDBuffer;
     const unsigned char* pb = pbStart;
     zf_drecRecType rec;
     for (;;) {
@@ -276,7 +274,8 @@ bool zfp_ConstructLemma(rrRecType* prr, const char* pszConstr, const char* pchRo
     while (*pch == co.chBlank || *pch == co.chTab) pch++;
     if (*pch == co.chZero) pch++;
     const unsigned char* pchStart = pch;
-    while (*pch != 0 && !zfp_IsCode(*pch, co.chPlus, co.chMinus, co.chUnder, co.chBack) && *pch != co.chComma)
+    while (*pch != 0 && !zfp_IsCode(*pch, co.chPlus, co.chMinus, co.chUnder, co.chBack) &&
+           *pch != co.chComma)
         pch++;
     zfp_BufAdd(&b, pchStart, pch - pchStart);
     bool fOver = b.fOver;
@@ -554,7 +553,8 @@ bool zfp_FlushSlots() {
 
 // Collects the slots of pattern iPat with first tag iTag for the stem pchStem (cchStem characters)
 // and ending length cEnding. False when the stem cache cannot take another root.
-bool zfp_CollectSlots(int iPat, int iTag, const char* pchStem, int cchStem, int cEnding, int fNeg, int fSup) {
+bool zfp_CollectSlots(int iPat, int iTag, const char* pchStem, int cchStem, int cEnding, int fNeg,
+                      int fSup) {
     const zf_dictRecType& d = zf_dict;
     zfpLookRecType& lk = zfp_look;
     lk.cTag = 0;
@@ -565,16 +565,15 @@ bool zfp_CollectSlots(int iPat, int iTag, const char* pchStem, int cchStem, int 
     for (int j = d.rgDistDataIndex[iPat]; j < d.rgDistDataIndex[iPat + 1]; j++) {
         int iDictPat = d.rgDictPat[j];
         long ilData = d.rgDistData[j];
-        const char* pszChange = &d.szDistDataSpace[ilData];
-        const char* pszConstr = pszChange + strlen(pszChange) + 1;
+        const char* pszConstr = &d.szDistDataSpace[d.rgilRuleConstr[j]];
         if (ilData != ilPrevData) {
             ilPrevData = ilData;
             pdbc = nullptr;
             cchRoot = cchStem;
-            if (!(pszChange[0] == lk.co.chZero && pszChange[1] == 0)) {
-                int cchChange = (int)strlen(pszChange);
-                if (cchChange == 0 || cchStem <= cchChange ||
-                    pchStem[cchStem - 1] != pszChange[cchChange - 1] ||
+            int cchChange = d.rgcchRuleChange[j];
+            if (cchChange > 0) {
+                const char* pszChange = &d.szDistDataSpace[ilData];
+                if (cchStem <= cchChange || pchStem[cchStem - 1] != pszChange[cchChange - 1] ||
                     memcmp(pchStem + cchStem - cchChange, pszChange, (size_t)cchChange) != 0)
                     continue;
                 cchRoot = cchStem - cchChange;
@@ -626,7 +625,7 @@ void zfp_FindEndings(const char* pszCode) {
     d.zf_xelist = 0;
     for (int i = 1; i < cch && i < d.zf_ekeymax; i++) {
         long il;
-        int iStatus = zf_esearch(szRev, i, &il);
+        int iStatus = zf_efind(szRev, i, &il);
         d.zf_elist[i] = il;
         d.zf_xelist = i;
         if (iStatus == ZF_SRCH_ABSENT || iStatus == ZF_SRCH_NOBLOCK) break;
