@@ -26,9 +26,12 @@ awk -v cStems="$cStems" -v stems="$tmp/stems.txt" 'BEGIN {
           "^AAFS1----#@---- ^AAFS2----#@---- ^AAIS1----#@---- ^AAIS2----#@---- NNFS1-----A---1 " \
           "NNFXX-----A----", tags, " ");
     for (i = 1; i <= 21; i++) print "tag " tags[i];
-    print "expl f \"Nfeminine\"\nexpl i \"Ninanimate\"\nexpl a \"Aadjective\"\nexpl v \" colloquial\"";
-    print "dictpattern std\ndictpattern abbr\ndictpattern hyph\ndictpattern fa\ndictpattern mh\ndictpattern adj";
-    print "pattern zena f\n  ending a NNFS1-----A---- NNFS1-----A---1\n  ending y NNFS2-----A---- NNFP1-----A----";
+    print "expl f \"Nfeminine\"\nexpl i \"Ninanimate\"\nexpl a \"Aadjective\"";
+    print "expl v \" colloquial\"";
+    print "dictpattern std\ndictpattern abbr\ndictpattern hyph";
+    print "dictpattern fa\ndictpattern mh\ndictpattern adj";
+    print "pattern zena f\n  ending a NNFS1-----A---- NNFS1-----A---1";
+    print "  ending y NNFS2-----A---- NNFP1-----A----";
     print "  ending e NNFS3-----A----\n  ending u NNFS4-----A----\n  ending ou NNFS7-----A----";
     print "  ending am NNFP3-----A----\n  rule fa 0 \"0,0,\"";
     print "pattern hrad i\n  ending 0 NNIS1-----A----\n  ending u NNIS2-----A---- NNIS3-----A----";
@@ -115,7 +118,8 @@ PAR
 }
 
 cStemsOut=$(grep -c '^stem ' "$tmp/dict.dic")
-printf 'tokens %d, dictionary stems %d, input %d bytes\n' "$cTokens" "$cStemsOut" "$(stat -c %s "$tmp/in.sgm")"
+printf 'tokens %d, dictionary stems %d, input %d bytes\n' "$cTokens" "$cStemsOut" \
+    "$(stat -c %s "$tmp/in.sgm")"
 printf '%-14s %8s %8s %12s %12s %8s\n' cache wall_s cpu_s tokens/s_wall tokens/s_cpu peak_MB
 for cache in 0 100000; do
     par "$cache" > "$tmp/bench.par"

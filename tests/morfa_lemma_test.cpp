@@ -82,8 +82,8 @@ TEST_F(LemmaTest, ExplanationFlagsAndComments) {
         const char* pszExplOut;
     } rgCase[] = {
         {"_a_b", "_a_b", ""},
-        {"_ab_a", "_a", ""},             // _ab is no flag
-        {"_(x_a)_b", "_b", "_(x_a)"},    // flags inside parentheses do not count
+        {"_ab_a", "_a", ""},               // _ab is no flag
+        {"_(x_a)_b", "_b", "_(x_a)"},      // flags inside parentheses do not count
         {"_a(y)(z(w))", "", "(y)(z(w))"},  // _a followed by '(' is no flag
         {"_", "", ""},
     };
@@ -138,9 +138,11 @@ TEST_F(LemmaTest, MalformedResultStrings) {
 
 TEST_F(LemmaTest, RecordsSortByCollationKeepingArrivalOrder) {
     // In the collation code 'Z' sorts right after 'A', so "Zeta" comes before "b".
-    for (const char* psz : {"b|00p:q+T1_", "Zeta|00p:q+T2_", "a|00p:q+T3_", "b|00p:q+T4_"}) ASSERT_EQ(Add(psz), 0);
+    for (const char* psz : {"b|00p:q+T1_", "Zeta|00p:q+T2_", "a|00p:q+T3_", "b|00p:q+T4_"})
+        ASSERT_EQ(Add(psz), 0);
     std::vector<std::string> rgs;
-    for (int i = 0; i < clex; i++) rgs.push_back(std::string(rgplex[i]->pszLemma) + rgplex[i]->rgItem[0].rgpszTag[0]);
+    for (int i = 0; i < clex; i++)
+        rgs.push_back(std::string(rgplex[i]->pszLemma) + rgplex[i]->rgItem[0].rgpszTag[0]);
     EXPECT_EQ(rgs, (std::vector<std::string>{"aT3", "ZetaT2", "bT1", "bT4"}));
 }
 
@@ -152,8 +154,9 @@ TEST_F(LemmaTest, DeletionSetsChooseTheOutputLevels) {
         const char* pszLexAlways;
         const char* pszWant;
     } rgCase[] = {
-        {"", "", "", "", "<MMl src=\"ad\">a<MMt src=\"ad\">N-1<MMt src=\"ad\">N-2"
-                         "<MMl src=\"ad\">b_:a<MMt src=\"ad\">V"},
+        {"", "", "", "",
+         "<MMl src=\"ad\">a<MMt src=\"ad\">N-1<MMt src=\"ad\">N-2"
+         "<MMl src=\"ad\">b_:a<MMt src=\"ad\">V"},
         {"1", "", "", "", "<MMl src=\"ad\">a<MMt src=\"ad\">N-2<MMl src=\"ad\">b_:a<MMt src=\"ad\">V"},
         {"12", "", "a", "", "<MMl src=\"ad\">a<MMt src=\"ad\">N-1<MMt src=\"ad\">N-2"},
         {"12", "", "", "a", "<MMl src=\"ad\">a<MMt src=\"ad\">N-1<MMt src=\"ad\">N-2"},
@@ -168,16 +171,17 @@ TEST_F(LemmaTest, DeletionSetsChooseTheOutputLevels) {
         strcpy(par.szLexDelAlways, c.pszLexAlways);
         ASSERT_EQ(Add("a|00p:q+N-1/N-2_"), 0);
         ASSERT_EQ(Add("b|00p:q+V_a"), 0);
-        EXPECT_EQ(Output(), c.pszWant) << c.pszVarIfExtra << "/" << c.pszVarAlways << "/" << c.pszLexIfExtra
-                                       << "/" << c.pszLexAlways;
+        EXPECT_EQ(Output(), c.pszWant)
+            << c.pszVarIfExtra << "/" << c.pszVarAlways << "/" << c.pszLexIfExtra << "/" << c.pszLexAlways;
     }
 }
 
 TEST_F(LemmaTest, MergeJoinsItemsOfOneLemma) {
     ASSERT_EQ(Add("a|00p:q+T2/T1_b_(x)|01p:r+T3/T1_a_s_(longer)|02p:s+T9-1_a"), 0);
     strcpy(par.szVarDelIfExtra, "1");
-    EXPECT_EQ(Output(), "<MMl src=\"ad\">a_:a_:b_;s_=(longer)<MMt src=\"ad\">T1<MMt src=\"ad\">T2"
-                        "<MMt src=\"ad\">T3");
+    EXPECT_EQ(Output(),
+              "<MMl src=\"ad\">a_:a_:b_;s_=(longer)<MMt src=\"ad\">T1<MMt src=\"ad\">T2"
+              "<MMt src=\"ad\">T3");
     std::string s;
     MergeFlags("_b_a_", "_c__a", &s);
     EXPECT_EQ(s, "_a_b_c");
@@ -198,9 +202,10 @@ TEST_F(LemmaTest, RootEndingPatternsAndSources) {
     ASSERT_EQ(Add("zena|01fa:zena+N_", "zena"), 0);
     ASSERT_EQ(Add("zeta|00unk000:unk000+X_X", "zena"), 0);
     ASSERT_EQ(Add("zeus|00unk00x:unk00x+Y_Y", "zena"), 0);
-    EXPECT_EQ(Output(), "<MMl src=\"ad\">zena<R>zen<E>a<pn>fa:zena<MMt src=\"ad\">N"
-                        "<MMl src=\"au\">zeta<R>zena<E>0<pn>unk000:unk000<MMt src=\"au\">X"
-                        "<MMl src=\"ax\">zeus<R>zena<E>0<pn>unk00x:unk00x<MMt src=\"ax\">Y");
+    EXPECT_EQ(Output(),
+              "<MMl src=\"ad\">zena<R>zen<E>a<pn>fa:zena<MMt src=\"ad\">N"
+              "<MMl src=\"au\">zeta<R>zena<E>0<pn>unk000:unk000<MMt src=\"au\">X"
+              "<MMl src=\"ax\">zeus<R>zena<E>0<pn>unk00x:unk00x<MMt src=\"ax\">Y");
 }
 
 TEST_F(LemmaTest, ParseAnnotation) {
@@ -256,9 +261,9 @@ TEST_F(LemmaTest, MatchInputAnnotation) {
     } rgCase[] = {
         {"<l>b<t>T2", 0, "<l>b<t>T2"},
         {"<l>b_1<t>T2", 0, "<l>b<t>T2"},
-        {"<l>c<t>T2", -2, "<l>a<t>T2<l>b<t>T2"},        // by tag alone
-        {"<l>b<t>T9", -2, "<l>a<t>T1"},                 // nothing: the first analysis
-        {"<l>b<t>T2<t>T3", -1, "<l>a<t>T2<l>b<t>T2"},   // not one lemma with one tag
+        {"<l>c<t>T2", -2, "<l>a<t>T2<l>b<t>T2"},       // by tag alone
+        {"<l>b<t>T9", -2, "<l>a<t>T1"},                // nothing: the first analysis
+        {"<l>b<t>T2<t>T3", -1, "<l>a<t>T2<l>b<t>T2"},  // not one lemma with one tag
         {"<l>a<t>T1<l>b<t>T2", -1, "<l>a<t>T1"},
     };
     ASSERT_EQ(Add("a|00p:q+T1/T2_"), 0);

@@ -74,13 +74,13 @@ TEST_F(UnkTest, LongestPrefixAndSuffixWin) {
         const char* pszForm;
         const char* pszWant;
     } rgCase[] = {
-        {"x", "<MMt>X"},          // one letter: no look-up
-        {"nejka", "<MMt>NEKA"},    // prefix ne + suffix ka before ^ka
+        {"x", "<MMt>X"},               // one letter: no look-up
+        {"nejka", "<MMt>NEKA"},        // prefix ne + suffix ka before ^ka
         {"neka", "<MMt>NN1<MMt>NN2"},  // n^ka (list 2): ne^ka would cover the whole form
         {"matka", "<MMt>KA"},
         {"lipa", "<MMt>A"},
-        {"dom", "<MMt>DEF"},       // the default key ^
-        {"aaauu", "<MMt>DEF"},     // an empty rule is no rule
+        {"dom", "<MMt>DEF"},    // the default key ^
+        {"aaauu", "<MMt>DEF"},  // an empty rule is no rule
     };
     for (const auto& c : rgCase) EXPECT_EQ(Best(c.pszForm), c.pszWant) << c.pszForm;
     // Without prefixes only the suffix keys and ^ are tried.
@@ -178,7 +178,8 @@ TEST_F(UnkTest, GuessedRecordsAndReplacedPlaceholders) {
     };
     for (const auto& c : rgCase) {
         char szOut[MORFA_CB_UNKOUT] = "";
-        EXPECT_EQ(ReplaceUnknownX(c.pszResult, szOut, sizeof szOut, c.pszForm, &par), c.iRet) << c.pszResult;
+        EXPECT_EQ(ReplaceUnknownX(c.pszResult, szOut, sizeof szOut, c.pszForm, &par), c.iRet)
+            << c.pszResult;
         if (c.iRet == 0) {
             EXPECT_STREQ(szOut, c.pszWant) << c.pszResult;
         }

@@ -40,7 +40,9 @@ struct workRecType {
 
 workRecType* s_pwork = nullptr;
 
-FILE* LogStream() { return fLog ? fLog : stderr; }
+FILE* LogStream() {
+    return fLog ? fLog : stderr;
+}
 
 // Writes psz to the not-found file: 0, or 1 when it cannot be written.
 int WriteNotFound(const char* psz) {
@@ -172,13 +174,15 @@ int CategoryMatches(const char* pszCat, const char* pszChars) {
     return 0;
 }
 
-void MarkLevel(lexRecType** rgplex, int clex, const char* pszLex, const char* pszVar, unsigned char bLevel) {
+void MarkLevel(lexRecType** rgplex, int clex, const char* pszLex, const char* pszVar,
+               unsigned char bLevel) {
     for (int i = 0; i < clex; i++) {
         lexRecType* plex = rgplex[i];
         for (int k = 0; k < plex->cItem; k++) {
             lexItemRecType* pitem = &plex->rgItem[k];
-            if (pszLex[0] && (CategoryMatches(pitem->pszSynt, pszLex) || CategoryMatches(pitem->pszSem, pszLex) ||
-                              CategoryMatches(pitem->pszStyle, pszLex)))
+            if (pszLex[0] &&
+                (CategoryMatches(pitem->pszSynt, pszLex) || CategoryMatches(pitem->pszSem, pszLex) ||
+                 CategoryMatches(pitem->pszStyle, pszLex)))
                 pitem->bLevel = bLevel;
             if (!pszVar[0]) continue;
             for (int j = 0; j < pitem->cTag; j++) {
@@ -245,7 +249,8 @@ const char* DictFormOfTag(parMainRecType* ppar, const char* pszTag, char* szBuf,
 void AppendTagQuiet(parMainRecType* ppar, const char* pszTag, std::string* psOut) {
     char szValue[MORFA_CB_TAGVALUE];
     int fFound = 0;
-    if (ppar->phTag && zb_HashFindFirst(ppar->phTag, pszTag, szValue, sizeof szValue, nullptr, &fFound) == 0)
+    if (ppar->phTag &&
+        zb_HashFindFirst(ppar->phTag, pszTag, szValue, sizeof szValue, nullptr, &fFound) == 0)
         psOut->append(szValue);
     else
         psOut->append(pszTag);
@@ -269,7 +274,7 @@ struct elemRecType {
     const char* pchEnd;
     const char* pchName;
     size_t cchName;
-    char chSep;          // '>', ' ', '\t' or '\0' (none)
+    char chSep;           // '>', ' ', '\t' or '\0' (none)
     const char* pchText;  // behind the separator
 };
 
@@ -384,8 +389,8 @@ int ComposeNoAnalysis(parMainRecType* ppar, int fAnnot, const inputLTRecType* pi
 }
 
 // Sets the output text of a token with printable analyses at the levels (e, t).
-int ComposeAnalyses(parMainRecType* ppar, int fAnnot, const inputLTRecType* pin, lexRecType** rgplex, int clex,
-                    int e, int t, ambRecType* pamb, std::string* psOut) {
+int ComposeAnalyses(parMainRecType* ppar, int fAnnot, const inputLTRecType* pin, lexRecType** rgplex,
+                    int clex, int e, int t, ambRecType* pamb, std::string* psOut) {
     if (!fAnnot) {
         if (ppar->fAllTags && MakeAmbRec(rgplex, clex, 1, e, t, pamb) != 0) return MORFA_RC_AMB;
         if (ppar->fForceLemmaUpdate && PrintLex(ppar, rgplex, clex, -1, e, t, psOut) != 0)
@@ -396,7 +401,8 @@ int ComposeAnalyses(parMainRecType* ppar, int fAnnot, const inputLTRecType* pin,
     int iMatch = MarkDisambiguated(ppar, rgplex, clex, pin, e, t);
     if (iMatch > 0) return MORFA_RC_MATCH;
     if (!ppar->fLemmaTagUpdate) {
-        if (ppar->fAllTags && MakeAmbRec(rgplex, clex, iMatch < 0, e, t, pamb) != 0) return MORFA_RC_ANNOTAMB;
+        if (ppar->fAllTags && MakeAmbRec(rgplex, clex, iMatch < 0, e, t, pamb) != 0)
+            return MORFA_RC_ANNOTAMB;
         if (PrintInputLT(ppar, pin, "", psOut) != 0) return MORFA_RC_ANNOTINPUT;
         if (ppar->fMDCopy && PrintInputMDLT(ppar, pin, psOut) != 0) return MORFA_RC_ANNOTMDCOPY;
         if (PrintLex(ppar, rgplex, clex, 1, e, t, psOut) != 0) return MORFA_RC_ANNOTWRITE;
@@ -404,7 +410,8 @@ int ComposeAnalyses(parMainRecType* ppar, int fAnnot, const inputLTRecType* pin,
     }
     if (ppar->fAllTags && MakeAmbRec(rgplex, clex, iMatch < 0, e, t, pamb) != 0) return MORFA_RC_UPDATEAMB;
     if (iMatch < 0 && !ppar->fForceLemmaUpdate) {
-        if (ppar->fReportLTU) fprintf(LogStream(), "%s: update requested / lemma mismatch: %s\n", szPN, szFormIn);
+        if (ppar->fReportLTU)
+            fprintf(LogStream(), "%s: update requested / lemma mismatch: %s\n", szPN, szFormIn);
         if (PrintInputLT(ppar, pin, c_szMarkerUnsure, psOut) != 0) return MORFA_RC_MISMATCHINPUT;
     } else {
         if (iMatch < 0 && ppar->fReportLTU)
@@ -427,8 +434,8 @@ int AmbInsert(ambRecType* pamb, const char* pszTag, const char* pszLemma) {
         i++;
     }
     if (pamb->cTag >= MORFA_MAXNO_AMB) {
-        fprintf(stderr, "%s: too many tags in MakeAmbRec (> %d), lemma %s, tag %s\n", szPN, MORFA_MAXNO_AMB + 1,
-                pszLemma, pszTag);
+        fprintf(stderr, "%s: too many tags in MakeAmbRec (> %d), lemma %s, tag %s\n", szPN,
+                MORFA_MAXNO_AMB + 1, pszLemma, pszTag);
         return 1;
     }
     memmove(&pamb->rgpszTag[i + 1], &pamb->rgpszTag[i], (size_t)(pamb->cTag - i) * sizeof(const char*));
@@ -481,7 +488,8 @@ const char* FindCached(parMainRecType* ppar, workRecType* pw) {
         if (!fCounted) ppar->cCacheQueries++;
         char szValue[8];
         long lSlot = -1;
-        if (zb_HashFindFirst(ppar->phCache, pw->sKey.c_str(), szValue, sizeof szValue, &lSlot, &fFound) == 0 &&
+        if (zb_HashFindFirst(ppar->phCache, pw->sKey.c_str(), szValue, sizeof szValue, &lSlot, &fFound) ==
+                0 &&
             lSlot >= 0 && lSlot < ppar->cCacheUsed && ppar->rgpszCache[lSlot]) {
             ppar->cCacheHits++;
             return ppar->rgpszCache[lSlot];
@@ -491,8 +499,8 @@ const char* FindCached(parMainRecType* ppar, workRecType* pw) {
 }
 
 // The analyses of the token: dictionary results, built-in analyses and guesses. 0 or a result.
-int CollectAnalyses(parMainRecType* ppar, workRecType* pw, int fPeriodFollows, int fHyphenFollows, int fAbbr,
-                    int fNum, int fForm, int* pclex) {
+int CollectAnalyses(parMainRecType* ppar, workRecType* pw, int fPeriodFollows, int fHyphenFollows,
+                    int fAbbr, int fNum, int fForm, int* pclex) {
     lexRecType** rgplex = pw->rgplex;
     int clex = 0;
     int cResult = 0;
@@ -610,7 +618,8 @@ int ParseLemmaTag(const char* pszText, inputLTRecType* pin) {
                     return AnnotationFull("text");
                 pin->cLemma = 1;
             }
-            if (AddInputTag(pin, el.pchText, el.pchEnd, pin->cLemma - 1, 0) != 0) return AnnotationFull("tags");
+            if (AddInputTag(pin, el.pchText, el.pchEnd, pin->cLemma - 1, 0) != 0)
+                return AnnotationFull("tags");
         } else if (fInMM && (ElemIsPlain(el, "R") || ElemIsPlain(el, "E"))) {
             // part of an analysis that is written anew
         } else if ((ElemIsPlain(el, "R") || ElemIsPlain(el, "E")) && (fInMD || pin->cLemma > 0)) {
@@ -630,7 +639,8 @@ int ParseLemmaTag(const char* pszText, inputLTRecType* pin) {
             pin->cMDLemma++;
             fInMD = 1;
         } else if (fInMD && ElemIsOpen(el, "MDt")) {
-            if (AddInputTag(pin, el.pchText, el.pchEnd, pin->cMDLemma - 1, 1) != 0) return AnnotationFull("tags");
+            if (AddInputTag(pin, el.pchText, el.pchEnd, pin->cMDLemma - 1, 1) != 0)
+                return AnnotationFull("tags");
         } else if (ElemIsPlain(el, "Ct")) {
             fInMD = fInMM = 0;
             pin->ichCt = (int)(el.pchText - pszText);
@@ -679,7 +689,8 @@ int AddToIntStructLemma(parMainRecType* pparMain, const char* pszLemma, const ch
         p++;
         const char* pchEntry = p;
         if (plex->cItem >= MORFA_MAXNO_ITEMS - 1) {
-            fprintf(stderr, "%s: too many info items (> %d) for lemma: %s\n", szPN, MORFA_MAXNO_ITEMS, pszLemma);
+            fprintf(stderr, "%s: too many info items (> %d) for lemma: %s\n", szPN, MORFA_MAXNO_ITEMS,
+                    pszLemma);
             return MORFA_RC_MANYITEMS;
         }
         lexItemRecType* pitem = &plex->rgItem[plex->cItem];
@@ -687,11 +698,13 @@ int AddToIntStructLemma(parMainRecType* pparMain, const char* pszLemma, const ch
         while (*pchPlus && *pchPlus != '+' && *pchPlus != '|') pchPlus++;
         if (*pchPlus != '+' || pchPlus - pchEntry < 2 || pchEntry[0] < '0' || pchEntry[0] > '9' ||
             pchEntry[1] < '0' || pchEntry[1] > '9') {
-            fprintf(stderr, "%s: start-of-tag ('%c') not found in: %s%s\n", szPN, '+', pszLemma, pszEntries);
+            fprintf(stderr, "%s: start-of-tag ('%c') not found in: %s%s\n", szPN, '+', pszLemma,
+                    pszEntries);
             return MORFA_RC_NOTAGSTART;
         }
         pitem->cEnding = (pchEntry[0] - '0') * 10 + (pchEntry[1] - '0');
-        pitem->pszPattern = StoreText(plex, pchEntry + 2, (size_t)(pchPlus - pchEntry - 2), STORE_PATTERN, &iRet);
+        pitem->pszPattern =
+            StoreText(plex, pchEntry + 2, (size_t)(pchPlus - pchEntry - 2), STORE_PATTERN, &iRet);
         if (!pitem->pszPattern) return iRet;
         pitem->cTag = 0;
         pitem->bLevel = 0;
@@ -707,7 +720,8 @@ int AddToIntStructLemma(parMainRecType* pparMain, const char* pszLemma, const ch
                        pitem->rgpszTag[j][p - pchTag] == '\0';
             if (fDup) continue;
             if (pitem->cTag >= MORFA_MAXNO_TAGS - 1) {
-                fprintf(stderr, "%s: too many tags (> %d) for lemma: %s\n", szPN, MORFA_MAXNO_TAGS, pszLemma);
+                fprintf(stderr, "%s: too many tags (> %d) for lemma: %s\n", szPN, MORFA_MAXNO_TAGS,
+                        pszLemma);
                 return MORFA_RC_MANYTAGS;
             }
             const char* pszTag = StoreText(plex, pchTag, (size_t)(p - pchTag), STORE_TAG, &iRet);
@@ -891,7 +905,8 @@ int MarkDisambiguated(parMainRecType* pparMain, lexRecType** rgplex, int clex, c
         for (int i = 0; i < clex; i++) {
             rgplex[i]->fSelected = 0;
             for (int k = 0; k < rgplex[i]->cItem; k++)
-                for (int j = 0; j < rgplex[i]->rgItem[k].cTag; j++) rgplex[i]->rgItem[k].rgfTagSelected[j] = 0;
+                for (int j = 0; j < rgplex[i]->rgItem[k].cTag; j++)
+                    rgplex[i]->rgItem[k].rgfTagSelected[j] = 0;
         }
     };
     // Selects the tags equal to the input tag in the eligible items of plex; 1 when any.
@@ -996,7 +1011,8 @@ int PrintLex(parMainRecType* pparMain, lexRecType** rgplex, int clex, int m, int
     int iRet;
     if (m == -1 && clex > 0) {
         rgplex[0]->fSelected = 1;
-        if (rgplex[0]->cItem > 0 && rgplex[0]->rgItem[0].cTag > 0) rgplex[0]->rgItem[0].rgfTagSelected[0] = 1;
+        if (rgplex[0]->cItem > 0 && rgplex[0]->rgItem[0].cTag > 0)
+            rgplex[0]->rgItem[0].rgfTagSelected[0] = 1;
     }
     for (int i = 0; i < clex; i++) {
         lexRecType* plex = rgplex[i];

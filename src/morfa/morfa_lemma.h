@@ -40,7 +40,7 @@ enum {
     MORFA_RC_NOMORPHFORCED = 1067,
     MORFA_RC_UPDATEWRITE = 1069,
     MORFA_RC_FORCEWRITE = 1070,
-    MORFA_RC_ANNOTFULL = 1077,     // annotation text beyond the parser's capacity
+    MORFA_RC_ANNOTFULL = 1077,  // annotation text beyond the parser's capacity
     MORFA_RC_CTTAG = 1078,
     MORFA_RC_NOMORPHTAG = 1079,
     MORFA_RC_NOMORPHFORCEDIN = 1080,
@@ -63,9 +63,9 @@ enum {
     MORFA_RC_DELETION = 1097,
     MORFA_RC_WRITE = 1098,
     MORFA_RC_ALLOC = 1099,
-    MORFA_RC_TOOLONG = 1111,       // output text longer than MORFA_MAXLEN_MORPH
+    MORFA_RC_TOOLONG = 1111,  // output text longer than MORFA_MAXLEN_MORPH
     MORFA_RC_NOMORPHAMB = 3002,
-    MORFA_RC_STORE = 19031,        // base of the string store overflows (+ 100 per kind of text)
+    MORFA_RC_STORE = 19031,  // base of the string store overflows (+ 100 per kind of text)
 };
 
 // One entry of a dictionary result: its pattern, ending length, tags and flags.

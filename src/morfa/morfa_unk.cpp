@@ -13,11 +13,11 @@
 namespace {
 
 enum {
-    UNK_EXIT_RULEKEY = 239,   // a rule key could not be looked up
-    UNK_EXIT_MEMORY = 240,    // a tag list could not be stored
-    UNK_EXIT_MISSING = 243,   // a tag list is missing after loading
-    UNK_EXIT_INDEX = 244,     // a rule names no valid tag list
-    UNK_EXIT_LISTKEY = 245,   // a tag list key could not be looked up
+    UNK_EXIT_RULEKEY = 239,  // a rule key could not be looked up
+    UNK_EXIT_MEMORY = 240,   // a tag list could not be stored
+    UNK_EXIT_MISSING = 243,  // a tag list is missing after loading
+    UNK_EXIT_INDEX = 244,    // a rule names no valid tag list
+    UNK_EXIT_LISTKEY = 245,  // a tag list key could not be looked up
     UNK_CB_KEY = ZB_CPD_KEY_MAX + 16,
 };
 
@@ -32,7 +32,8 @@ void FindRule(unkRulesRecType* punk, const char* pszKey, char* pszValue, int cbV
     int n = 0;
     int fNotFound = 1;
     if (zb_CpdFindFirst(punk->pcpd, szKey, pszValue, cbValue, &n, &fNotFound) != 0) {
-        fprintf(stderr, "%s: error in zb_CpdFindFirst(%s), key = %s\n", szPN, punk->pcpd->szCpdFile, pszKey);
+        fprintf(stderr, "%s: error in zb_CpdFindFirst(%s), key = %s\n", szPN, punk->pcpd->szCpdFile,
+                pszKey);
         exit(iStatus);
     }
     if (fNotFound) pszValue[0] = '\0';
@@ -83,8 +84,8 @@ int GetUnkMMt(unkRulesRecType* punk, const char* pszKey, const char** ppszMMt) {
     }
     long n = RuleNumber(szValue);
     if (n < 1) {
-        fprintf(stderr, "%s: unk handler, %s; should be an index > 0: %s (file %s).\n", szPN, pszKey, szValue,
-                punk->pcpd->szCpdFile);
+        fprintf(stderr, "%s: unk handler, %s; should be an index > 0: %s (file %s).\n", szPN, pszKey,
+                szValue, punk->pcpd->szCpdFile);
         exit(UNK_EXIT_INDEX);
     }
     if (n >= punk->cMMt) {
@@ -174,7 +175,8 @@ int ProcessUnknown(parMainRecType* pparMain, int* pcResult, const char* pszForm,
         return MORFA_UNK_MANYLEMMAS;
     }
     std::string sEntries("|00unk000:unk000+");
-    if (MMt2DictAlt(pszMMt, MORFA_CB_UNKOUT - 1 - strlen(pszForm), &sEntries) != 0) return MORFA_UNK_CONVERT;
+    if (MMt2DictAlt(pszMMt, MORFA_CB_UNKOUT - 1 - strlen(pszForm), &sEntries) != 0)
+        return MORFA_UNK_CONVERT;
     iRet = AddToIntStructLemma(pparMain, pszForm, sEntries.c_str(), pszForm, rgplex[*pcLex]);
     if (iRet != 0) {
         fprintf(fLog ? fLog : stderr, "%s: AddToIntStruct failed: %s%s not output!\n", szPN, pszForm,

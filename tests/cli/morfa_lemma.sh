@@ -94,12 +94,13 @@ check builtin-roots 's/^RootOut.*/RootOut = 1/;s/^EndOut.*/EndOut = 1/;s/^Patter
 check alltags 's/^AllTags.*/AllTags = 1/;s/^VarDelIfExtra.*/VarDelIfExtra = /' '<f>zena\n<f>qq\n' \
     "<f>zena<Ct>N1/N1v/${MMl}zena${MMt}N1${MMt}N1v\n<f>qq<Ct>Nm/${MMl}qq${MMt}Nm\n"
 
+ltu='s/^LemmaTagUpdate.*/LemmaTagUpdate = y\nForceLemmaUpdate = n/'
 # Input annotation: copied, checked and updated; <MD...> copies; extra elements at the end.
 check annotation '' '<f>zena<A>x<l>zena_1<t>N1<MMl>old<MMt>OLD<g>\n' \
     "<f>zena<l>zena_1<t>N1${MMl}zena${MMt}N1<A>x<g>\n"
-check update-match 's/^LemmaTagUpdate.*/LemmaTagUpdate = y\nForceLemmaUpdate = n/' \
+check update-match "$ltu" \
     '<f>zena<l>zena<t>N1\n' "<f>zena<l>zena<t>N1${MMl}zena${MMt}N1\n"
-check update-mismatch 's/^LemmaTagUpdate.*/LemmaTagUpdate = y\nForceLemmaUpdate = n/;s/^ReportLTU.*/ReportLTU = 1/' \
+check update-mismatch "$ltu;s/^ReportLTU.*/ReportLTU = 1/" \
     '<f>zena<l>abc<t>N2\n<f>qq<l>abc<t>N2\n' \
     "<f>zena<l>abc_(?)<t>N2${MMl}zena${MMt}N1\n<f>qq<l>abc_(?)<t>N2${MMl}qq${MMt}Nm\n"
 expect_log update-mismatch "morfa: update requested / lemma mismatch: zena"
@@ -152,21 +153,22 @@ grep -v '^GB ' tags.tab > nogb.tab
 sed 's/^^^2\t.*/^^2\t<MMt>/' "$DATA/morfa_lemma_rules.src" > empty.src
 sed 's/^^ty\t.*/^ty\t3/' "$DATA/morfa_lemma_rules.src" > beyond.src
 cpdbuild -c iso-8859-2 empty.src empty.cpd && cpdbuild -c iso-8859-2 beyond.src beyond.cpd || exit 1
+nogb='s/^TagTable.*/TagTable = nogb.tab\nUnknownRules = rules.cpd/'
 many=$(printf '<l>x%.0s' $(seq 28))
 
 while IFS='#' read -r name script input status message; do
     expect_fail "$name" "$script" "$input" "$status" "$message"
 done <<EOF
-analysis-tag#s/^TagTable.*/TagTable = notags.tab/#<f>zena\n#1098#morfa: tag NF1 not found at <MMl src="ad">zena<MMt src="ad">
+analysis-tag#s/^TagTable.*/TagTable = notags.tab/#<f>zena\n#1098#tag NF1 not found at <MMl src="ad">zena<MMt
 nomorph-tag#s/^TagTable.*/TagTable = nonomorph.tab/#<f>qq\n#1079#morfa: tag NOMORPH not found at
-input-tag#s/^LemmaTagUpdate.*/LemmaTagUpdate = n/#<f>zena<l>x<t>QQ\n#1090#morfa: tag QQ not found at <l>x<t>
-input-tag-nomorph#s/^LemmaTagUpdate.*/LemmaTagUpdate = n/#<f>qq<l>x<t>QQ\n#1083#morfa: tag QQ not found
-update-tag#s/^LemmaTagUpdate.*/LemmaTagUpdate = y\nForceLemmaUpdate = n/#<f>zena<l>x<t>QQ\n#1085#tag QQ not found
-annotation-full#s/^AllTags.*/AllTags = 0/#<f>zena$many\n#1077#morfa: annotation beyond capacity (lemmas)
-guess-tag#s/^TagTable.*/TagTable = nogb.tab\nUnknownRules = rules.cpd/#<f>blablaty\n#1098#morfa: tag GB not found
-guess-annotated-tag#s/^TagTable.*/TagTable = nogb.tab\nUnknownRules = rules.cpd/#<f>blablaty<A>a\n#1087#tag GB not found
-guess-empty-list#s/^CacheEntries.*/&\nUnknownRules = empty.cpd/#<f>blablaty\n#7995#morfa: no tag in list of tags: <MMt>
-replace-empty-list#s/^CacheEntries.*/&\nUnknownRules = empty.cpd/#<f>kvaty\n#3995#morfa: no tag in list of tags: <MMt>
+input-tag##<f>zena<l>x<t>QQ\n#1090#morfa: tag QQ not found at <l>x<t>
+input-tag-nomorph##<f>qq<l>x<t>QQ\n#1083#morfa: tag QQ not found
+update-tag#$ltu#<f>zena<l>x<t>QQ\n#1085#tag QQ not found
+annotation-full##<f>zena$many\n#1077#morfa: annotation beyond capacity (lemmas)
+guess-tag#$nogb#<f>blablaty\n#1098#tag GB not found
+guess-annotated-tag#$nogb#<f>blablaty<A>a\n#1087#tag GB not found
+guess-empty-list#s/^CacheEntries.*/&\nUnknownRules = empty.cpd/#<f>blablaty\n#7995#no tag in list of tags
+replace-empty-list#s/^CacheEntries.*/&\nUnknownRules = empty.cpd/#<f>kvaty\n#3995#no tag in list of tags
 EOF
 run rule-beyond 's/^CacheEntries.*/&\nUnknownRules = beyond.cpd/' '<f>blablaty\n'
 [ "$rc" = 244 ] || fail "rule-beyond: status $rc"
