@@ -12,7 +12,7 @@ int ErrorRateData(dataRecType*, modelRecType*, int) {
 
 int ErrorRateDataSeparate(dataRecType*, modelRecType*, int) {
     fprintf(stderr, "%s: ErrorRateDataSeparate is not there yet: nothing tagged\n", szPN);
-    return 1;
+    return 0;
 }
 
 int PrintErrorRate(const modelRecType* pm, const char* pszPN, const char* pszLabel, long cError, long cForms,

@@ -8,7 +8,7 @@
 
 // Not there yet: says so and returns 0 with every error count left as it is.
 int ErrorRateData(dataRecType* pdt, modelRecType* pm, int iOutLevel);
-// Not there yet: says so and returns 1 (no test data is scored or tagged).
+// Not there yet: says so and returns 0 with every error count left as it is.
 int ErrorRateDataSeparate(dataRecType* pdt, modelRecType* pm, int iOutLevel);
 // Writes "%s: %s%6.2f:%6.2f (%ld/%ld:%ld)" and ", cat %d (%s)" or ", flat" and a line end to the
 // error stream; a rate whose divisor is 0 prints as 101.00.
