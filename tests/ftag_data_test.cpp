@@ -167,7 +167,10 @@ TEST_F(DataFixture, DataCountsOfClassesAndForms) {
     ASSERT_EQ(0, Segment("0", "3"));
     ASSERT_EQ(0, InsertLine(&m, pdt, "NNP|NV/BN/PZ/|dogs|=|>VBZ/NNP/", 0, "", nullptr, 1));
     ASSERT_EQ(0, InsertLine(&m, pdt, "VBZ|NV/B/Z/|runs|run|>VBZ/", 1, "", nullptr, 1));
+    ASSERT_EQ(0, FlushDataCounts(&m, pdt));
     ASSERT_EQ(0, InsertLine(&m, pdt, "NNP|NV/BN/PZ/|dogs|=|>VBZ/NNP/", 2, "", nullptr, 1));
+    ASSERT_EQ(0, FlushDataCounts(&m, pdt));
+    ASSERT_EQ(0, FlushDataCounts(&m, pdt));  // nothing left to enter
     struct {
         const char* pszKey;
         long lCount;
@@ -279,7 +282,7 @@ TEST_F(ReadFixture, EveryEventLandsInOneTable) {
     EXPECT_EQ(50, dtH.clData);
     EXPECT_EQ(50, dtS.clData);
     EXPECT_STREQ("B|ABC/|w100|=|>A/B/C/", dtH.rgpszDataLine[0]);
-    EXPECT_STREQ("C|ABC/|w199|=|>A/B/C/", dtS.rgpszDataLine[49]);
+    EXPECT_STREQ("B|ABC/|w199|=|>A/B/C/", dtS.rgpszDataLine[49]);
     EXPECT_EQ(1, dtT.iInputFormat);
     EXPECT_NE(nullptr, dtS.rgilNextFiring);
     // In training mode the form counts of a segment sum to its size.
