@@ -99,7 +99,7 @@ acRecType* AddClass(modelRecType* p, int iCat, const char* psz, std::vector<long
     return pac;
 }
 
-struct termSpec {
+struct termInitRecType {
     int iPos, iCondItem;
     const char* pszCond;
     int iItem;
@@ -108,7 +108,7 @@ struct termSpec {
 
 // A feature linked at the head of its class's chain, as training links it.
 void AddFeature(modelRecType* p, int iCat, acRecType* pac, const char* pszY, double dLambda,
-                std::vector<long> vCounts, std::vector<termSpec> vTerms) {
+                std::vector<long> vCounts, std::vector<termInitRecType> vTerms) {
     long il = p->cFeature++;
     fdRecType* pfd = &p->rgfdFeatureArea[il];
     InitFeatureRec(pfd);
@@ -122,7 +122,7 @@ void AddFeature(modelRecType* p, int iCat, acRecType* pac, const char* pszY, dou
     pfd->rgclCntTagElemGivenFeature[1] = static_cast<long*>(calloc(pfd->cValue, sizeof(long)));
     for (size_t j = 0; j < vCounts.size(); j++)
         pfd->rgclCntTagElemGivenFeature[1][j] = vCounts[j], pfd->rgclCnt[1] += vCounts[j];
-    for (const termSpec& t : vTerms) {
+    for (const termInitRecType& t : vTerms) {
         ctxTermRecType* pctx = &pfd->rgctx[pfd->cCtxTerm++];
         *pctx = {t.iPos, t.iCondItem, Intern(p, t.pszCond), t.iItem, Intern(p, t.pszItem)};
     }
