@@ -1,4 +1,4 @@
-// Beam tagging: placeholders until the beam search is implemented.
+// Beam tagging and tagged output (being built: placeholders for now).
 #include "ftag_vtc.h"
 
 #include <cstdio>
