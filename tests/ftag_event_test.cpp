@@ -59,8 +59,8 @@ struct Reader {
     Event Next() {
         gapRecType* pgap = reinterpret_cast<gapRecType*>(&rgchRest);  // must be overwritten
         Event ev{};
-        ev.iResult = GetEvent(rgchLine.data(), rgchRest.data(), static_cast<int>(rgchLine.size() - 1), &pgap,
-                              pdf.get(), &m);
+        ev.iResult = GetEvent(rgchLine.data(), rgchRest.data(), static_cast<int>(rgchLine.size() - 1),
+                              &pgap, pdf.get(), &m);
         if (ev.iResult == 0) {
             ev.sLine = rgchLine.data();
             ev.sRest = rgchRest.data();
@@ -106,15 +106,20 @@ TEST(GetEvent, TokenCases) {
         const char* pszLine;
         const char* pszRest;
     } rgCase[] = {
-        {"true tag from t, first wins", "<f>dogs<t>VBZ<MMt>NNP<MMt>VBZ<t>NNP</f>", "VBZ|NV/BN/PZ/|dogs|=|>VBZ/NNP/",
-         ""},
+        {"true tag from t, first wins", "<f>dogs<t>VBZ<MMt>NNP<MMt>VBZ<t>NNP</f>",
+         "VBZ|NV/BN/PZ/|dogs|=|>VBZ/NNP/", ""},
         {"duplicate candidates once", "<d>,<MMt>NNP<MMt>VBZ<MMt>NNP<p>", "NNP|NV/BN/PZ/|,|=|>VBZ/NNP/", ""},
         {"first lemma wins", "<f>a<l>x<l>y<MMt>abc</f>", "abc|a/b/c/|a|x|>abc/", ""},
         {"empty lemma", "<f>a<l><MMt>abc</f>", "abc|a/b/c/|a|=|>abc/", ""},
         {"unknown elements go to the rest", "<f>a<R>ro<MMt>abc<E>0<pn>x</f>", "abc|a/b/c/|a|=|>abc/",
          "<R>ro<E>0<pn>x"},
         {"Ct dropped", "<f>a<Ct>abc/<MMt>abc</f>", "abc|a/b/c/|a|=|>abc/", ""},
-        {"classes in byte order", "<f>a<MMt>z\xe9" "a<MMt>aAb<MMt>zAb</f>", "z\xe9" "a|az/A\xe9/ab/|a|=|>zAb/aAb/z\xe9" "a/",
+        {"classes in byte order",
+         "<f>a<MMt>z\xe9"
+         "a<MMt>aAb<MMt>zAb</f>",
+         "z\xe9"
+         "a|az/A\xe9/ab/|a|=|>zAb/aAb/z\xe9"
+         "a/",
          ""},
         {"D ends the token", "<f>Dr<MMt>abc<D><d>.<MMt>abc", "abc|a/b/c/|Dr|=|>abc/", ""},
     };
@@ -162,13 +167,16 @@ TEST(GetEvent, DataEndingInsideAToken) {
 
 TEST(GetEvent, OwnDisambiguationDropped) {
     strcpy(szTaggerID, "me");
-    Reader r("<f>a<MDl src=\"me\">a<MDt src=\"me\">abc<MDl src=\"you\">b<MDt x=1 src=you>abd<MDt>abe<MMt>abc</f>");
+    Reader r(
+        "<f>a<MDl src=\"me\">a<MDt src=\"me\">abc<MDl src=\"you\">b<MDt x=1 "
+        "src=you>abd<MDt>abe<MMt>abc</f>");
     testing::internal::CaptureStderr();
     Event ev = r.Next();
     std::string sErr = testing::internal::GetCapturedStderr();
     szTaggerID[0] = '\0';
     EXPECT_EQ("abc|a/b/c/|a|=|>abc/", ev.sLine);
-    EXPECT_EQ(Gap({"<f>a", "<MDl src=\"you\">b", "<MDt x=1 src=you>abd", "<MDt>abe", "<MMt>abc"}), ev.rgsGap);
+    EXPECT_EQ(Gap({"<f>a", "<MDl src=\"you\">b", "<MDt x=1 src=you>abd", "<MDt>abe", "<MMt>abc"}),
+              ev.rgsGap);
     EXPECT_NE(std::string::npos, sErr.find("DOING MDL/MDt!!! <MDt src=\"me\">, abc\n"));
     // With an empty identifier the elements without a source are the tagger's own.
     Reader r2("<f>a<MDt>abe<MDt src=\"x\">abe<MMt>abc</f>");
@@ -287,7 +295,8 @@ TEST(GetEvent, TagTable) {
             Reader r2("<f>a<MMt>NN\n<MMt>NNX</f>", 3, 2, sTable);
             r2.Next();
         },
-        testing::ExitedWithCode(iFatalStatus), "tag: \\[ln 2\\] GetEvent: Tag NNX not found in .*tags.tab\n");
+        testing::ExitedWithCode(iFatalStatus),
+        "tag: \\[ln 2\\] GetEvent: Tag NNX not found in .*tags.tab\n");
     EXPECT_EXIT(
         {
             Reader r2("<f>a<t>xyz<MMt>NN</f>", 3, 2, sTable);
@@ -309,7 +318,8 @@ TEST(CreateACs, ClassesPerCategory) {
     modelRecType m{};
     m.cTagElem = 2;
     zb_listsz* plTags = nullptr;
-    for (const char* psz : {"ba", "ab", "bb", "cazz", "a"}) plTags = zb_listszPush(plTags, zb_listszNewCopy(psz));
+    for (const char* psz : {"ba", "ab", "bb", "cazz", "a"})
+        plTags = zb_listszPush(plTags, zb_listszNewCopy(psz));
     zb_llsz* pllAC = nullptr;
     ASSERT_EQ(0, CreateACs(&pllAC, plTags, &m));
     std::vector<std::string> rgs;

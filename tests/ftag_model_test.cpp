@@ -108,9 +108,8 @@ TEST_F(ModelFixture, TagIndexInAmbClass) {
         int ch;
         int iExpected;
     } rgCase[] = {
-        {"abc", 'a', 0}, {"abc", 'c', 2},  {"abc", 'x', -1}, {"==abc", 'a', 2},
-        {"==abc", 'c', 4}, {"==abc", '=', -1}, {"==a=b", '=', 3}, {"abc", 0, -1},
-        {"==", 'a', -1}, {"=a", '=', 0},
+        {"abc", 'a', 0},    {"abc", 'c', 2},   {"abc", 'x', -1}, {"==abc", 'a', 2}, {"==abc", 'c', 4},
+        {"==abc", '=', -1}, {"==a=b", '=', 3}, {"abc", 0, -1},   {"==", 'a', -1},   {"=a", '=', 0},
     };
     for (const auto& c : rgCase) {
         fd.pszACFeature = c.pszAC;

@@ -176,7 +176,9 @@ int GetSegment(const char* pszArgs, modelRecType* pm, dataRecType* pdt) {
     if (!(pdt->rgrgfErr = (char**)calloc((size_t)c + 1, sizeof(char*)))) return 89;
     for (int k = 0; k < c; k++)
         if (!(pdt->rgrgfErr[k] = (char*)calloc(n, 1))) return 88;
-    if (IsTrainingMode(pm) && !(pdt->phDataCounts = zb_HashNew(pdt->clLines + 1, 10 * (pdt->clLines + 1), 4000)))
+    // An empty segment still gets the two slots that the hash table needs at least.
+    const long clSlots = pdt->clLines + 1 < 2 ? 2 : pdt->clLines + 1;
+    if (IsTrainingMode(pm) && !(pdt->phDataCounts = zb_HashNew(clSlots, 10 * (pdt->clLines + 1), 4000)))
         return 96;
     return 0;
 }

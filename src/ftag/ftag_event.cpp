@@ -53,19 +53,19 @@ std::string LineStart(const char* pszDataLine, int cbMax) {
 
 // The state of one GetEvent call in markup.
 struct eventRecType {
-    int fComplete;        // the token is complete: emit at the next unit
-    int fEndOfData;       // the end of the data was seen
-    zb_listsz* plTags;    // candidate tags, most recent first
+    int fComplete;      // the token is complete: emit at the next unit
+    int fEndOfData;     // the end of the data was seen
+    zb_listsz* plTags;  // candidate tags, most recent first
     std::string sFirstTag;
-    std::string sTag;     // true tag
+    std::string sTag;  // true tag
     std::string sForm;
     std::string sLemma;
-    int fHaveTag;         // a t element was taken
-    int fHaveLemma;       // an l element was taken
+    int fHaveTag;    // a t element was taken
+    int fHaveLemma;  // an l element was taken
     gapRecType* pgapTail;
 
-    eventRecType() : fComplete(0), fEndOfData(0), plTags(nullptr), fHaveTag(0), fHaveLemma(0),
-                     pgapTail(nullptr) {}
+    eventRecType()
+        : fComplete(0), fEndOfData(0), plTags(nullptr), fHaveTag(0), fHaveLemma(0), pgapTail(nullptr) {}
     ~eventRecType() { zb_listszFreeListCopy(plTags); }
 };
 
@@ -111,8 +111,8 @@ int IsName(const char* pszName, const char* const* rgpsz) {
 }
 
 // Elements that close the current token.
-const char* const rgpszTokenEnd[] = {"f", "/f", "d",  "/d", "s",  "/s", "p",  "/p",    "doc", "/doc",
-                                     "w", "/w", "D",  "c",  "/c", "i",  "/i", "/wdoc", "wdoc", nullptr};
+const char* const rgpszTokenEnd[] = {"f", "/f", "d", "/d", "s",  "/s", "p",  "/p",    "doc",  "/doc",
+                                     "w", "/w", "D", "c",  "/c", "i",  "/i", "/wdoc", "wdoc", nullptr};
 
 // Converts a tag read from an MMt (fMMt) or t element and checks its length; fatal on failure.
 std::string CheckedTag(pdfRecType* ppdf, const modelRecType* pmodel, const char* pszTag, int fMMt,
@@ -141,11 +141,11 @@ void InsideToken(pdfRecType* ppdf, const modelRecType* pmodel, eventRecType* pev
     } else if (strcmp(pszName, "MMt") == 0) {
         const char* pszTag = ppdf->szText;
         if (!*pszTag) {
-            EventWarning(ppdf, Fmt("%sEmpty %s tag (form %s) replaced by X", szPrefix, "MMt", pev->sForm.c_str()));
+            EventWarning(
+                ppdf, Fmt("%sEmpty %s tag (form %s) replaced by X", szPrefix, "MMt", pev->sForm.c_str()));
             pszTag = "X";
         }
-        std::string sTag =
-            CheckedTag(ppdf, pmodel, pszTag, 1, pev->sForm);
+        std::string sTag = CheckedTag(ppdf, pmodel, pszTag, 1, pev->sForm);
         PushTag(pev, sTag.c_str(), ppdf, "%sCannot add tag to full tag list: %s");
         Gap(ppdf, pmodel, sTag.c_str(), ppgap, pev, "", "%scannot add tag <MMt> to gap (tag %s), state %d");
         if (pev->sFirstTag.empty()) pev->sFirstTag = sTag;
@@ -163,8 +163,8 @@ void InsideToken(pdfRecType* ppdf, const modelRecType* pmodel, eventRecType* pev
         if (!pev->fHaveLemma) {
             pev->fHaveLemma = 1;
             if (!ppdf->szText[0]) {
-                EventWarning(ppdf,
-                             Fmt("%sEmpty lemma (form %s) replaced by %s", szPrefix, pev->sForm.c_str(), "="));
+                EventWarning(
+                    ppdf, Fmt("%sEmpty lemma (form %s) replaced by %s", szPrefix, pev->sForm.c_str(), "="));
                 pev->sLemma = "=";
             } else {
                 pev->sLemma = ppdf->szText;
@@ -188,8 +188,8 @@ void InsideToken(pdfRecType* ppdf, const modelRecType* pmodel, eventRecType* pev
         size_t cbTag = strlen(ppdf->szTag), cbText = strlen(ppdf->szText);
         size_t cbRest = strlen(pszRest);
         if (static_cast<long>(cbRest + cbTag + cbText + 2) >= cbMax)
-            EventFatal(ppdf, Fmt("%sTag/Text too long (>= %d): %s%s", szPrefix, static_cast<int>(cbTag + cbText),
-                                 ppdf->szTag, ppdf->szText));
+            EventFatal(ppdf, Fmt("%sTag/Text too long (>= %d): %s%s", szPrefix,
+                                 static_cast<int>(cbTag + cbText), ppdf->szTag, ppdf->szText));
         memcpy(pszRest + cbRest, ppdf->szTag, cbTag);
         memcpy(pszRest + cbRest + cbTag, ppdf->szText, cbText + 1);
     }
@@ -230,8 +230,8 @@ void Emit(char* pszDataLine, int cbMax, pdfRecType* ppdf, const modelRecType* pm
     }
     if (pev->sLemma.empty()) pev->sLemma = "=";
     if (pev->sTag.empty()) pev->sTag = pev->sFirstTag;
-    if (InsertEvent(pszDataLine, cbMax, pev->sTag.c_str(), sACs.c_str(), pev->sForm.c_str(), pev->sLemma.c_str(),
-                    sTags.c_str()) != 0)
+    if (InsertEvent(pszDataLine, cbMax, pev->sTag.c_str(), sACs.c_str(), pev->sForm.c_str(),
+                    pev->sLemma.c_str(), sTags.c_str()) != 0)
         EventFatal(ppdf, Fmt("%sOutput data line too long (>= %ld): %s", szPrefix, static_cast<long>(cbMax),
                              pszDataLine));
     ppdf->iState = PDF_STATE_BETWEEN;
@@ -277,46 +277,49 @@ int GetEvent(char* pszDataLine, char* pszRest, int cbMax, gapRecType** ppgap, pd
     eventRecType ev;
     for (;;) {
         switch (ppdf->iState) {
-        case PDF_STATE_START:
-            ppdf->iState = PDF_STATE_BETWEEN;
-            break;
-        case PDF_STATE_BETWEEN: {
-            const char* pszName = ppdf->szTagName;
-            int fForm = strcmp(pszName, "f") == 0;
-            int fSent = strcmp(pszName, "s") == 0;
-            if (fForm || fSent || strcmp(pszName, "d") == 0) {
-                size_t cb = strlen(ppdf->szText);
-                if (cb > FT_FORM_MAX)
-                    EventFatal(ppdf, Fmt("%sForm too long (>= %d): %s", szPrefix, static_cast<int>(cb), ppdf->szText));
+            case PDF_STATE_START:
+                ppdf->iState = PDF_STATE_BETWEEN;
+                break;
+            case PDF_STATE_BETWEEN: {
+                const char* pszName = ppdf->szTagName;
+                int fForm = strcmp(pszName, "f") == 0;
+                int fSent = strcmp(pszName, "s") == 0;
+                if (fForm || fSent || strcmp(pszName, "d") == 0) {
+                    size_t cb = strlen(ppdf->szText);
+                    if (cb > FT_FORM_MAX)
+                        EventFatal(ppdf, Fmt("%sForm too long (>= %d): %s", szPrefix, static_cast<int>(cb),
+                                             ppdf->szText));
+                }
+                if (fSent) {
+                    Gap(ppdf, pmodel, nullptr, ppgap, &ev, "",
+                        "%sMemory: cannot add to gap (tag %s), state %d");
+                    ev.sForm = ppdf->szSentForm;
+                    ev.sLemma = ppdf->szSentLemma;
+                    ev.sTag = ppdf->szSentTag;
+                    PushTag(&ev, ppdf->szSentTag, ppdf, "%sCannot add sent tag to full tag list: %s");
+                    ev.fComplete = 1;
+                    ppdf->iState = PDF_STATE_TOKEN;
+                } else if (fForm || strcmp(pszName, "d") == 0) {
+                    if (fForm) ppdf->fForm = 1;
+                    ev.sForm = ppdf->szText;
+                    ppdf->iState = PDF_STATE_TOKEN;
+                    Gap(ppdf, pmodel, nullptr, ppgap, &ev, "",
+                        "%sMemory: cannot add form to gap (tag %s), state %d");
+                } else {
+                    Gap(ppdf, pmodel, nullptr, ppgap, &ev, "\n", "%scannot add to gap (tag %s), state %d");
+                }
+                break;
             }
-            if (fSent) {
-                Gap(ppdf, pmodel, nullptr, ppgap, &ev, "", "%sMemory: cannot add to gap (tag %s), state %d");
-                ev.sForm = ppdf->szSentForm;
-                ev.sLemma = ppdf->szSentLemma;
-                ev.sTag = ppdf->szSentTag;
-                PushTag(&ev, ppdf->szSentTag, ppdf, "%sCannot add sent tag to full tag list: %s");
-                ev.fComplete = 1;
-                ppdf->iState = PDF_STATE_TOKEN;
-            } else if (fForm || strcmp(pszName, "d") == 0) {
-                if (fForm) ppdf->fForm = 1;
-                ev.sForm = ppdf->szText;
-                ppdf->iState = PDF_STATE_TOKEN;
-                Gap(ppdf, pmodel, nullptr, ppgap, &ev, "", "%sMemory: cannot add form to gap (tag %s), state %d");
-            } else {
-                Gap(ppdf, pmodel, nullptr, ppgap, &ev, "\n", "%scannot add to gap (tag %s), state %d");
-            }
-            break;
-        }
-        case PDF_STATE_TOKEN:
-            if (ev.fComplete || IsName(ppdf->szTagName, rgpszTokenEnd)) {
-                Emit(pszDataLine, cbMax, ppdf, pmodel, &ev, ppgap);
-                return 0;
-            }
-            InsideToken(ppdf, pmodel, &ev, ppgap, pszRest, cbMax);
-            break;
-        default:
-            EventFatal(ppdf, Fmt("%sINTERNAL: ?? Parsing state (%d) after: ", szPrefix, ppdf->iState) +
-                                 LineStart(pszDataLine, cbMax));
+            case PDF_STATE_TOKEN:
+                if (ev.fComplete || IsName(ppdf->szTagName, rgpszTokenEnd)) {
+                    Emit(pszDataLine, cbMax, ppdf, pmodel, &ev, ppgap);
+                    return 0;
+                }
+                InsideToken(ppdf, pmodel, &ev, ppgap, pszRest, cbMax);
+                break;
+            default:
+                EventFatal(ppdf, Fmt("%sINTERNAL: ?? Parsing state (%d) after: ", szPrefix, ppdf->iState) +
+                                     LineStart(pszDataLine, cbMax));
         }
         ReadUnit(ppdf, &ev, pszDataLine, cbMax);
     }
@@ -370,7 +373,8 @@ int ConvertTag(pdfRecType* ppdf, char* pszOut, int cbOut, const char* pszTag) {
 
 int AddToGap(pdfRecType* ppdf, const char* pszText, gapRecType** ppHead, gapRecType** ppTail,
              const char* pszSuffix) {
-    std::string s = std::string(ppdf->szTag) + (pszText ? pszText : ppdf->szText) + (pszSuffix ? pszSuffix : "");
+    std::string s =
+        std::string(ppdf->szTag) + (pszText ? pszText : ppdf->szText) + (pszSuffix ? pszSuffix : "");
     gapRecType* pgap = static_cast<gapRecType*>(zb_LongAlloc(sizeof(gapRecType)));
     pgap->pszText = static_cast<char*>(zb_LongAlloc(static_cast<long>(s.size() + 1)));
     memcpy(pgap->pszText, s.c_str(), s.size() + 1);
