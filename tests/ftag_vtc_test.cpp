@@ -230,7 +230,8 @@ TEST_F(VtcTest, UnambiguousCategoriesAndErrorCounts) {
     EXPECT_EQ(1, dt.rgfErrLine[2]);
     EXPECT_EQ(1, dt.rgrgfErr[1][2]);
     EXPECT_EQ(0, dt.rgrgfErr[0][2]);
-    EXPECT_EQ("AX|AB/X/|x|x|>AX/BX/ ErrInfo: 0(B)\nCX|C/X/|y|y|>CX/ ErrInfo:\nAX|A/X/|z|z|>AX/ ErrInfo:\n", s);
+    EXPECT_EQ("AX|AB/X/|x|x|>AX/BX/ ErrInfo: 0(B)\nCX|C/X/|y|y|>CX/ ErrInfo:\nAX|A/X/|z|z|>AX/ ErrInfo:\n",
+              s);
     // Output level 1: the data lines with the chosen tags only; level 0 writes nothing.
     EXPECT_EQ("AX|AB/X/|x|x|>AX/BX/\nCX|C/X/|y|y|>CX/\nAX|A/X/|z|z|>AX/\n", Tag(1));
     EXPECT_EQ("", Tag(0));
@@ -306,7 +307,8 @@ TEST_F(VtcTest, MarkupWordWithoutCandidateLemmaIsError88) {
     TagFile("<f>x<MMt>A\n", &r);
     std::string sErr = testing::internal::GetCapturedStderr();
     EXPECT_EQ(2404, r);
-    EXPECT_NE(std::string::npos, sErr.find("VTC: int error: selected tag not found among MMt??? line: A|A/|x|=|>A/"))
+    EXPECT_NE(std::string::npos,
+              sErr.find("VTC: int error: selected tag not found among MMt??? line: A|A/|x|=|>A/"))
         << sErr;
 }
 
@@ -377,8 +379,7 @@ TEST_F(VtcTest, TwoWindowsWriteEveryWordOnce) {
             }
         }
         EXPECT_TRUE(TagFile(sIn) == sExpect) << (fMarkup ? "markup" : "plain");
-        EXPECT_EQ(cWords - (VTC_WINDOW - VTC_CARRY), dt.clLines)
-            << "second window";
+        EXPECT_EQ(cWords - (VTC_WINDOW - VTC_CARRY), dt.clLines) << "second window";
     }
 }
 

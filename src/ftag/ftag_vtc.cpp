@@ -18,27 +18,29 @@
 namespace {
 
 enum {
-    VTC_MSG = 32,              // the tagger's own message number (module App)
-    VTC_ERR_PROB = 1107,       // a probability call failed
-    VTC_ERR_MMl = 394,         // a candidate lemma element without '>'
-    VTC_ERR_MMt = 395,         // a candidate tag element without '>'
-    VTC_ERR_NO_LEMMA = 88,     // a markup word without a candidate lemma
-    VTC_ERR_OPEN = 2401,       // the data cannot be opened (or the window not set up)
-    VTC_ERR_STORE = 2402,      // a line cannot be stored
-    VTC_ERR_EVENT = 2403,      // a bad event
-    VTC_ERR_TAG = 2404,        // tagging a window failed
-    VTC_FMT_PLAIN = 1,         // input format: plain data lines
-    VTC_FMT_MARKUP = 3,        // input format: markup
-    VTC_LEVEL_ALOFLAG = 2,     // from this output level on wrong markup words carry "ALOFLAG"
-    VTC_LEVEL_ERRLIST = 100,   // above this output level the output carries the error list
-    VTC_LEVEL_FULL = 9999,     // above this output level every position is traced in full
-    VTC_LEVEL_DEBUG = 10001,   // output level of the file tagging pass with debugging
+    VTC_MSG = 32,             // the tagger's own message number (module App)
+    VTC_ERR_PROB = 1107,      // a probability call failed
+    VTC_ERR_MMl = 394,        // a candidate lemma element without '>'
+    VTC_ERR_MMt = 395,        // a candidate tag element without '>'
+    VTC_ERR_NO_LEMMA = 88,    // a markup word without a candidate lemma
+    VTC_ERR_OPEN = 2401,      // the data cannot be opened (or the window not set up)
+    VTC_ERR_STORE = 2402,     // a line cannot be stored
+    VTC_ERR_EVENT = 2403,     // a bad event
+    VTC_ERR_TAG = 2404,       // tagging a window failed
+    VTC_FMT_PLAIN = 1,        // input format: plain data lines
+    VTC_FMT_MARKUP = 3,       // input format: markup
+    VTC_LEVEL_ALOFLAG = 2,    // from this output level on wrong markup words carry "ALOFLAG"
+    VTC_LEVEL_ERRLIST = 100,  // above this output level the output carries the error list
+    VTC_LEVEL_FULL = 9999,    // above this output level every position is traced in full
+    VTC_LEVEL_DEBUG = 10001,  // output level of the file tagging pass with debugging
 };
 
 // Path probabilities closer than this count as equal: a new path goes behind an equal one.
 constexpr double dTie = 1e-12;
 
-[[noreturn]] void VtcFatal(const std::string& s) { zb_FatalError(ZB_MOD_APP, VTC_MSG, s.c_str()); }
+[[noreturn]] void VtcFatal(const std::string& s) {
+    zb_FatalError(ZB_MOD_APP, VTC_MSG, s.c_str());
+}
 
 // Inserts a candidate into the beam of one position, kept sorted by descending path probability. The
 // tag buffers belong to the position's entries; moving entries moves their buffers along, and the
@@ -68,7 +70,9 @@ bool IsSentenceTag(const char* psz) {
     return psz[0] == '<' && psz[1] == 's' && psz[2] && strchr("> \t\r\n", psz[2]);
 }
 
-bool StartsWith(const char* psz, const char* pszPrefix) { return !strncmp(psz, pszPrefix, strlen(pszPrefix)); }
+bool StartsWith(const char* psz, const char* pszPrefix) {
+    return !strncmp(psz, pszPrefix, strlen(pszPrefix));
+}
 
 // Writes one markup word: its gap strings with the chosen lemma and tag inserted in front of the first
 // candidate lemma (or kept disambiguation), its rest, the error mark. 0, or 394, 395, 88.
@@ -142,8 +146,8 @@ int WriteMarkupWord(const dataRecType* pdt, long il, const char* pszTag, bool fW
 
 }  // namespace
 
-int ErrorRateDataVTC(dataRecType* pdt, modelRecType* pm, int iOutLevel, int fLinked, long ilFirst, long ilEnd,
-                     long ilOutFirst, long ilOutLast) {
+int ErrorRateDataVTC(dataRecType* pdt, modelRecType* pm, int iOutLevel, int fLinked, long ilFirst,
+                     long ilEnd, long ilOutFirst, long ilOutLast) {
     const int c = pm->cTagElem;
     const int cBeam = pm->cBeam;
     if (c < 1 || c > FT_TAGELEM_MAX || !pm->rgteTagElem) {
@@ -163,7 +167,8 @@ int ErrorRateDataVTC(dataRecType* pdt, modelRecType* pm, int iOutLevel, int fLin
         char* pszLine = pdt->rgpszDataLine[il];
         veRecType* pve = &pdt->rgve[il];
         if (!pszLine || !pve->rgvei || cBeam < 1)
-            VtcFatal(std::string("ErrorRateDataVTC: no data or no beam at data line ") + std::to_string(il));
+            VtcFatal(std::string("ErrorRateDataVTC: no data or no beam at data line ") +
+                     std::to_string(il));
         if (iOutLevel > VTC_LEVEL_FULL) {
             fprintf(stderr, "Setting fDebugFull at data line %ld.\n", il);
             fDebugFull = 1;
@@ -194,7 +199,8 @@ int ErrorRateDataVTC(dataRecType* pdt, modelRecType* pm, int iOutLevel, int fLin
             }
             for (int i = 0; i < c; i++) {
                 int iBest = 0;
-                int r = GetTagProbs(iMode, nullptr, &vdProbs[(size_t)i * FT_PROB_TABLE], &iBest, pm, i, pdt, il);
+                int r = GetTagProbs(iMode, nullptr, &vdProbs[(size_t)i * FT_PROB_TABLE], &iBest, pm, i, pdt,
+                                    il);
                 if (r > 0) return VTC_ERR_PROB;
                 vfTable[i] = r != FT_PROB_ONE_VALUE;
             }
@@ -220,14 +226,14 @@ int ErrorRateDataVTC(dataRecType* pdt, modelRecType* pm, int iOutLevel, int fLin
             veItemRecType* pvei = &pve->rgvei[k];
             pvei->dProb = dSum > 0.0 && dSum <= 1e300 ? pvei->dProb / dSum : 1.0 / pve->cEntry;
             if (fDebug10)
-                fprintf(stderr, "norm: iBeam %d, tag %s, back %d, prob %12.9f\n", k, pvei->pszTag, pvei->iBack,
-                        pvei->dProb);
+                fprintf(stderr, "norm: iBeam %d, tag %s, back %d, prob %12.9f\n", k, pvei->pszTag,
+                        pvei->iBack, pvei->dProb);
         }
         if (fDebugFull) {
             printf("Beam state after normalization:\n");
             for (int k = 0; k < pve->cEntry; k++)
-                printf("Beam[%d]: tag %s, back %d, prob %18.15f\n", k, pve->rgvei[k].pszTag, pve->rgvei[k].iBack,
-                       pve->rgvei[k].dProb);
+                printf("Beam[%d]: tag %s, back %d, prob %18.15f\n", k, pve->rgvei[k].pszTag,
+                       pve->rgvei[k].iBack, pve->rgvei[k].dProb);
         }
     }
 
@@ -238,8 +244,8 @@ int ErrorRateDataVTC(dataRecType* pdt, modelRecType* pm, int iOutLevel, int fLin
         pve->iChosen = il == ilEnd - 1 ? 0 : pdt->rgve[il + 1].rgvei[pdt->rgve[il + 1].iChosen].iBack;
         if (fDebug10) {
             fprintf(stderr, "best at %ld: %d\n", il, pve->iChosen);
-            printf("data %ld, beam %d, tag %s; true: %s\n", il, pve->iChosen, pve->rgvei[pve->iChosen].pszTag,
-                   pdt->rgpszDataLine[il]);
+            printf("data %ld, beam %d, tag %s; true: %s\n", il, pve->iChosen,
+                   pve->rgvei[pve->iChosen].pszTag, pdt->rgpszDataLine[il]);
         }
     }
 
@@ -352,7 +358,8 @@ int TagDataVTC(const char* pszArgs, modelRecType* pm, int fDebug, const char* ps
         if (GetSegment(pszArgs, pm, pdt)) return fnQuit(VTC_ERR_OPEN);
         pdt->iInputFormat = iInputFormat;
         for (auto& carry : vCarry) {
-            if (InsertLine(pm, pdt, carry.sLine.c_str(), clFilled, carry.sRest.c_str(), carry.pgap, carry.fForm))
+            if (InsertLine(pm, pdt, carry.sLine.c_str(), clFilled, carry.sRest.c_str(), carry.pgap,
+                           carry.fForm))
                 return fnQuit(VTC_ERR_STORE);
             carry.pgap = nullptr;
             vfForm[clFilled++] = (char)carry.fForm;
@@ -402,7 +409,8 @@ int TagDataVTC(const char* pszArgs, modelRecType* pm, int fDebug, const char* ps
         if (!fEnd)
             for (long il = clFilled - VTC_CARRY; il < clFilled; il++) {
                 const char* pszRest = pdt->rgpszRest[il];
-                vCarry.push_back({pdt->rgpszDataLine[il], pszRest ? pszRest : "", pdt->rgpgap[il], vfForm[il]});
+                vCarry.push_back(
+                    {pdt->rgpszDataLine[il], pszRest ? pszRest : "", pdt->rgpgap[il], vfForm[il]});
                 pdt->rgpgap[il] = nullptr;
             }
     }
