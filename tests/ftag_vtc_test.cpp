@@ -83,9 +83,9 @@ struct VtcTest : testing::Test {
         rgcl['A'] = 11, rgcl['B'] = 9, rgcl['C'] = 10, rgcl['D'] = 10;
     }
 
-    // A feature of the global class of category 0: the previous word has value chPrev; the counts of
-    // C and D where it holds are cC and cD.
-    void AddPrevFeature(char chPrev, long cC, long cD) {
+    // A feature of the global class of category 0: the word at iPos has value chPrev; the counts of C
+    // and D where it holds are cC and cD.
+    void AddPrevFeature(char chPrev, long cC, long cD, int iPos = -1) {
         acRecType* pac = &m.rgacAmbClassArea[0];
         fdRecType* pfd = &m.rgfdFeatureArea[m.cFeature];
         pfd->ilFeature = m.cFeature;
@@ -95,7 +95,7 @@ struct VtcTest : testing::Test {
         char sz[2] = {chPrev, 0};
         const char* pszValue = nullptr;
         ASSERT_LE(zb_HashMemberPtr(m.phStrArea, sz, &pszValue), 0);
-        pfd->rgctx[0] = ctxTermRecType{-1, -1, m.pszEmpty, 0, pszValue};
+        pfd->rgctx[0] = ctxTermRecType{iPos, -1, m.pszEmpty, 0, pszValue};
         pfd->pszY = m.pszEmpty;
         pfd->dLambda = 1.0;
         pfd->pszACFeature = pac->pszAmbClass;
@@ -179,6 +179,23 @@ TEST_F(VtcTest, BeamOfOneIsGreedyWiderBeamFindsBestPath) {
         double dSum = 0;
         for (int k = 0; k < dt.rgve[1].cEntry; k++) dSum += dt.rgve[1].rgvei[k].dProb;
         EXPECT_NEAR(1.0, dSum, 1e-12);
+    }
+}
+
+// Paths that carry the same tag at the previous word but differ before it: a feature that looks two
+// words back sees each path's own tag there.
+TEST_F(VtcTest, FeatureLookingTwoBackSeesEachPath) {
+    for (int iPos : {-2, -1}) {
+        FreeModel(&m);
+        m = modelRecType{};
+        MakeModel(1, 2);
+        AddPrevFeature('B', 1, 99, iPos);
+        LoadLines({"A|AB/|x|x|>A/B/", "C|C/|y|y|>C/", "C|CD/|z|z|>C/D/"});
+        Tag(0);
+        std::string sTags = std::string(dt.rgpszTagOut[0]) + dt.rgpszTagOut[1] + dt.rgpszTagOut[2];
+        // Two back: B C D (0.4775 * 0.745) beats A C C (0.5225 * 0.5). One back never holds here (the
+        // word before the last is C), so A C wins with a tie between C and D.
+        EXPECT_EQ(iPos == -2 ? "BCD" : "ACC", sTags) << iPos;
     }
 }
 
