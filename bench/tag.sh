@@ -1,7 +1,8 @@
 #!/bin/bash
 # Tagging throughput of ftag (tag mode VTC): tokens per second and peak memory at Beam 1 and Beam 5,
 # on generated markup of at least 200,000 words and a generated model of at least 1000 features.
-# Usage: bench/tag.sh [words]   (Release build in build-bench; not run by the tests)
+# Usage: bench/tag.sh [words]   (Release build in build-bench; not run by the tests; KEEP=dir keeps
+# the generated files there)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 WORDS=${1:-200000}
@@ -44,7 +45,8 @@ awk -v cWords="$WORDS" -v sCorpus="$W/corpus.sgml" -v sModel="$W/model.mod" 'BEG
         if (w % 15 == 0) { if (w) print "</s>" > sCorpus; print "<s>" > sCorpus }
         f = int(rand() * rand() * cForms);
         line = "<f>w" f;
-        for (t = 0; t < nTags[f]; t++) line = line "<MMl src=\"ad\">l" f "x" t "<MMt src=\"ad\">" rgTag[f, t];
+        for (t = 0; t < nTags[f]; t++)
+            line = line "<MMl src=\"ad\">l" f "x" t "<MMt src=\"ad\">" rgTag[f, t];
         print line > sCorpus;
     }
     print "</s>" > sCorpus;
@@ -55,7 +57,8 @@ awk -v cWords="$WORDS" -v sCorpus="$W/corpus.sgml" -v sModel="$W/model.mod" 'BEG
     print "<Df>" cFeat "\n<Da>" cAC "\n<Dh>1\n<Dk>1\n<Dl>1\n<Di>=" > sModel;
     for (i = 0; i < 4; i++) {
         printf "<st>%012d<d>C%d\n", i, i > sModel;
-        for (k = 1; k <= length(rgVal[i]); k++) printf "<sc>C%d<t>%s<c>%d\n", i, substr(rgVal[i], k, 1), 100 + k > sModel;
+        for (k = 1; k <= length(rgVal[i]); k++)
+            printf "<sc>C%d<t>%s<c>%d\n", i, substr(rgVal[i], k, 1), 100 + k > sModel;
         classOut(i, "==" rgVal[i], 25);
         for (c = 0; c < nClass[i]; c++) classOut(i, rgClass[i, c], 8);
     }
@@ -117,7 +120,8 @@ printf '| %-6s | %12s | %10s | %14s |\n' Beam seconds tokens/s "peak memory MB"
 printf '|--------|--------------|------------|----------------|\n'
 for beam in 1 5; do
     params "$beam" > "$W/b$beam.par"
-    /usr/bin/time -f '%e %M' -o "$W/time$beam" "$BUILD/bin/ftag" "$W/b$beam.par" > "$W/out$beam" 2> "$W/err$beam" ||
+    /usr/bin/time -f '%e %M' -o "$W/time$beam" "$BUILD/bin/ftag" "$W/b$beam.par" \
+        > "$W/out$beam" 2> "$W/err$beam" ||
         { echo "ftag failed at Beam $beam:"; tail -5 "$W/err$beam"; exit 1; }
     read -r sec kb < "$W/time$beam"
     [ "$(grep -c '<MDt src="bench">' "$W/out$beam")" -gt 0 ] || { echo "no tagged output"; exit 1; }
