@@ -108,9 +108,8 @@ TEST_F(ModelFixture, TagIndexInAmbClass) {
         int ch;
         int iExpected;
     } rgCase[] = {
-        {"abc", 'a', 0}, {"abc", 'c', 2},  {"abc", 'x', -1}, {"==abc", 'a', 2},
-        {"==abc", 'c', 4}, {"==abc", '=', -1}, {"==a=b", '=', 3}, {"abc", 0, -1},
-        {"==", 'a', -1}, {"=a", '=', 0},
+        {"abc", 'a', 0},    {"abc", 'c', 2},   {"abc", 'x', -1}, {"==abc", 'a', 2}, {"==abc", 'c', 4},
+        {"==abc", '=', -1}, {"==a=b", '=', 3}, {"abc", 0, -1},   {"==", 'a', -1},   {"=a", '=', 0},
     };
     for (const auto& c : rgCase) {
         fd.pszACFeature = c.pszAC;
@@ -170,7 +169,13 @@ TEST_F(ModelFixture, FreeModelReleasesAreasAndFeatureCounts) {
         fdRecType* pfd = &m.rgfdFeatureArea[m.cFeature++];
         pfd->rgclCntTagElemGivenFeature[1] = static_cast<long*>(zb_LongAlloc(2 * sizeof(long)));
     }
+    m.phStrArea = zb_HashNew(100, 1000, 100);
+    ASSERT_NE(nullptr, m.phStrArea);
+    ASSERT_EQ(-1, zb_HashMemberPtr(m.phStrArea, "", &m.pszEmpty));
+    ASSERT_EQ(-1, zb_HashMemberPtr(m.phStrArea, "N", &m.rgszUnamb['N']));
     FreeModel(&m);
+    EXPECT_EQ(nullptr, m.pszEmpty);
+    EXPECT_EQ(nullptr, m.rgszUnamb['N']);
     EXPECT_EQ(nullptr, m.rgfdFeatureArea);
     EXPECT_EQ(nullptr, m.rgacAmbClassArea);
     EXPECT_EQ(nullptr, m.rgteTagElem);

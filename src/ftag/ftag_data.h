@@ -82,6 +82,10 @@ int GetSegment(const char* pszArgs, modelRecType* pm, dataRecType* pdt);
 // Stores event ilEvent in the table when it falls into its segment.
 int InsertLine(modelRecType* pm, dataRecType* pdt, const char* pszLine, long ilEvent, const char* pszRest,
                gapRecType* pgap, int fForm);
+// In the training modes InsertLine gathers the class and form counts per distinct line; this enters
+// the gathered counts into phDataCounts (ReadData calls it after loading): 0, or 129 (class count)
+// or 130 (form count) when the table refuses an entry.
+int FlushDataCounts(const modelRecType* pm, dataRecType* pdt);
 
 // Form of a data line (behind the second '|'), none when the line has fewer bars.
 char* GetFormPtr(char* pszLine);

@@ -1,27 +1,409 @@
-// Data events and gaps: the conversion of markup tokens and plain data lines into data lines.
+// Data events and gaps: the conversion of markup tokens and plain data lines into data lines, with the
+// markup kept around each token (gap list and rest string) for the tagged output.
 #include "ftag_event.h"
 
+#include <cstdarg>
 #include <cstring>
+#include <string>
+
+#include "ftag_sgml.h"
+#include "zb_hash.h"
 
 char szTaggerID[250];
 const char* const szVirtualEnd = "<<virtualend>>";
 
-int GetEvent(char*, char*, int, gapRecType** ppgap, pdfRecType*, modelRecType*) {
-    *ppgap = nullptr;
-    return -1;
+namespace {
+
+const char* const szPrefix = "GetEvent: ";
+
+// Unit buffers: a tag of 246 or more characters, or a text of 3996 or more, counts as cut.
+enum { EV_TAG_MAX = 248, EV_TEXT_MAX = 3998, EV_NAME_MAX = 248, EV_SRC_MAX = 247 };
+
+std::string Fmt(const char* pszFmt, ...) __attribute__((format(printf, 1, 2)));
+std::string Fmt(const char* pszFmt, ...) {
+    va_list va;
+    va_start(va, pszFmt);
+    va_list va2;
+    va_copy(va2, va);
+    int cb = vsnprintf(nullptr, 0, pszFmt, va);
+    va_end(va);
+    std::string s(cb > 0 ? cb : 0, '\0');
+    if (cb > 0) vsnprintf(&s[0], cb + 1, pszFmt, va2);
+    va_end(va2);
+    return s;
 }
 
-int InsertEvent(char*, int, const char*, const char*, const char*, const char*, const char*) { return 2; }
+[[noreturn]] void EventFatal(const pdfRecType* ppdf, const std::string& s) {
+    zb_LnFatalError(ZB_MOD_APP, 32, ppdf->lLine, s.c_str());
+}
 
-int CreateACs(zb_llsz**, zb_listsz*, const modelRecType*) { return 1; }
+void EventWarning(const pdfRecType* ppdf, const std::string& s) {
+    zb_LnWarning(ZB_MOD_APP, 32, ppdf->lLine, s.c_str());
+}
 
-int ConvertTag(pdfRecType*, char*, int, const char*) { return -1; }
+// The first 20 characters of the data line buffer, and "..." when it holds 20 or more. The buffer may
+// not have been filled yet, so no more than its first 20 bytes are looked at.
+std::string LineStart(const char* pszDataLine, int cbMax) {
+    size_t cbLook = cbMax < 20 ? (cbMax > 0 ? static_cast<size_t>(cbMax) : 0) : 20;
+    size_t cb = strnlen(pszDataLine, cbLook);
+    std::string s(pszDataLine, cb);
+    if (cb >= 20) s += "...";
+    return s;
+}
 
-int AddToGap(pdfRecType*, const char*, gapRecType**, gapRecType**, const char*) { return 0; }
+// The state of one GetEvent call in markup.
+struct eventRecType {
+    int fComplete;      // the token is complete: emit at the next unit
+    int fEndOfData;     // the end of the data was seen
+    zb_listsz* plTags;  // candidate tags, most recent first
+    std::string sFirstTag;
+    std::string sTag;  // true tag
+    std::string sForm;
+    std::string sLemma;
+    int fHaveTag;    // a t element was taken
+    int fHaveLemma;  // an l element was taken
+    gapRecType* pgapTail;
+
+    eventRecType()
+        : fComplete(0), fEndOfData(0), plTags(nullptr), fHaveTag(0), fHaveLemma(0), pgapTail(nullptr) {}
+    ~eventRecType() { zb_listszFreeListCopy(plTags); }
+};
+
+void PushTag(eventRecType* pev, const char* pszTag, const pdfRecType* ppdf, const char* pszMsg) {
+    if (zb_listszInList(pev->plTags, pszTag)) return;
+    zb_listsz* p = zb_listszNewCopy(pszTag);
+    if (!p) EventFatal(ppdf, Fmt(pszMsg, szPrefix, pszTag));
+    pev->plTags = zb_listszPush(pev->plTags, p);
+}
+
+// Adds a gap string unless gaps are switched off (training mode).
+void Gap(pdfRecType* ppdf, const modelRecType* pmodel, const char* pszText, gapRecType** ppgap,
+         eventRecType* pev, const char* pszSuffix, const char* pszMsg) {
+    if (pmodel->fProgMode == 0) return;
+    if (AddToGap(ppdf, pszText, ppgap, &pev->pgapTail, pszSuffix) != 0)
+        EventFatal(ppdf, Fmt(pszMsg, szPrefix, ppdf->szTag, ppdf->iState));
+}
+
+// Reads the next unit into the reader's tag, text and tag name; at the end of the data the token under
+// way (or an empty one) is made complete.
+void ReadUnit(pdfRecType* ppdf, eventRecType* pev, const char* pszDataLine, int cbMax) {
+    int iRes = GetSGMLTagText(ppdf->szTag, EV_TAG_MAX, ppdf->szText, EV_TEXT_MAX, ppdf);
+    if (iRes == SGML_EOD) {
+        ppdf->iState = PDF_STATE_TOKEN;
+        pev->fComplete = 1;
+        pev->fEndOfData = 1;
+        ppdf->szTagName[0] = '\0';
+        return;
+    }
+    if (iRes != 0)
+        EventFatal(ppdf, Fmt("%s%s%d: Tag \"%s\", Text \"%s\": ", szPrefix,
+                             "Tag/Text truncated or reading error, state ", ppdf->iState, ppdf->szTag,
+                             ppdf->szText) +
+                             LineStart(pszDataLine, cbMax));
+    if (GetSGMLTagName(ppdf->szTagName, EV_NAME_MAX, ppdf->szTag) != 0)
+        EventFatal(ppdf, Fmt("%sTag name (%s) too long", szPrefix, ppdf->szTag));
+}
+
+int IsName(const char* pszName, const char* const* rgpsz) {
+    for (; *rgpsz; rgpsz++)
+        if (strcmp(pszName, *rgpsz) == 0) return 1;
+    return 0;
+}
+
+// Elements that close the current token.
+const char* const rgpszTokenEnd[] = {"f", "/f", "d", "/d", "s",  "/s", "p",  "/p",    "doc",  "/doc",
+                                     "w", "/w", "D", "c",  "/c", "i",  "/i", "/wdoc", "wdoc", nullptr};
+
+// Converts a tag read from an MMt (fMMt) or t element and checks its length; fatal on failure.
+std::string CheckedTag(pdfRecType* ppdf, const modelRecType* pmodel, const char* pszTag, int fMMt,
+                       const std::string& sForm) {
+    char szConv[PDF_TEXT_SIZE];
+    int iRes = ConvertTag(ppdf, szConv, sizeof(szConv), pszTag);
+    if (iRes == 1) EventFatal(ppdf, Fmt("%sTag %s not found in %s", szPrefix, pszTag, ppdf->szTagTable));
+    // A converted tag that did not fit the buffer is far too long for a tag.
+    std::string sTag = iRes == 0 || iRes == 3 ? szConv : pszTag;
+    if (static_cast<int>(sTag.size()) != pmodel->cTagElem || iRes == 3) {
+        if (fMMt)
+            EventFatal(ppdf, Fmt("%sToo short/long tag (!= %d): %s, szForm", szPrefix, pmodel->cTagElem,
+                                 sTag.c_str()));
+        EventFatal(ppdf, Fmt("%sToo short/long tag (!= %d): %s, form %s", szPrefix, pmodel->cTagElem,
+                             sTag.c_str(), sForm.c_str()));
+    }
+    return sTag;
+}
+
+// One element inside a token.
+void InsideToken(pdfRecType* ppdf, const modelRecType* pmodel, eventRecType* pev, gapRecType** ppgap,
+                 char* pszRest, int cbMax) {
+    const char* pszName = ppdf->szTagName;
+    if (strcmp(pszName, "MMl") == 0) {
+        Gap(ppdf, pmodel, nullptr, ppgap, pev, "", "%scannot add lemma <MMl> to gap (tag %s), state %d");
+    } else if (strcmp(pszName, "MMt") == 0) {
+        const char* pszTag = ppdf->szText;
+        if (!*pszTag) {
+            EventWarning(
+                ppdf, Fmt("%sEmpty %s tag (form %s) replaced by X", szPrefix, "MMt", pev->sForm.c_str()));
+            pszTag = "X";
+        }
+        std::string sTag = CheckedTag(ppdf, pmodel, pszTag, 1, pev->sForm);
+        PushTag(pev, sTag.c_str(), ppdf, "%sCannot add tag to full tag list: %s");
+        Gap(ppdf, pmodel, sTag.c_str(), ppgap, pev, "", "%scannot add tag <MMt> to gap (tag %s), state %d");
+        if (pev->sFirstTag.empty()) pev->sFirstTag = sTag;
+    } else if (strcmp(pszName, "Ct") == 0) {
+        // The list of all tags of the form is made again by the analyzer when asked for.
+    } else if (strcmp(pszName, "MDl") == 0 || strcmp(pszName, "MDt") == 0) {
+        fprintf(stderr, "DOING MDL/MDt!!! %s, %s\n", ppdf->szTag, ppdf->szText);
+        if (GetSGMLTagSrcAttr(ppdf->szSrcAttr, EV_SRC_MAX, ppdf->szTag) != 0)
+            EventFatal(ppdf, Fmt("%sProblem parsing src attr (%s) too long (%d)", szPrefix, ppdf->szTag,
+                                 ppdf->iState));
+        if (strcmp(ppdf->szSrcAttr, szTaggerID) != 0)
+            Gap(ppdf, pmodel, nullptr, ppgap, pev, "", "%scannot add MDt/MDl to gap (tag %s), state %d");
+    } else if (strcmp(pszName, "l") == 0) {
+        // Only the first lemma counts; later ones are kept in the gap for the output.
+        if (!pev->fHaveLemma) {
+            pev->fHaveLemma = 1;
+            if (!ppdf->szText[0]) {
+                EventWarning(
+                    ppdf, Fmt("%sEmpty lemma (form %s) replaced by %s", szPrefix, pev->sForm.c_str(), "="));
+                pev->sLemma = "=";
+            } else {
+                pev->sLemma = ppdf->szText;
+            }
+        }
+        Gap(ppdf, pmodel, nullptr, ppgap, pev, "", "%scannot add lemma <l> to gap (tag %s), state %d");
+    } else if (strcmp(pszName, "t") == 0) {
+        std::string sTag;
+        if (!ppdf->szText[0]) {
+            EventWarning(ppdf, Fmt("%sEmpty tag (form %s) replaced by X", szPrefix, pev->sForm.c_str()));
+            sTag = "X";
+        } else {
+            sTag = CheckedTag(ppdf, pmodel, ppdf->szText, 0, pev->sForm);
+        }
+        if (!pev->fHaveTag) {
+            pev->fHaveTag = 1;
+            pev->sTag = sTag;
+        }
+        Gap(ppdf, pmodel, sTag.c_str(), ppgap, pev, "", "%scannot add tag <t> to gap (tag %s), state %d");
+    } else {
+        size_t cbTag = strlen(ppdf->szTag), cbText = strlen(ppdf->szText);
+        size_t cbRest = strlen(pszRest);
+        if (static_cast<long>(cbRest + cbTag + cbText + 2) >= cbMax)
+            EventFatal(ppdf, Fmt("%sTag/Text too long (>= %d): %s%s", szPrefix,
+                                 static_cast<int>(cbTag + cbText), ppdf->szTag, ppdf->szText));
+        memcpy(pszRest + cbRest, ppdf->szTag, cbTag);
+        memcpy(pszRest + cbRest + cbTag, ppdf->szText, cbText + 1);
+    }
+}
+
+// Builds the data line of the token gathered so far.
+void Emit(char* pszDataLine, int cbMax, pdfRecType* ppdf, const modelRecType* pmodel, eventRecType* pev,
+          gapRecType** ppgap) {
+    if (!pev->plTags) {
+        // No candidates: the end of the data, or a token without MMt, becomes a sentence boundary.
+        pev->sForm = ppdf->szSentForm;
+        pev->sLemma = ppdf->szSentLemma;
+        pev->sTag = ppdf->szSentTag;
+        PushTag(pev, ppdf->szSentTag, ppdf, "%sCannot add sent tag to full tag list (EOF): %s");
+        // The current tag stays the reader's: it has not been consumed and opens the next event.
+        char szTagSave[PDF_NAME_SIZE];
+        memcpy(szTagSave, ppdf->szTag, sizeof(szTagSave));
+        zb_StrCopy(ppdf->szTag, sizeof(ppdf->szTag), szVirtualEnd);
+        Gap(ppdf, pmodel, "", ppgap, pev, "", "%scannot add EOF indicator to gap (tag %s), state %d");
+        memcpy(ppdf->szTag, szTagSave, sizeof(szTagSave));
+    }
+    std::string sTags;
+    for (zb_listsz* p = pev->plTags; p; p = p->pNext) {
+        sTags += p->psz;
+        sTags += '/';
+    }
+    zb_llsz* pllAC = nullptr;
+    if (CreateACs(&pllAC, pev->plTags, pmodel) != 0)
+        EventFatal(ppdf, Fmt("%sCreateACs failed: %s", szPrefix, pev->sForm.c_str()));
+    std::string sACs;
+    while (pllAC) {
+        for (zb_listsz* p = pllAC->pHead; p; p = p->pNext) sACs += p->psz;
+        sACs += '/';
+        zb_listszFreeListCopy(pllAC->pHead);
+        zb_llsz* pNext = pllAC->pNext;
+        zb_llszFree(pllAC);
+        pllAC = pNext;
+    }
+    if (pev->sLemma.empty()) pev->sLemma = "=";
+    if (pev->sTag.empty()) pev->sTag = pev->sFirstTag;
+    if (InsertEvent(pszDataLine, cbMax, pev->sTag.c_str(), sACs.c_str(), pev->sForm.c_str(),
+                    pev->sLemma.c_str(), sTags.c_str()) != 0)
+        EventFatal(ppdf, Fmt("%sOutput data line too long (>= %ld): %s", szPrefix, static_cast<long>(cbMax),
+                             pszDataLine));
+    ppdf->iState = PDF_STATE_BETWEEN;
+    if (pev->fEndOfData) ppdf->fEnd = 1;
+}
+
+// The next line of a plain data file.
+int GetPlainLine(char* pszDataLine, int cbMax, pdfRecType* ppdf) {
+    ppdf->fForm = 1;
+    int cb = 0;
+    int fAny = 0;
+    for (;;) {
+        int ch = GetPDFChar(ppdf);
+        if (ch == 0) break;
+        fAny = 1;
+        if (ch == '\n') break;
+        if (cb >= cbMax - 1) {
+            std::string sLine = std::string(pszDataLine, cb) + static_cast<char>(ch);
+            EventFatal(ppdf, Fmt("%sData line too long (>= %ld): ", szPrefix, static_cast<long>(cbMax)) +
+                                 sLine.substr(0, 20) + (sLine.size() > 19 ? "..." : ""));
+        }
+        pszDataLine[cb++] = static_cast<char>(ch);
+    }
+    pszDataLine[cb] = '\0';
+    if (!fAny) {
+        ppdf->fEnd = 1;
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int GetEvent(char* pszDataLine, char* pszRest, int cbMax, gapRecType** ppgap, pdfRecType* ppdf,
+             modelRecType* pmodel) {
+    ppdf->fForm = 0;
+    *ppgap = nullptr;
+    if (cbMax < 2) EventFatal(ppdf, Fmt("%sINTERNAL: data line buffer of %d bytes", szPrefix, cbMax));
+    pszRest[0] = '\0';
+    if (ppdf->fEnd) return -1;
+    if (ppdf->iState == PDF_STATE_PLAIN) return GetPlainLine(pszDataLine, cbMax, ppdf);
+
+    eventRecType ev;
+    for (;;) {
+        switch (ppdf->iState) {
+            case PDF_STATE_START:
+                ppdf->iState = PDF_STATE_BETWEEN;
+                break;
+            case PDF_STATE_BETWEEN: {
+                const char* pszName = ppdf->szTagName;
+                int fForm = strcmp(pszName, "f") == 0;
+                int fSent = strcmp(pszName, "s") == 0;
+                if (fForm || fSent || strcmp(pszName, "d") == 0) {
+                    size_t cb = strlen(ppdf->szText);
+                    if (cb > FT_FORM_MAX)
+                        EventFatal(ppdf, Fmt("%sForm too long (>= %d): %s", szPrefix, static_cast<int>(cb),
+                                             ppdf->szText));
+                }
+                if (fSent) {
+                    Gap(ppdf, pmodel, nullptr, ppgap, &ev, "",
+                        "%sMemory: cannot add to gap (tag %s), state %d");
+                    ev.sForm = ppdf->szSentForm;
+                    ev.sLemma = ppdf->szSentLemma;
+                    ev.sTag = ppdf->szSentTag;
+                    PushTag(&ev, ppdf->szSentTag, ppdf, "%sCannot add sent tag to full tag list: %s");
+                    ev.fComplete = 1;
+                    ppdf->iState = PDF_STATE_TOKEN;
+                } else if (fForm || strcmp(pszName, "d") == 0) {
+                    if (fForm) ppdf->fForm = 1;
+                    ev.sForm = ppdf->szText;
+                    ppdf->iState = PDF_STATE_TOKEN;
+                    Gap(ppdf, pmodel, nullptr, ppgap, &ev, "",
+                        "%sMemory: cannot add form to gap (tag %s), state %d");
+                } else {
+                    Gap(ppdf, pmodel, nullptr, ppgap, &ev, "\n", "%scannot add to gap (tag %s), state %d");
+                }
+                break;
+            }
+            case PDF_STATE_TOKEN:
+                if (ev.fComplete || IsName(ppdf->szTagName, rgpszTokenEnd)) {
+                    Emit(pszDataLine, cbMax, ppdf, pmodel, &ev, ppgap);
+                    return 0;
+                }
+                InsideToken(ppdf, pmodel, &ev, ppgap, pszRest, cbMax);
+                break;
+            default:
+                EventFatal(ppdf, Fmt("%sINTERNAL: ?? Parsing state (%d) after: ", szPrefix, ppdf->iState) +
+                                     LineStart(pszDataLine, cbMax));
+        }
+        ReadUnit(ppdf, &ev, pszDataLine, cbMax);
+    }
+}
+
+int InsertEvent(char* psz, int cbMax, const char* pszTag, const char* pszACs, const char* pszForm,
+                const char* pszLemma, const char* pszTags) {
+    std::string s = std::string(pszTag) + '|' + pszACs + '|' + pszForm + '|' + pszLemma + "|>" + pszTags;
+    if (cbMax <= 0) return 2;
+    // What does not fit stays cut in the output, for the caller's message.
+    int fFits = s.size() < static_cast<size_t>(cbMax);
+    zb_StrCopy(psz, static_cast<size_t>(cbMax), s.c_str());
+    return fFits ? 0 : 2;
+}
+
+int CreateACs(zb_llsz** ppllAC, zb_listsz* plTags, const modelRecType* pmodel) {
+    if (!*ppllAC) {
+        zb_llsz** ppTail = ppllAC;
+        for (int i = 0; i < pmodel->cTagElem; i++) {
+            *ppTail = zb_llszNew(nullptr);
+            if (!*ppTail) return 1;
+            ppTail = &(*ppTail)->pNext;
+        }
+    }
+    for (zb_listsz* p = plTags; p; p = p->pNext) {
+        // Characters beyond the lists (a tag longer than cTagElem) belong to no category.
+        zb_llsz* pll = *ppllAC;
+        for (const char* pch = p->psz; *pch && pll; pch++, pll = pll->pNext) {
+            char sz[2] = {*pch, '\0'};
+            if (!zb_listszSortIn(&pll->pHead, sz, ZB_SORT_ASC, 1)) return 2;
+        }
+    }
+    return 0;
+}
+
+int ConvertTag(pdfRecType* ppdf, char* pszOut, int cbOut, const char* pszTag) {
+    if (!ppdf->phTagTable) return -1;
+    const char* pszKey = nullptr;
+    const char* pszValue = nullptr;
+    long lData = 0;
+    int fFound = 0;
+    if (zb_HashFindFirstPtr(ppdf->phTagTable, pszTag, &pszKey, &pszValue, &lData, &fFound) == 0) {
+        if (cbOut <= 0) return 3;
+        return zb_StrCopy(pszOut, static_cast<size_t>(cbOut), pszValue ? pszValue : "") ? 3 : 0;
+    }
+    if (ppdf->phTagTableInv &&
+        zb_HashFindFirstPtr(ppdf->phTagTableInv, pszTag, &pszKey, &pszValue, &lData, &fFound) == 0)
+        return -2;
+    return 1;
+}
+
+int AddToGap(pdfRecType* ppdf, const char* pszText, gapRecType** ppHead, gapRecType** ppTail,
+             const char* pszSuffix) {
+    std::string s =
+        std::string(ppdf->szTag) + (pszText ? pszText : ppdf->szText) + (pszSuffix ? pszSuffix : "");
+    gapRecType* pgap = static_cast<gapRecType*>(zb_LongAlloc(sizeof(gapRecType)));
+    pgap->pszText = static_cast<char*>(zb_LongAlloc(static_cast<long>(s.size() + 1)));
+    memcpy(pgap->pszText, s.c_str(), s.size() + 1);
+    pgap->pNext = nullptr;
+    gapRecType* pTail = ppTail ? *ppTail : nullptr;
+    if (!pTail && *ppHead)
+        for (pTail = *ppHead; pTail->pNext; pTail = pTail->pNext) {
+        }
+    if (pTail)
+        pTail->pNext = pgap;
+    else
+        *ppHead = pgap;
+    if (ppTail) *ppTail = pgap;
+    return 0;
+}
 
 int FreeGap(gapRecType** ppgap) {
+    gapRecType* pgap = *ppgap;
+    while (pgap) {
+        gapRecType* pNext = pgap->pNext;
+        zb_Free(pgap->pszText);
+        zb_Free(pgap);
+        pgap = pNext;
+    }
     *ppgap = nullptr;
     return 0;
 }
 
-int PrintGap(const gapRecType*) { return 0; }
+int PrintGap(const gapRecType* pgap) {
+    for (; pgap; pgap = pgap->pNext) fprintf(stderr, "    gap: |%s|\n", pgap->pszText);
+    return 0;
+}

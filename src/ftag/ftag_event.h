@@ -19,8 +19,8 @@ struct gapRecType {
 extern char szTaggerID[250];
 
 enum {
-    FT_EVENT_BUF = 7998,     // size of the data line and rest buffers of the data readers
-    FT_FORM_MAX = 247,       // longest form of an f, d or s token
+    FT_EVENT_BUF = 7998,  // size of the data line and rest buffers of the data readers
+    FT_FORM_MAX = 247,    // longest form of an f, d or s token
 };
 
 // The gap string that marks the end of the data.

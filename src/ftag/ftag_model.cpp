@@ -17,7 +17,9 @@ long AreaBytes(long cl, size_t cb) {
     return cl * static_cast<long>(cb);
 }
 
-const char* TextOrNone(const char* psz) { return psz ? psz : "(null)"; }
+const char* TextOrNone(const char* psz) {
+    return psz ? psz : "(null)";
+}
 
 }  // namespace
 

@@ -41,28 +41,28 @@ enum {
 
 // One category.
 struct teRecType {
-    int cAmbClass;            // classes of this category
-    int iAmbClassFirst;       // index of the first of them in rgacAmbClassArea, -1 = none
-    long rgclCntValue[256];   // training count of each value, by value character (unsigned)
-    long clErrorPrev;         // errors of the category before the current training step
-    long clError;             // tokens whose value of this category was predicted wrongly
-    int fActive;              // 1 when the category's "SubTag" definition starts with "+"
+    int cAmbClass;           // classes of this category
+    int iAmbClassFirst;      // index of the first of them in rgacAmbClassArea, -1 = none
+    long rgclCntValue[256];  // training count of each value, by value character (unsigned)
+    long clErrorPrev;        // errors of the category before the current training step
+    long clError;            // tokens whose value of this category was predicted wrongly
+    int fActive;             // 1 when the category's "SubTag" definition starts with "+"
 };
 
 // One ambiguity class of one category.
 struct acRecType {
-    int fGlobalAC;                    // 1 for the category's global class
-    const char* pszAmbClass;          // interned class string
+    int fGlobalAC;                     // 1 for the category's global class
+    const char* pszAmbClass;           // interned class string
     long rgclCntJoint[FT_AC_MAX + 1];  // joint count with each value, by position in pszAmbClass
-    long clCnt;                       // training tokens with this class
-    int cFeatureAC;                   // features in the class's chain
-    long ilFeatureFirst;              // first feature in rgfdFeatureArea, -1 = none
-    long ilDataFirst;                 // first training position with this class, -1 = none
-    long clErrorPrevAC;               // errors of the class before the current training step
-    long clErrorAC;                   // errors of the class as last computed
-    long ilFeatureSuggFirst;          // this class's run in rgfdFeatureSugg, -1 = none
+    long clCnt;                        // training tokens with this class
+    int cFeatureAC;                    // features in the class's chain
+    long ilFeatureFirst;               // first feature in rgfdFeatureArea, -1 = none
+    long ilDataFirst;                  // first training position with this class, -1 = none
+    long clErrorPrevAC;                // errors of the class before the current training step
+    long clErrorAC;                    // errors of the class as last computed
+    long ilFeatureSuggFirst;           // this class's run in rgfdFeatureSugg, -1 = none
     long ilFeatureSuggLast;
-    long ilFeatureSuggAct;            // current suggestion while training
+    long ilFeatureSuggAct;  // current suggestion while training
 };
 
 // One condition of a feature.
@@ -116,32 +116,32 @@ struct iterParamRecType {
 
 // The model. Counts named "long" are at least 32 bits wide; nothing stores the record in binary form.
 struct modelRecType {
-    int fProgMode;                    // program mode, copied from the driver
-    int cTagElem;                     // categories = tag length, 1..FT_TAGELEM_MAX
-    int iTrainCat;                    // category being trained, -1 = all
-    const char** rgpszTagElemName;    // cTagElem interned category names
-    hashRecType* phStrArea;           // the string store
-    const char* pszEmpty;             // the interned empty string ("*" as a predicted value)
-    long clStrAreaSize;               // string store size declared by the model file
-    long clFeatureAreaSize;           // capacity of rgfdFeatureArea
-    long cFeature;                    // features in use
+    int fProgMode;                  // program mode, copied from the driver
+    int cTagElem;                   // categories = tag length, 1..FT_TAGELEM_MAX
+    int iTrainCat;                  // category being trained, -1 = all
+    const char** rgpszTagElemName;  // cTagElem interned category names
+    hashRecType* phStrArea;         // the string store
+    const char* pszEmpty;           // the interned empty string ("*" as a predicted value)
+    long clStrAreaSize;             // string store size declared by the model file
+    long clFeatureAreaSize;         // capacity of rgfdFeatureArea
+    long cFeature;                  // features in use
     fdRecType* rgfdFeatureArea;
-    long clAmbClassAreaSize;          // capacity of rgacAmbClassArea
-    long cAmbClass;                   // classes in use
+    long clAmbClassAreaSize;  // capacity of rgacAmbClassArea
+    long cAmbClass;           // classes in use
     acRecType* rgacAmbClassArea;
-    teRecType* rgteTagElem;           // cTagElem category records
-    long clTrainingSize;              // training tokens the model was trained on
+    teRecType* rgteTagElem;  // cTagElem category records
+    long clTrainingSize;     // training tokens the model was trained on
     long cErrorPrev;
-    long cError;                      // wrong data tokens of the last tagging or error-rate pass
+    long cError;  // wrong data tokens of the last tagging or error-rate pass
     char szFeatureMode[FT_NAME_SIZE];
-    int iFeatureMode;                 // 0 "Generate", 1 "GenerateOut", 2 "Read"
+    int iFeatureMode;  // 0 "Generate", 1 "GenerateOut", 2 "Read"
     char szFeaturePool[FT_NAME_SIZE];
-    int hFeaturePool;                 // open pool file, -1 = none
+    int hFeaturePool;  // open pool file, -1 = none
     char szModelFile[FT_NAME_SIZE];
-    int hModelFile;                   // open model file, 0 = none
-    teRecType* pteSuggPrev;           // category and class of the previous pool line
+    int hModelFile;          // open model file, 0 = none
+    teRecType* pteSuggPrev;  // category and class of the previous pool line
     acRecType* pacSuggPrev;
-    long clFeatureSuggSize;           // capacity of rgfdFeatureSugg
+    long clFeatureSuggSize;  // capacity of rgfdFeatureSugg
     long cFeatureSugg;
     fdRecType* rgfdFeatureSugg;
     long cThrMin;
@@ -149,9 +149,9 @@ struct modelRecType {
     long cClosestThr;
     double dLambdaMax;
     double dLambdaMin;
-    char szACIgnore[FT_NAME_SIZE];    // its first character, doubled, begins every global class name
+    char szACIgnore[FT_NAME_SIZE];  // its first character, doubled, begins every global class name
     char szTrainingData[FT_NAME_SIZE];
-    int fCountBatch;                  // 1 "Batch", 2 "Individual", 0 not read
+    int fCountBatch;  // 1 "Batch", 2 "Individual", 0 not read
     char szCountMode[FT_NAME_SIZE];
     hashRecType* phFeatureSugg;
     hashRecType* phFeatureSuggSorted;
@@ -173,7 +173,7 @@ struct modelRecType {
     int cBeam;
     long cCombiThr;
     int fLeftOnly;
-    iterParamRecType* rgipFG;         // iTrainingIterationsMax records
+    iterParamRecType* rgipFG;  // iTrainingIterationsMax records
     const char* rgszUnamb[256];
     dataRecType* pdtTrain;
     dataRecType* pdtHeld;
