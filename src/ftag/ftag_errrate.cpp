@@ -32,9 +32,11 @@ inline char ValueChar(int iBest) { return iBest ? static_cast<char>(iBest) : '?'
 // word wrong, traces) and ErrorRateDataSeparate (fSeparate 1: mode FT_PROB_SEPARATE, only active
 // categories make the word wrong, the tag is kept in rgpszTagOut).
 int ErrorRateTable(dataRecType* pdt, modelRecType* pm, int iOutLevel, int fSeparate) {
-    int c = pm->cTagElem;
-    if (c <= 0 || c > FT_TAGELEM_MAX || !pm->rgteTagElem) {
-        fprintf(stderr, "%s: error rate: the model has no categories\n", szPN);
+    // Without category records (no model yet) a table with words fails at its first prediction; an
+    // empty one counts nothing.
+    int c = pm->cTagElem < 0 ? 0 : pm->cTagElem;
+    if (c > FT_TAGELEM_MAX) {
+        fprintf(stderr, "%s: error rate: %d categories, at most %d\n", szPN, c, FT_TAGELEM_MAX);
         return ERR_PROB;
     }
     int iMode = fSeparate ? FT_PROB_SEPARATE : FT_PROB_TRAIN;
@@ -87,7 +89,7 @@ int ErrorRateTable(dataRecType* pdt, modelRecType* pm, int iOutLevel, int fSepar
             putchar('\n');
         }
     }
-    for (int te = 0; te < c; te++) pm->rgteTagElem[te].clError = rgclError[te];
+    for (int te = 0; te < c && pm->rgteTagElem; te++) pm->rgteTagElem[te].clError = rgclError[te];
     pm->cError = clWrong;
     return iRet;
 }
