@@ -77,12 +77,14 @@ TEST_F(TableTest, TraceOfOneCategory) {
     std::string s = testing::internal::GetCapturedStderr();
     fDebug3 = -1;
     // The repeated prediction writes its trace between the first line and the neighbouring lines.
-    size_t iHead = s.find("`te/tag out: 0/a\n"), iBest = s.find("best tag: tagelem/AC 0/ab, best = a(true b)");
+    size_t iHead = s.find("`te/tag out: 0/a\n"),
+           iBest = s.find("best tag: tagelem/AC 0/ab, best = a(true b)");
     ASSERT_NE(std::string::npos, iHead) << s;
     ASSERT_NE(std::string::npos, iBest) << s;
     EXPECT_LT(iHead, iBest);
-    size_t iCtx = s.find("`-1: ay|ab/xy/|w0|lem|>ay/\n`tr: bx|ab/xy/|w1|lem|>bx/\n"
-                         "`+1: ax|ab/xy/|w2|lem|>ax/\n`+2: az|ab/z/|w3|lem|>az/\n");
+    size_t iCtx = s.find(
+        "`-1: ay|ab/xy/|w0|lem|>ay/\n`tr: bx|ab/xy/|w1|lem|>bx/\n"
+        "`+1: ax|ab/xy/|w2|lem|>ax/\n`+2: az|ab/z/|w3|lem|>az/\n");
     ASSERT_NE(std::string::npos, iCtx) << s;
     EXPECT_LT(iBest, iCtx);
     EXPECT_EQ(std::string::npos, s.find("`-2:"));
@@ -98,6 +100,16 @@ TEST_F(TableTest, ProbabilityFailureEndsThePass) {
     EXPECT_EQ(1101, ErrorRateDataSeparate(pdt.get(), &m, 0));
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(42, m.rgteTagElem[0].clError);  // an interrupted pass stores nothing
+}
+
+TEST_F(ProbFixture, EmptyClassPredictsNothingAndCountsAsWrong) {
+    Init(1);
+    AddLine("a", {""}, "w");
+    Finish();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(FT_PROB_NONE_HELD, ErrorRateData(pdt.get(), &m, 1));
+    EXPECT_EQ("?|/|w|lem|>a/\n", testing::internal::GetCapturedStdout());
+    EXPECT_EQ(1, m.cError);
 }
 
 TEST_F(ProbFixture, EmptyTableCountsNothing) {
@@ -242,10 +254,11 @@ TEST_F(ClassTest, CandidateCountsNewErrorsAndCorrections) {
     fDebug8 = 0;
     EXPECT_EQ(2, pacAB->clErrorAC);
     EXPECT_EQ("0111", Flags());  // the flags are not changed
-    EXPECT_EQ("--ERR: b, data 2 at: 1: iTE 0, line b|ab/|w1|lem|>b/\n"
-              "++ERR: b, data 3 at: 0: iTE 0, line a|ab/|w0|lem|>a/\n"
-              "ERACF: bef: 2, new: 1, corr 1, err now: 2, dt chk 3\n",
-              s);
+    EXPECT_EQ(
+        "--ERR: b, data 2 at: 1: iTE 0, line b|ab/|w1|lem|>b/\n"
+        "++ERR: b, data 3 at: 0: iTE 0, line a|ab/|w0|lem|>a/\n"
+        "ERACF: bef: 2, new: 1, corr 1, err now: 2, dt chk 3\n",
+        s);
     vilNextFiring[0] = 2;  // a loop
     testing::internal::CaptureStderr();
     EXPECT_EQ(77, ErrorRateAmbClassFeature(pdt.get(), &m, pacAB, 2, 0));
@@ -261,7 +274,10 @@ TEST_F(ProbFixture, ErrorRateLine) {
         const char* psz;
     } rgCase[] = {
         {1, 2, 4, 0, "ftag: lab 50.00: 25.00 (1/2:4), cat 0 (POS)\n"},
-        {1, 2, 4, 1, "ftag: lab 50.00: 25.00 (1/2:4), cat 1 (" "???" ")\n"},
+        {1, 2, 4, 1,
+         "ftag: lab 50.00: 25.00 (1/2:4), cat 1 ("
+         "???"
+         ")\n"},
         {3, 0, 4, -1, "ftag: lab101.00: 75.00 (3/0:4), flat\n"},
     };
     for (const auto& c : rgCase) {
