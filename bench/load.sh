@@ -98,7 +98,8 @@ awk -v n="$cTokens" -v d="$dLoad" -v c="$cpuLoad" -v cr="$cpuRead" -v kb="$kbLoa
     -v kbb="$kbBase" -v mb="$(du -m "$T/corpus.sgml" | cut -f1)" 'BEGIN {
     split(c, a, "+"); split(cr, b, "+"); dc = a[1] + a[2]; dr = b[1] + b[2];
     if (dc < 0.005) dc = 0.005;
-    printf "| tokens | corpus MB | wall s | cpu s | tokens/s (cpu) | reader cpu s | peak MB | bytes/token |\n";
+    printf "| tokens | corpus MB | wall s | cpu s | tokens/s (cpu) | reader cpu s | peak MB |";
+    printf " bytes/token |\n";
     printf "|---|---|---|---|---|---|---|---|\n";
     printf "| %d | %d | %.2f | %.2f | %.0f | %.2f | %.1f | %.0f |\n", n, mb, d, dc, n / dc, dr, kb / 1024,
         (kb - kbb) * 1024 / n;

@@ -6,8 +6,8 @@
 #include "ftag_model.h"
 
 // Not there yet: says so and returns 0 without tagging anything.
-int ErrorRateDataVTC(dataRecType* pdt, modelRecType* pm, int iOutLevel, int fLinked, long ilFirst, long ilEnd,
-                     long ilOutFirst, long ilOutLast);
+int ErrorRateDataVTC(dataRecType* pdt, modelRecType* pm, int iOutLevel, int fLinked, long ilFirst,
+                     long ilEnd, long ilOutFirst, long ilOutLast);
 // Not there yet: says so and returns 0 without tagging anything.
 int TagDataVTC(const char* pszArgs, modelRecType* pm, int fDebug, const char* pszPrefix);
 
