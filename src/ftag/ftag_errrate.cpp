@@ -15,6 +15,10 @@ int ErrorRateDataSeparate(dataRecType*, modelRecType*, int) {
     return 1;
 }
 
+int ErrorRateAmbClass(dataRecType*, modelRecType*, acRecType*, int) { return 0; }
+
+int ErrorRateAmbClassFeature(dataRecType*, modelRecType*, acRecType*, long, int) { return 0; }
+
 int PrintErrorRate(const modelRecType* pm, const char* pszPN, const char* pszLabel, long cError, long cForms,
                    long cLines, int iTagElem) {
     double dForms = cForms ? cError * 100.0 / cForms : 101.0;
