@@ -116,13 +116,16 @@ TEST_F(FgenTest, InitModelTrainingOptionErrorsEndTheProgram) {
         {"SortSuggestions", "Random", 526, "Wrong SortSuggestions: Random"},
         {"CutSuggestions", "0", 527, "Wrong CutSuggestions \\(0.0..32.0>: 0"},
         {"CutSuggestions", "33", 527, "Wrong CutSuggestions"},
-        {"FeatureTemplates", "base,,base2", 18032, "feature template value \\(of FeatureTemplates\\) unknown: "},
-        {"UseInFeatures", "Lemmas", 18032, "Feature context template value \\(of UseInFeatures\\) unknown: Lemmas"},
+        {"FeatureTemplates", "base,,base2", 18032,
+         "feature template value \\(of FeatureTemplates\\) unknown: "},
+        {"UseInFeatures", "Lemmas", 18032,
+         "Feature context template value \\(of UseInFeatures\\) unknown: Lemmas"},
     };
     for (const auto& c : rgCase) {
         SCOPED_TRACE(c.pszOption);
         Set(c.pszOption, c.pszValue);
-        EXPECT_EXIT(InitModelTraining(&dtT, &model), testing::ExitedWithCode(c.iStatus % 256), c.pszMessage);
+        EXPECT_EXIT(InitModelTraining(&dtT, &model), testing::ExitedWithCode(c.iStatus % 256),
+                    c.pszMessage);
         SetUp();
     }
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -26,15 +27,15 @@
 // Category 0 classes: NV at 0,1,4,5,7,8 (N at 0,4,7; V at 1,5,8), Z at 2,6,9, A at 3.
 // Category 1 classes: PS at 5 (S) and 7 (P); S and X otherwise.
 inline const char* const rgpszCorpus[] = {
-    "NS|NV/S/|dog|dog|>NS/VS/",   "VS|NV/S/|barks|bark|>VS/NS/", "ZX|Z/X/|.|.|>ZX/",
-    "AS|A/S/|big|big|>AS/",       "NS|NV/S/|dog|dog|>NS/VS/",    "VS|NV/PS/|runs|run|>VS/NP/",
-    "ZX|Z/X/|.|.|>ZX/",           "NP|NV/PS/|dogs|dog|>NP/VS/",  "VS|NV/S/|barks|bark|>VS/NS/",
+    "NS|NV/S/|dog|dog|>NS/VS/", "VS|NV/S/|barks|bark|>VS/NS/", "ZX|Z/X/|.|.|>ZX/",
+    "AS|A/S/|big|big|>AS/",     "NS|NV/S/|dog|dog|>NS/VS/",    "VS|NV/PS/|runs|run|>VS/NP/",
+    "ZX|Z/X/|.|.|>ZX/",         "NP|NV/PS/|dogs|dog|>NP/VS/",  "VS|NV/S/|barks|bark|>VS/NS/",
     "ZX|Z/X/|.|.|>ZX/",
 };
 constexpr long clCorpus = 10;
 
 class PoolFixture : public ::testing::Test {
-  protected:
+   protected:
     static std::string sDir;
 
     static void SetUpTestSuite() {
@@ -74,6 +75,11 @@ class PoolFixture : public ::testing::Test {
         model.pdtTest = &dtS;
         ASSERT_EQ(0, ReadData(szArgs, &model, ""));
         ASSERT_EQ(clCorpus, dtT.clData);
+    }
+
+    static void TearDownTestSuite() {
+        std::string sCmd = "rm -rf '" + sDir + "'";
+        if (!sDir.empty() && system(sCmd.c_str()) != 0) fprintf(stderr, "cannot remove %s\n", sDir.c_str());
     }
 
     // Sets an option of the parameter file for the next InitModelTraining.
@@ -130,8 +136,8 @@ class PoolFixture : public ::testing::Test {
         std::map<std::string, long> map;
         char szKey[4000], szY[100];
         long l = 0;
-        for (int r = zb_HashFirstData(model.phFeatureSugg, szKey, sizeof(szKey), szY, sizeof(szY), &l); r >= 0;
-             r = zb_HashNextData(model.phFeatureSugg, szKey, sizeof(szKey), szY, sizeof(szY), &l))
+        for (int r = zb_HashFirstData(model.phFeatureSugg, szKey, sizeof(szKey), szY, sizeof(szY), &l);
+             r >= 0; r = zb_HashNextData(model.phFeatureSugg, szKey, sizeof(szKey), szY, sizeof(szY), &l))
             map[std::string(szKey) + "|" + szY] += l;
         return map;
     }

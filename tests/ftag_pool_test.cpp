@@ -106,12 +106,14 @@ TEST(PoolOrderings, EntropyCountAndText) {
 }
 
 class PoolTest : public PoolFixture {
-  protected:
+   protected:
     void WriteFile(const char* pszName, const std::string& s) {
         std::ofstream f(Path(pszName), std::ios::binary);
         f << s;
     }
-    void UsePool(const char* pszName) { zb_StrCopy(model.szFeaturePool, sizeof(model.szFeaturePool), Path(pszName).c_str()); }
+    void UsePool(const char* pszName) {
+        zb_StrCopy(model.szFeaturePool, sizeof(model.szFeaturePool), Path(pszName).c_str());
+    }
 };
 
 // Next word's part-of-speech class NV: holds at 0, 4, 7 of class NV (all N) and at 0, 3, 4, 6, 7
@@ -168,7 +170,7 @@ TEST_F(PoolTest, FiltersDropLines) {
     model.cPoolThr = 3;
     EXPECT_EQ(-1, AddFeatureFromStr(&model, "2 00 NV 01__01ff20__NV_ "));
     EXPECT_EQ(0, AddFeatureFromStr(&model, "3 00 NV 01__01ff20__NV_ "));  // the threshold itself is kept
-    EXPECT_EQ(-1, AddFeatureFromStr(&model, pszLineGen));                // no general model
+    EXPECT_EQ(-1, AddFeatureFromStr(&model, pszLineGen));                 // no general model
     model.fModelAC = 0;
     model.fModelGeneral = 1;
     EXPECT_EQ(-1, AddFeatureFromStr(&model, pszLineAC));
@@ -177,8 +179,8 @@ TEST_F(PoolTest, FiltersDropLines) {
     model.fModelAC = 1;
     testing::internal::CaptureStderr();
     EXPECT_EQ(0, AddFeatureFromStr(&model, "9 00 VZ 01__01ff20__NV_ "));
-    EXPECT_NE(std::string::npos,
-              testing::internal::GetCapturedStderr().find("AC not found in data while adding feature to pool: 0/VZ"));
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find(
+                                     "AC not found in data while adding feature to pool: 0/VZ"));
     EXPECT_EQ(2, model.cFeatureSugg);
 }
 
@@ -189,22 +191,22 @@ TEST_F(PoolTest, MalformedLines) {
         const char* pszLine;
         int iCode;
     } rgCase[] = {
-        {"3 00 NV 06__01ff20__NV_ ", 2},          // more than five terms
-        {"3 00 NV ff__01ff20__NV_ ", 2},          // a negative count of terms
-        {"3 00 NV 01x_01ff20__NV_ ", 3},          // no underscore after the term count
-        {"3 00 NV 01_NV_01ff20__NV_ ", 4},        // a predicted value of two characters
-        {"3 00 NV 01__01ff20", 5},                // the line ends in the condition value
-        {"3 00 NV 01__01ff20__NV", 7},            // ... in the item value
-        {"3 00 NV 01__812020_NV", 5},             // the condition value ends the line
-        {"3 00 NV 01__01ff02__N_ ", 10},          // category 2 of two
-        {"3 00 NV 01__0102ff__N_ ", 9},           // condition item: value of category 2
-        {"3 00 NV 01__012200_X_N_ ", 17},         // condition item: class of category 2
-        {"3 00 NV 01__014200_X_N_ ", 26},         // condition item: member of category 2
-        {"3 00 NV 01__01ff22__N_ ", 12},          // item: class of category 2
-        {"3 00 NV 01__01ff5f__N_ ", 28},          // item: member of category 31
-        {"3 02 NV 01__01ff20__NV_ ", 13},         // category 2 of two
-        {"3 ff -- 01__01ff20__NV_ ", 13},         // a negative category
-        {"3 00 NV", 11},                          // no blank after the class
+        {"3 00 NV 06__01ff20__NV_ ", 2},    // more than five terms
+        {"3 00 NV ff__01ff20__NV_ ", 2},    // a negative count of terms
+        {"3 00 NV 01x_01ff20__NV_ ", 3},    // no underscore after the term count
+        {"3 00 NV 01_NV_01ff20__NV_ ", 4},  // a predicted value of two characters
+        {"3 00 NV 01__01ff20", 5},          // the line ends in the condition value
+        {"3 00 NV 01__01ff20__NV", 7},      // ... in the item value
+        {"3 00 NV 01__812020_NV", 5},       // the condition value ends the line
+        {"3 00 NV 01__01ff02__N_ ", 10},    // category 2 of two
+        {"3 00 NV 01__0102ff__N_ ", 9},     // condition item: value of category 2
+        {"3 00 NV 01__012200_X_N_ ", 17},   // condition item: class of category 2
+        {"3 00 NV 01__014200_X_N_ ", 26},   // condition item: member of category 2
+        {"3 00 NV 01__01ff22__N_ ", 12},    // item: class of category 2
+        {"3 00 NV 01__01ff5f__N_ ", 28},    // item: member of category 31
+        {"3 02 NV 01__01ff20__NV_ ", 13},   // category 2 of two
+        {"3 ff -- 01__01ff20__NV_ ", 13},   // a negative category
+        {"3 00 NV", 11},                    // no blank after the class
     };
     for (const auto& c : rgCase) {
         SCOPED_TRACE(c.pszLine);

@@ -23,7 +23,7 @@ enum {
     FT_NO_CUT = 1024,      // "CutSuggestions" switched off
     FT_ITEM_CAT_END = 32,  // item codes 0..31, 32..63 and 64..95 name a category
     FT_ITEMS_MAX = 2 * FT_TAGELEM_MAX + FT_TAGELEM_MAX * FT_AC_MAX + 2,  // items of one context word
-    FT_KEY_ROOM = 3996,    // a key stays below this many characters
+    FT_KEY_ROOM = 3996,         // a key stays below this many characters
     FT_CODE_CLASS_LONG = 908,   // a class of the training data longer than FT_AC_MAX
     FT_CODE_GLOBAL_LONG = 911,  // a global class name longer than FT_AC_MAX
 };
@@ -80,21 +80,25 @@ int ReadPoolOptions(modelRecType* pm) {
     }
     pm->szFeaturePool[0] = 0;
     if (pm->iFeatureMode >= 1 && !GetOption("FeatureSugg", pm->szFeaturePool)) {
-        fprintf(stderr, "%s: GetValue (feature sugg input file, from fgen) %s failed\n", szPN, "FeatureSugg");
+        fprintf(stderr, "%s: GetValue (feature sugg input file, from fgen) %s failed\n", szPN,
+                "FeatureSugg");
         return 991;
     }
     if (pm->iFeatureMode <= 1) {
         if (!GetOption("MaxFeaturesGenerate", sz)) {
-            fprintf(stderr, "%s: GetValue (max feature suggestions) %s failed\n", szPN, "MaxFeaturesGenerate");
+            fprintf(stderr, "%s: GetValue (max feature suggestions) %s failed\n", szPN,
+                    "MaxFeaturesGenerate");
             return 932;
         }
         char* pchEnd;
         long l = strtol(sz, &pchEnd, 10);
         if (pchEnd == sz) l = pm->clFeaturesGenerateMax;  // no number: the field keeps its value
-        if (l < 1 || l > 10000000) Quit(930, "%s: Wrong %s <1..10000000>: %s\n", szPN, "MaxFeaturesGenerate", sz);
+        if (l < 1 || l > 10000000)
+            Quit(930, "%s: Wrong %s <1..10000000>: %s\n", szPN, "MaxFeaturesGenerate", sz);
         pm->clFeaturesGenerateMax = l;
 
-        if (!GetOption("CountMode", pm->szCountMode)) Quit(124, "%s: GetValue %s failed\n", szPN, "CountMode");
+        if (!GetOption("CountMode", pm->szCountMode))
+            Quit(124, "%s: GetValue %s failed\n", szPN, "CountMode");
         if (!strcmp(pm->szCountMode, "Batch"))
             pm->fCountBatch = 1;
         else if (!strcmp(pm->szCountMode, "Individual"))
@@ -112,7 +116,8 @@ int ReadPoolOptions(modelRecType* pm) {
         else
             Quit(525, "%s: Wrong %s: %s\n", szPN, "Models", sz);
 
-        if (!GetOption("SortSuggestions", sz)) Quit(529, "%s: GetValue %s failed\n", szPN, "SortSuggestions");
+        if (!GetOption("SortSuggestions", sz))
+            Quit(529, "%s: GetValue %s failed\n", szPN, "SortSuggestions");
         if (!strcmp(sz, "Count"))
             pm->iSortSuggestions = 1;
         else if (!strcmp(sz, "Entropy"))
@@ -122,18 +127,21 @@ int ReadPoolOptions(modelRecType* pm) {
 
         pm->dCutSuggestions = -1.0;
         if (pm->iSortSuggestions == 2) {
-            if (!GetOption("CutSuggestions", sz)) Quit(528, "%s: GetValue %s failed\n", szPN, "CutSuggestions");
+            if (!GetOption("CutSuggestions", sz))
+                Quit(528, "%s: GetValue %s failed\n", szPN, "CutSuggestions");
             if (IsNoCut(sz)) {
                 pm->dCutSuggestions = FT_NO_CUT;
             } else {
                 double d = strtod(sz, &pchEnd);
                 if (pchEnd == sz) d = pm->dCutSuggestions;
-                if (!(d > 0.0 && d <= 32.0)) Quit(527, "%s: Wrong %s (0.0..32.0>: %s\n", szPN, "CutSuggestions", sz);
+                if (!(d > 0.0 && d <= 32.0))
+                    Quit(527, "%s: Wrong %s (0.0..32.0>: %s\n", szPN, "CutSuggestions", sz);
                 pm->dCutSuggestions = d;
             }
         }
 
-        if (!GetOption("FeatureTemplates", sz)) Quit(126, "%s: GetValue %s failed\n", szPN, "FeatureTemplates");
+        if (!GetOption("FeatureTemplates", sz))
+            Quit(126, "%s: GetValue %s failed\n", szPN, "FeatureTemplates");
         ParseFT(pm->ftTemplates, sz);
         if (!GetOption("UseInFeatures", sz)) Quit(126, "%s: GetValue %s failed\n", szPN, "UseInFeatures");
         char szUIT[FT_TEMPLATE_SIZE];
@@ -187,8 +195,8 @@ int BuildCategoryClasses(dataRecType* pdtT, modelRecType* pm, int te) {
             long cch = pchEnd - pch;
             if (cClass == te && cch >= 2) {
                 if (cch > FT_AC_MAX) {
-                    fprintf(stderr, "%s: class longer than %d values in data line %ld: %s\n", szPN, FT_AC_MAX, il,
-                            pszLine);
+                    fprintf(stderr, "%s: class longer than %d values in data line %ld: %s\n", szPN,
+                            FT_AC_MAX, il, pszLine);
                     return FT_CODE_CLASS_LONG;
                 }
                 memcpy(szAC, pch, cch);
@@ -283,8 +291,8 @@ struct searchRecType {
     long rgilPos[FT_SEARCH_DIST];
 };
 
-void FindSearchTargets(const dataRecType* pdt, long ilPos, int iDir,
-                       const condOrderType& mapCond, searchRecType* ps) {
+void FindSearchTargets(const dataRecType* pdt, long ilPos, int iDir, const condOrderType& mapCond,
+                       searchRecType* ps) {
     int rgiRank[FT_SEARCH_DIST];
     ps->cTarget = 0;
     for (int d = 1; d <= FT_SEARCH_DIST; d++) {
@@ -360,13 +368,13 @@ struct genRecType {
     dataRecType* pdt;
     long ilPos;
     int te;
-    const char* pszAC;   // class of the category at the position
-    char chY;            // true value of the category at the position
-    int n;               // terms of a list: the template number, at most 3
+    const char* pszAC;  // class of the category at the position
+    char chY;           // true value of the category at the position
+    int n;              // terms of a list: the template number, at most 3
     int iTemplate;
-    const char* pszP0;   // class of category 0 at the position
+    const char* pszP0;              // class of category 0 at the position
     const searchRecType* rgsearch;  // targets of the left [0] and right [1] searches
-    int iRes;            // result of the last registration
+    int iRes;                       // result of the last registration
 };
 
 int FGSuggStringModels4Targets(dataRecType* pdtT, long ilPos, int iTagElem, const char* pszAC, char chY,
@@ -378,8 +386,8 @@ int FGSuggStringModels4Targets(dataRecType* pdtT, long ilPos, int iTagElem, cons
 int Register(genRecType* pg, sgTermRecType* rgterm, int cTerm, int iCode, int iCode4) {
     int r;
     if (pg->iTemplate == 4) {
-        r = FGSuggStringModels4Targets(pg->pdt, pg->ilPos, pg->te, pg->pszAC, pg->chY, cTerm, rgterm, pg->pm,
-                                       pg->rgsearch);
+        r = FGSuggStringModels4Targets(pg->pdt, pg->ilPos, pg->te, pg->pszAC, pg->chY, cTerm, rgterm,
+                                       pg->pm, pg->rgsearch);
         if (r > 0) return iCode4;
     } else {
         r = FGSuggStringModels(pg->te, pg->pszAC, "--", pg->chY, cTerm, rgterm, pg->pm);
@@ -397,7 +405,8 @@ int RegisterContext(genRecType* pg, int iKind, long q, int iPos, int iCondItem, 
     int cItem = CollectItems(pm, pg->pdt, q, iKind == CTX_M1 || iKind == CTX_SL, rgitem);
     for (int k = 0; k < cItem; k++) {
         const itemRecType& it = rgitem[k];
-        bool fACOrForm = (it.iItem >= FT_ITEM_AC && it.iItem < FT_ITEM_ACMEMBER) || it.iItem == FT_ITEM_FORM;
+        bool fACOrForm =
+            (it.iItem >= FT_ITEM_AC && it.iItem < FT_ITEM_ACMEMBER) || it.iItem == FT_ITEM_FORM;
         sgTermRecType rgt[3];
         rgt[0] = MakeTerm(pm, iPos, iCondItem, pszCond, it.iItem, it.psz, it.cch);
         rgt[1] = MakeTerm(pm, iPos, iCondItem, pszCond, FT_ITEM_AC, pdlQ->rgpszAC[0], -1);
@@ -405,31 +414,31 @@ int RegisterContext(genRecType* pg, int iKind, long q, int iPos, int iCondItem, 
         sgTermRecType termD = MakeTerm(pm, iPos, iCondItem, pszCond, FT_ITEM_VALUE, pdlQ->pszTag, 1);
         int r = 0;
         switch (iKind) {
-        case CTX_P1:
-            r = Register(pg, rgt, pg->n, 41, 410);
-            break;
-        case CTX_M1:
-            r = Register(pg, rgt, pg->n, 41, 410);
-            if (r) return r;
-            rgt[1] = termD;
-            r = Register(pg, rgt, pg->n, 541, 414);
-            break;
-        case CTX_0:
-            if (fACOrForm) r = Register(pg, rgt, pg->n, 641, 410);
-            break;
-        case CTX_SR:
-        case CTX_SL:
-            if (fACOrForm) {
-                sgTermRecType rgtS[2] = {rgt[0], rgt[2]};
-                r = Register(pg, rgtS, pg->n == 3 ? 2 : 1, 741, 412);
-                if (r || iKind == CTX_SR) break;
-                rgtS[1] = termD;
-                r = Register(pg, rgtS, pg->n == 3 ? 2 : 1, 541, 414);
-            } else if (iKind == CTX_SL) {
+            case CTX_P1:
+                r = Register(pg, rgt, pg->n, 41, 410);
+                break;
+            case CTX_M1:
+                r = Register(pg, rgt, pg->n, 41, 410);
+                if (r) return r;
                 rgt[1] = termD;
                 r = Register(pg, rgt, pg->n, 541, 414);
-            }
-            break;
+                break;
+            case CTX_0:
+                if (fACOrForm) r = Register(pg, rgt, pg->n, 641, 410);
+                break;
+            case CTX_SR:
+            case CTX_SL:
+                if (fACOrForm) {
+                    sgTermRecType rgtS[2] = {rgt[0], rgt[2]};
+                    r = Register(pg, rgtS, pg->n == 3 ? 2 : 1, 741, 412);
+                    if (r || iKind == CTX_SR) break;
+                    rgtS[1] = termD;
+                    r = Register(pg, rgtS, pg->n == 3 ? 2 : 1, 541, 414);
+                } else if (iKind == CTX_SL) {
+                    rgt[1] = termD;
+                    r = Register(pg, rgt, pg->n, 541, 414);
+                }
+                break;
         }
         if (r) return r;
     }
@@ -472,7 +481,8 @@ int FGSuggStringModels4Targets(dataRecType* pdtT, long ilPos, int iTagElem, cons
             bool fTags = iPos == 0 || iPos == -1 || iPos == -2 || iPos == FT_POS_SEARCH_LEFT;
             int cItem = CollectItems(pm, pdtT, q, fTags, rgitem);
             for (int k = 0; k < cItem; k++) {
-                rgt[3] = MakeTerm(pm, iPos, iCondItem, pszCond, rgitem[k].iItem, rgitem[k].psz, rgitem[k].cch);
+                rgt[3] =
+                    MakeTerm(pm, iPos, iCondItem, pszCond, rgitem[k].iItem, rgitem[k].psz, rgitem[k].cch);
                 int r = FGSuggStringModels(iTagElem, pszAC, "--", chY, 4, rgt, pm);
                 if (r > 0) return 505;
                 iRes = r;
@@ -495,7 +505,9 @@ void TermValue(const sgTermRecType* pt, const char** ppsz, int* pcch) {
     *pcch = cch;
 }
 
-int CmpInt(int a, int b) { return a < b ? -1 : a > b ? 1 : 0; }
+int CmpInt(int a, int b) {
+    return a < b ? -1 : a > b ? 1 : 0;
+}
 
 // Sign of the comparison of two counted texts, byte-wise (a shorter prefix comes first).
 int CmpText(const char* pa, int cchA, const char* pb, int cchB) {
@@ -516,9 +528,10 @@ int InitModelTraining(dataRecType* pdtT, modelRecType* pm) {
     if (pm->clFeatureSuggSize > 0)
         pm->rgfdFeatureSugg = (fdRecType*)calloc((size_t)pm->clFeatureSuggSize, sizeof(fdRecType));
     if (!pm->rgfdFeatureSugg) {
-        fprintf(stderr,
-                "InitModelTraining: cannot alloc sugg features (%ld * %d); get more memory or decrease %s\n",
-                pm->clFeatureSuggSize, (int)sizeof(fdRecType), "FeatureSuggSize");
+        fprintf(
+            stderr,
+            "InitModelTraining: cannot alloc sugg features (%ld * %d); get more memory or decrease %s\n",
+            pm->clFeatureSuggSize, (int)sizeof(fdRecType), "FeatureSuggSize");
         return 912;
     }
     if (AllocAmbClassArea(pm, pm->clAmbClassAreaSize)) return 903;
@@ -580,14 +593,16 @@ static int ParseWords(char* pszOut, const char* psz, const char* const* rgpszWor
         if (*pchEnd == 0) break;
         pch = pchEnd + 1;
     }
-    if (sOut.size() >= 249) Fatal("feature template values (of %s): too long: %.400s", pszOption, sOut.c_str());
+    if (sOut.size() >= 249)
+        Fatal("feature template values (of %s): too long: %.400s", pszOption, sOut.c_str());
     zb_StrCopy(pszOut, FT_TEMPLATE_SIZE, sOut.c_str());
     return 0;
 }
 
 int ParseFT(char* pszOut, const char* psz) {
     static const char* const rgpsz[] = {"base", "base2", "base3", "base4"};
-    return ParseWords(pszOut, psz, rgpsz, 4, "FeatureTemplates", "feature template value (of %s) unknown: %s");
+    return ParseWords(pszOut, psz, rgpsz, 4, "FeatureTemplates",
+                      "feature template value (of %s) unknown: %s");
 }
 
 int ParseUIT(char* pszOut, const char* psz) {
@@ -652,7 +667,8 @@ int GenerateFSG5(modelRecType* pm, dataRecType* pdtT, int iTemplate, int, int fA
             g.pszP0 = pdl->rgpszAC[0];
             int r = RegisterContext(&g, CTX_0, p, 0, -1, nullptr);
             if (!r && p > 0) r = RegisterContext(&g, CTX_M1, p - 1, -1, -1, nullptr);
-            if (!r && !pm->fLeftOnly && p + 1 < pdtT->clData) r = RegisterContext(&g, CTX_P1, p + 1, 1, -1, nullptr);
+            if (!r && !pm->fLeftOnly && p + 1 < pdtT->clData)
+                r = RegisterContext(&g, CTX_P1, p + 1, 1, -1, nullptr);
             for (int i = 0; !r && i < rgsearch[0].cTarget; i++)
                 r = RegisterContext(&g, CTX_SL, rgsearch[0].rgilPos[i], FT_POS_SEARCH_LEFT, FT_ITEM_AC,
                                     rgsearch[0].rgpszCond[i]);
@@ -703,7 +719,8 @@ int FGSuggString(int iTagElem, const char* pszAC, char chY, int cTerm, sgTermRec
     int cKept = cTerm;
     for (int i = 0; i < cTerm; i++) {
         bool fRepeated = false;
-        for (int j = 0; j < i && !fRepeated; j++) fRepeated = FeatureComponentCmp(&rgterm[i], &rgterm[j]) == 0;
+        for (int j = 0; j < i && !fRepeated; j++)
+            fRepeated = FeatureComponentCmp(&rgterm[i], &rgterm[j]) == 0;
         if (fRepeated) {
             cKept--;
             continue;
@@ -744,15 +761,17 @@ int FXSuggString(const sgTermRecType* pterm, char* pszOut, long cbRoom, const mo
         const char *pszK, *pszV;
         long lCount = 0;
         int fFound = 0;
-        if (zb_HashFindFirstPtr(const_cast<hashRecType*>(ph), szCount, &pszK, &pszV, &lCount, &fFound) != 0 ||
+        if (zb_HashFindFirstPtr(const_cast<hashRecType*>(ph), szCount, &pszK, &pszV, &lCount, &fFound) !=
+                0 ||
             !fFound)
             return -2;
         if (lCount < pm->cPoolThr) return -1;
     }
     const char* pszCond = pctx->iCondItem != -1 && pctx->pszCondValue ? pctx->pszCondValue : "";
     if (cbRoom <= 0) return 601;
-    int cch = snprintf(pszOut, (size_t)cbRoom, "%02x%02x%02x_%s_%.*s_", (unsigned)pctx->iPos & 0xff,
-                       (unsigned)pctx->iCondItem & 0xff, (unsigned)pctx->iItem & 0xff, pszCond, cchVal, pszVal);
+    int cch =
+        snprintf(pszOut, (size_t)cbRoom, "%02x%02x%02x_%s_%.*s_", (unsigned)pctx->iPos & 0xff,
+                 (unsigned)pctx->iCondItem & 0xff, (unsigned)pctx->iItem & 0xff, pszCond, cchVal, pszVal);
     if (cch < 0 || cch >= cbRoom) {
         pszOut[0] = 0;
         return 601;

@@ -22,11 +22,11 @@
 namespace {
 
 enum {
-    FT_MSG = 32,            // the tagger's own message number
-    FT_HASH_BUF = 248,      // key, companion and value buffers of the grouping
-    FT_IO_CHUNK = 65536,    // bytes read or written at once
-    FT_CODE_LINE_LONG = 14, // a pool line longer than FT_POOL_LINE_MAX
-    FT_CODE_CATEGORY = 13,  // a category field at or above cTagElem
+    FT_MSG = 32,             // the tagger's own message number
+    FT_HASH_BUF = 248,       // key, companion and value buffers of the grouping
+    FT_IO_CHUNK = 65536,     // bytes read or written at once
+    FT_CODE_LINE_LONG = 14,  // a pool line longer than FT_POOL_LINE_MAX
+    FT_CODE_CATEGORY = 13,   // a category field at or above cTagElem
 };
 
 const char* const pszAddPrefix = "AddFeatureFromStr: ";
@@ -60,7 +60,8 @@ void SkipOne(const char** ppch) {
 // cTagElem; the result is iValue, iClass or iMember when they do not, else 0.
 int CheckItem(const modelRecType* pm, int iItem, int iValue, int iClass, int iMember) {
     if (iItem >= FT_ITEM_VALUE && iItem < FT_ITEM_AC) return iItem < pm->cTagElem ? 0 : iValue;
-    if (iItem >= FT_ITEM_AC && iItem < FT_ITEM_ACMEMBER) return iItem - FT_ITEM_AC < pm->cTagElem ? 0 : iClass;
+    if (iItem >= FT_ITEM_AC && iItem < FT_ITEM_ACMEMBER)
+        return iItem - FT_ITEM_AC < pm->cTagElem ? 0 : iClass;
     if (iItem >= FT_ITEM_ACMEMBER && iItem < FT_ITEM_ACMEMBER + 32)
         return iItem - FT_ITEM_ACMEMBER < pm->cTagElem ? 0 : iMember;
     return 0;
@@ -96,7 +97,9 @@ void PrintRuns(const modelRecType* pm) {
     }
 }
 
-int CmpLong(long a, long b) { return a < b ? -1 : a > b ? 1 : 0; }
+int CmpLong(long a, long b) {
+    return a < b ? -1 : a > b ? 1 : 0;
+}
 
 // Interned texts: the same pointer is the same text; unequal ones in byte order of their texts.
 int CmpInterned(const char* pa, const char* pb) {
@@ -181,6 +184,10 @@ int AddFeatureFromStr(modelRecType* pm, const char* pszLine) {
     const char* pszACText = szAC;
     if (!strcmp(szAC, "--")) {
         if (pm->fModelGeneral == 0) return -1;
+        if (pte->cAmbClass <= 0 || pte->iAmbClassFirst < 0) {
+            fprintf(stderr, "AC not found in data while adding feature to pool: %d/%s\n", te, szAC);
+            return 0;
+        }
         pac = &pm->rgacAmbClassArea[pte->iAmbClassFirst];
         pszACText = pac->pszAmbClass;
     } else {
@@ -252,11 +259,13 @@ int AddFeatureFromStr(modelRecType* pm, const char* pszLine) {
         if (GetStr(szValue, sizeof(szValue), &pch, '_')) return 5;
         int r = CheckItem(pm, pctx->iCondItem, 9, 17, 26);
         if (r) return r;
-        if (zb_HashMemberPtr(pm->phStrArea, szValue, &pctx->pszCondValue) > 0 || !pctx->pszCondValue) return 27;
+        if (zb_HashMemberPtr(pm->phStrArea, szValue, &pctx->pszCondValue) > 0 || !pctx->pszCondValue)
+            return 27;
         if (GetStr(szValue, sizeof(szValue), &pch, '_')) return 7;
         r = CheckItem(pm, pctx->iItem, 10, 12, 28);
         if (r) return r;
-        if (zb_HashMemberPtr(pm->phStrArea, szValue, &pctx->pszItemValue) > 0 || !pctx->pszItemValue) return 8;
+        if (zb_HashMemberPtr(pm->phStrArea, szValue, &pctx->pszItemValue) > 0 || !pctx->pszItemValue)
+            return 8;
     }
 
     pfd->dLambda = 1.0;
@@ -264,22 +273,26 @@ int AddFeatureFromStr(modelRecType* pm, const char* pszLine) {
     pfd->pszACFeature = pac->pszAmbClass;
     if (strcmp(pszACText, pac->pszAmbClass))
         Fatal("%sDifferent AC vs. phashStr?? Feature: %s", pszAddPrefix, pszLine);
-    pfd->rgclCntTagElemGivenFeature[1] = (long*)zb_LongAlloc((long)sizeof(long) * (pfd->cValue > 0 ? pfd->cValue : 1));
+    pfd->rgclCntTagElemGivenFeature[1] =
+        (long*)zb_LongAlloc((long)sizeof(long) * (pfd->cValue > 0 ? pfd->cValue : 1));
 
     if (ComputeFeatureCounts(pm, pm->pdtTrain, te, pac, pfd))
         Fatal("%sComputeFeatureCounts failed at feature %s", pszAddPrefix, pszLine);
-    if (ComputeFeatureEntropy(pm, pfd)) Fatal("%sComputeFeatureEntropy failed at feature %s", pszAddPrefix, pszLine);
+    if (ComputeFeatureEntropy(pm, pfd))
+        Fatal("%sComputeFeatureEntropy failed at feature %s", pszAddPrefix, pszLine);
 
     if (pm->iSortSuggestions != 1 && pfd->dLambda > pm->dCutSuggestions) {
         pac->ilFeatureSuggLast--;
-        if (pac->ilFeatureSuggLast < pac->ilFeatureSuggFirst) pac->ilFeatureSuggFirst = pac->ilFeatureSuggLast = -1;
+        if (pac->ilFeatureSuggLast < pac->ilFeatureSuggFirst)
+            pac->ilFeatureSuggFirst = pac->ilFeatureSuggLast = -1;
         return -1;
     }
     pm->cFeatureSugg++;
     return 0;
 }
 
-int ComputeFeatureCounts(modelRecType* pm, dataRecType* pdtT, int iTagElem, acRecType* pac, fdRecType* pfd) {
+int ComputeFeatureCounts(modelRecType* pm, dataRecType* pdtT, int iTagElem, acRecType* pac,
+                         fdRecType* pfd) {
     long* rgcl = pfd->rgclCntTagElemGivenFeature[1];
     pfd->rgclCnt[0] = pfd->rgclCnt[1] = 0;
     if (rgcl) memset(rgcl, 0, sizeof(long) * (size_t)(pfd->cValue > 0 ? pfd->cValue : 0));
@@ -361,7 +374,8 @@ int ReadFeaturesPool(modelRecType* pm) {
         }
     }
     if (!sLine.empty())
-        fprintf(stderr, "ReadFeaturesPool: %ld characters after the last line end not read\n", (long)sLine.size());
+        fprintf(stderr, "ReadFeaturesPool: %ld characters after the last line end not read\n",
+                (long)sLine.size());
     close(fd);
     pm->hFeaturePool = -1;
     PrintRuns(pm);
@@ -377,14 +391,14 @@ int SortFeatureSugg(modelRecType* pm) {
 
     pm->phFeatureSuggSorted = zb_HashNew(pm->clFeatureSuggSize, 200000, 4000);
     if (!pm->phFeatureSuggSorted)
-        Fatal("init feature hash (sort) failed: feature sugg size %ld, str size %ld)", pm->clFeatureSuggSize,
-              200000L);
+        Fatal("init feature hash (sort) failed: feature sugg size %ld, str size %ld)",
+              pm->clFeatureSuggSize, 200000L);
 
     char szKey[FT_HASH_BUF], szY[FT_HASH_BUF];
     std::string sValue;
     long lCount = 0;
-    for (int r = zb_HashFirstData(pm->phFeatureSugg, szKey, sizeof(szKey), szY, sizeof(szY), &lCount); r >= 0;
-         r = zb_HashNextData(pm->phFeatureSugg, szKey, sizeof(szKey), szY, sizeof(szY), &lCount)) {
+    for (int r = zb_HashFirstData(pm->phFeatureSugg, szKey, sizeof(szKey), szY, sizeof(szY), &lCount);
+         r >= 0; r = zb_HashNextData(pm->phFeatureSugg, szKey, sizeof(szKey), szY, sizeof(szY), &lCount)) {
         if (r > 0) Fatal("feature/y truncated when sorting (%s/%s)", szKey, szY);
         char* pchBlank = strchr(szKey, ' ');
         pchBlank = pchBlank ? strchr(pchBlank + 1, ' ') : nullptr;
@@ -477,20 +491,24 @@ int ReSortFeatureSugg(dataRecType*, dataRecType*, modelRecType* pm) {
         for (int i = 0; i < pte->cAmbClass; i++) {
             acRecType* pac = &pm->rgacAmbClassArea[pte->iAmbClassFirst + i];
             fprintf(stderr, "(Entropy) Working on class %s, te %d.\n", pac->pszAmbClass, te);
-            fprintf(stderr, "sstart: %ld, send: %d\n", pac->ilFeatureSuggFirst, (int)pac->ilFeatureSuggLast);
+            fprintf(stderr, "sstart: %ld, send: %d\n", pac->ilFeatureSuggFirst,
+                    (int)pac->ilFeatureSuggLast);
             if (pac->ilFeatureSuggFirst < 0) continue;
             long ilFirst = pac->ilFeatureSuggFirst, ilLast = pac->ilFeatureSuggLast;
             if (ilLast >= pm->cFeatureSugg) ilLast = pm->cFeatureSugg - 1;
             if (ilLast >= ilFirst)
-                qsort(&pm->rgfdFeatureSugg[ilFirst], (size_t)(ilLast - ilFirst + 1), sizeof(fdRecType), pfnCmp);
+                qsort(&pm->rgfdFeatureSugg[ilFirst], (size_t)(ilLast - ilFirst + 1), sizeof(fdRecType),
+                      pfnCmp);
             fprintf(stderr, "sorted %ld..%ld:\n", pac->ilFeatureSuggFirst, pac->ilFeatureSuggLast);
             for (long il = ilFirst; il <= ilLast; il++) {
                 const fdRecType* pfd = &pm->rgfdFeatureSugg[il];
                 const char* pszOwn = pfd->pacOfFeature ? pfd->pacOfFeature->pszAmbClass : nullptr;
-                if (CmpInterned(pfd->pszACFeature, pszOwn) == 0 && CmpInterned(pfd->pszACFeature, pac->pszAmbClass) == 0)
+                if (CmpInterned(pfd->pszACFeature, pszOwn) == 0 &&
+                    CmpInterned(pfd->pszACFeature, pac->pszAmbClass) == 0)
                     continue;
                 fprintf(stderr, "ReSort MISMATCH: pac->pszAmbClass == %s, ", pac->pszAmbClass);
-                fprintf(stderr, "pfd->pszACFeature == %s, ", pfd->pszACFeature ? pfd->pszACFeature : "(null)");
+                fprintf(stderr, "pfd->pszACFeature == %s, ",
+                        pfd->pszACFeature ? pfd->pszACFeature : "(null)");
                 fprintf(stderr, "pfd->pacOfFeature->pszAmbClass == %s\n", pszOwn ? pszOwn : "(null)");
                 PrintFeature(stderr, pm, pfd);
                 fprintf(stderr, " (end of re-sort mismatch report)\n");
