@@ -615,6 +615,10 @@ int ParseUIT(char* pszOut, const char* psz) {
 
 int GenerateFSG5(modelRecType* pm, dataRecType* pdtT, int iTemplate, int, int fAll) {
     fprintf(stderr, "Generating feature pool (base%d); all: %d\n", iTemplate, fAll);
+    if (!pm->phFeatureSugg || !pm->rgteTagElem || pm->cTagElem <= 0) {
+        fprintf(stderr, "%s: no suggestion table or categories to generate into\n", szPN);
+        return 29;
+    }
     const teRecType* pte0 = &pm->rgteTagElem[0];
     fprintf(stderr, "POS: first: %ld, count: %ld\n", (long)pte0->iAmbClassFirst, (long)pte0->cAmbClass);
 

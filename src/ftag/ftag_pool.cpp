@@ -192,7 +192,11 @@ int AddFeatureFromStr(modelRecType* pm, const char* pszLine) {
         pszACText = pac->pszAmbClass;
     } else {
         if (pm->fModelAC == 0) return -1;
-        pac = FindAmbClassRec(szAC, pte, pm);
+        // Lines of one class come together: the previous line's class is tried first.
+        if (pte == pm->pteSuggPrev && pm->pacSuggPrev && !strcmp(pm->pacSuggPrev->pszAmbClass, szAC))
+            pac = pm->pacSuggPrev;
+        else
+            pac = FindAmbClassRec(szAC, pte, pm);
         if (!pac) {
             fprintf(stderr, "AC not found in data while adding feature to pool: %d/%s\n", te, szAC);
             return 0;
