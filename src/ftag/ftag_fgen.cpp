@@ -505,6 +505,13 @@ void TermValue(const sgTermRecType* pt, const char** ppsz, int* pcch) {
     *pcch = cch;
 }
 
+// Two lowercase hexadecimal digits of the low byte of i.
+void PutHex(char* pch, int i) {
+    static const char szDigit[] = "0123456789abcdef";
+    pch[0] = szDigit[(i >> 4) & 0xf];
+    pch[1] = szDigit[i & 0xf];
+}
+
 int CmpInt(int a, int b) {
     return a < b ? -1 : a > b ? 1 : 0;
 }
@@ -761,7 +768,9 @@ int FXSuggString(const sgTermRecType* pterm, char* pszOut, long cbRoom, const mo
         const hashRecType* ph = pm->pdtTrain ? pm->pdtTrain->phDataCounts : nullptr;
         char szCount[FT_AC_MAX + 8];
         if (!ph || cchVal > FT_AC_MAX) return -2;
-        snprintf(szCount, sizeof(szCount), "%02x%.*s", (unsigned)pctx->iItem, cchVal, pszVal);
+        PutHex(szCount, pctx->iItem);
+        memcpy(szCount + 2, pszVal, (size_t)cchVal);
+        szCount[2 + cchVal] = 0;
         const char *pszK, *pszV;
         long lCount = 0;
         int fFound = 0;
@@ -772,14 +781,26 @@ int FXSuggString(const sgTermRecType* pterm, char* pszOut, long cbRoom, const mo
         if (lCount < pm->cPoolThr) return -1;
     }
     const char* pszCond = pctx->iCondItem != -1 && pctx->pszCondValue ? pctx->pszCondValue : "";
-    if (cbRoom <= 0) return 601;
-    int cch =
-        snprintf(pszOut, (size_t)cbRoom, "%02x%02x%02x_%s_%.*s_", (unsigned)pctx->iPos & 0xff,
-                 (unsigned)pctx->iCondItem & 0xff, (unsigned)pctx->iItem & 0xff, pszCond, cchVal, pszVal);
-    if (cch < 0 || cch >= cbRoom) {
-        pszOut[0] = 0;
+    size_t cchCond = strlen(pszCond);
+    // Six digits, the condition and the value, three underscores.
+    size_t cch = 6 + 1 + cchCond + 1 + (size_t)cchVal + 1;
+    if (cbRoom <= 0 || cch >= (size_t)cbRoom) {
+        if (cbRoom > 0) pszOut[0] = 0;
         return 601;
     }
+    char* pch = pszOut;
+    PutHex(pch, pctx->iPos);
+    PutHex(pch + 2, pctx->iCondItem);
+    PutHex(pch + 4, pctx->iItem);
+    pch += 6;
+    *pch++ = '_';
+    memcpy(pch, pszCond, cchCond);
+    pch += cchCond;
+    *pch++ = '_';
+    memcpy(pch, pszVal, (size_t)cchVal);
+    pch += cchVal;
+    *pch++ = '_';
+    *pch = 0;
     return 0;
 }
 
