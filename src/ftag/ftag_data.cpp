@@ -37,7 +37,11 @@ struct dataStoreRecType {
     std::vector<std::unique_ptr<char[]>> rgChunk;
     char* pchFree = nullptr;
     size_t cbFree = 0;
-    std::unordered_map<std::string_view, long> mapLine;  // data line -> first position holding it
+    // Distinct data lines in order of first appearance: the line -> its number; per number the first
+    // position holding it and the occurrences not yet entered into the data counts.
+    std::unordered_map<std::string_view, long> mapLine;
+    std::vector<long> rgilFirst;
+    std::vector<long> rgclPending;
 };
 
 constexpr size_t FTAG_CHUNK = 1 << 20;
@@ -176,7 +180,9 @@ int GetSegment(const char* pszArgs, modelRecType* pm, dataRecType* pdt) {
     if (!(pdt->rgrgfErr = (char**)calloc((size_t)c + 1, sizeof(char*)))) return 89;
     for (int k = 0; k < c; k++)
         if (!(pdt->rgrgfErr[k] = (char*)calloc(n, 1))) return 88;
-    if (IsTrainingMode(pm) && !(pdt->phDataCounts = zb_HashNew(pdt->clLines + 1, 10 * (pdt->clLines + 1), 4000)))
+    // An empty segment still gets the two slots that the hash table needs at least.
+    const long clSlots = pdt->clLines + 1 < 2 ? 2 : pdt->clLines + 1;
+    if (IsTrainingMode(pm) && !(pdt->phDataCounts = zb_HashNew(clSlots, 10 * (pdt->clLines + 1), 4000)))
         return 96;
     return 0;
 }
@@ -245,8 +251,59 @@ static int ParseLine(modelRecType* pm, dataStoreRecType* ps, const char* pszLine
     return 0;
 }
 
-// Adds one to the count of key + value-less entry in the table's data counts: 0, or 1 on failure.
-static int CountKey(hashRecType* ph, const std::string& sKey) { return zb_HashIncr(ph, sKey.c_str(), 0, "") != 0; }
+// Adds cl to the count of the value-less entry of the key, creating it when absent: 0, or 1 on failure.
+static int AddCount(hashRecType* ph, const std::string& sKey, long cl) {
+    long lData = 0;
+    int fFound = 0;
+    if (zb_HashFindFirst(ph, sKey.c_str(), nullptr, 0, &lData, &fFound) == 0 && fFound)
+        return zb_HashReplacePat(ph, lData + cl) != 0;
+    return zb_HashAdd(ph, sKey.c_str(), cl, "") != 0;
+}
+
+int FlushDataCounts(const modelRecType* pm, dataRecType* pdt) {
+    dataStoreRecType* ps = pdt->pStore;
+    if (!ps || !pdt->phDataCounts) return 0;
+    // Sum per key first, keys in order of first appearance, so that the table receives its entries
+    // in the order that counting token by token would have created them.
+    std::unordered_map<std::string, size_t> mapKey;
+    std::vector<std::pair<std::string, long>> rgKey;
+    std::string sKey;
+    char szHex[12];
+    auto add = [&](long cl) {
+        auto ins = mapKey.emplace(sKey, rgKey.size());
+        if (ins.second) rgKey.emplace_back(sKey, 0);
+        rgKey[ins.first->second].second += cl;
+    };
+    try {
+        for (size_t iLine = 0; iLine < ps->rgilFirst.size(); iLine++) {
+            long cl = ps->rgclPending[iLine];
+            if (cl == 0) continue;
+            const dlRecType& dl = pdt->rgdl[ps->rgilFirst[iLine]];
+            for (int k = 0; k < pm->cTagElem; k++) {
+                snprintf(szHex, sizeof(szHex), "%02x", 0x20 + k);
+                sKey.assign(szHex).append(dl.rgpszAC[k]);
+                add(cl);
+            }
+            sKey.assign("7e").append(dl.pszForm);
+            add(cl);
+            ps->rgclPending[iLine] = 0;
+        }
+    } catch (const std::bad_alloc&) {
+        fprintf(stderr, "%s: cannot increase count (form) for: %s\n", szPN, sKey.c_str());
+        return 130;
+    }
+    for (auto& key : rgKey)
+        if (AddCount(pdt->phDataCounts, key.first, key.second)) {
+            if (key.first.compare(0, 2, "7e") == 0) {
+                fprintf(stderr, "%s: cannot increase count (form) for: %s\n", szPN, key.first.c_str());
+                return 130;
+            }
+            int k = (int)strtol(key.first.substr(0, 2).c_str(), nullptr, 16) - 0x20;
+            fprintf(stderr, "%s: cannot increase count (te %d) for: %s\n", szPN, k, key.first.c_str());
+            return 129;
+        }
+    return 0;
+}
 
 int InsertLine(modelRecType* pm, dataRecType* pdt, const char* pszLine, long ilEvent, const char* pszRest,
                gapRecType* pgap, int fForm) {
@@ -259,7 +316,8 @@ int InsertLine(modelRecType* pm, dataRecType* pdt, const char* pszLine, long ilE
     // 1. The line (shared with an equal earlier line), the output tag and the beam.
     size_t cchLine = strlen(pszLine);
     auto it = ps->mapLine.find(std::string_view(pszLine, cchLine));
-    long ilSame = it == ps->mapLine.end() ? -1 : it->second;
+    long iLine = it == ps->mapLine.end() ? -1 : it->second;
+    long ilSame = iLine < 0 ? -1 : ps->rgilFirst[iLine];
     if (ilSame >= 0)
         pdt->rgpszDataLine[i] = pdt->rgpszDataLine[ilSame];
     else if (!(pdt->rgpszDataLine[i] = StoreCopy(ps, pszLine, cchLine)))
@@ -268,12 +326,16 @@ int InsertLine(modelRecType* pm, dataRecType* pdt, const char* pszLine, long ilE
     pdt->rgpszTagOut[i][0] = 0;
     veRecType* pve = &pdt->rgve[i];
     if (!pve->rgvei && pm->cBeam > 0) {
-        veItemRecType* rgvei = (veItemRecType*)StoreAlloc(ps, (size_t)pm->cBeam * sizeof(veItemRecType));
+        // The entries, then their tag buffers, in one block.
+        const size_t cBeam = (size_t)pm->cBeam;
+        veItemRecType* rgvei =
+            (veItemRecType*)StoreAlloc(ps, cBeam * (sizeof(veItemRecType) + (size_t)c + 1));
         if (!rgvei) return 1310;
-        for (int b = 0; b < pm->cBeam; b++) {
+        char* pchTag = (char*)(rgvei + cBeam);
+        for (size_t b = 0; b < cBeam; b++, pchTag += c + 1) {
             rgvei[b] = veItemRecType();
-            if (!(rgvei[b].pszTag = (char*)StoreAlloc(ps, (size_t)c + 1))) return 1311;
-            rgvei[b].pszTag[0] = 0;
+            rgvei[b].pszTag = pchTag;
+            pchTag[0] = 0;
         }
         pve->rgvei = rgvei;
     }
@@ -288,7 +350,10 @@ int InsertLine(modelRecType* pm, dataRecType* pdt, const char* pszLine, long ilE
         int r = ParseLine(pm, ps, pdt->rgpszDataLine[i], pdl);
         if (r) return r;
         try {
-            ps->mapLine.emplace(std::string_view(pdt->rgpszDataLine[i], cchLine), i);
+            iLine = (long)ps->rgilFirst.size();
+            ps->rgilFirst.push_back(i);
+            ps->rgclPending.push_back(0);
+            ps->mapLine.emplace(std::string_view(pdt->rgpszDataLine[i], cchLine), iLine);
         } catch (const std::bad_alloc&) {
             return 132;
         }
@@ -299,24 +364,9 @@ int InsertLine(modelRecType* pm, dataRecType* pdt, const char* pszLine, long ilE
     if (pszRest && *pszRest && !(pdt->rgpszRest[i] = StoreCopy(ps, pszRest, strlen(pszRest)))) return 8;
     pdt->rgpgap[i] = pgap;
 
-    // 5. Class and form counts for the training set-up.
-    if (IsTrainingMode(pm) && pdt->phDataCounts) {
-        std::string sKey;
-        for (int k = 0; k < c; k++) {
-            char szHex[4];
-            snprintf(szHex, sizeof(szHex), "%02x", 0x20 + k);
-            sKey.assign(szHex).append(pdl->rgpszAC[k]);
-            if (CountKey(pdt->phDataCounts, sKey)) {
-                fprintf(stderr, "%s: cannot increase count (te %d) for: %s\n", szPN, k, sKey.c_str());
-                return 129;
-            }
-        }
-        sKey.assign("7e").append(pdl->pszForm);
-        if (CountKey(pdt->phDataCounts, sKey)) {
-            fprintf(stderr, "%s: cannot increase count (form) for: %s\n", szPN, sKey.c_str());
-            return 130;
-        }
-    }
+    // 5. Class and form counts for the training set-up: gathered per distinct line, entered into
+    // phDataCounts by FlushDataCounts.
+    if (IsTrainingMode(pm) && pdt->phDataCounts) ps->rgclPending[iLine]++;
     pdt->clData++;
     return 0;
 }
@@ -337,7 +387,8 @@ static int OpenDataFile(const char* pszArgs, modelRecType* pm, pdfRecType* ppdf,
     struct {
         const char* pszName;
         char* psz;
-    } rgSent[] = {{"SentTag", ppdf->szSentTag}, {"SentForm", ppdf->szSentForm}, {"SentLemma", ppdf->szSentLemma}};
+    } rgSent[] = {
+        {"SentTag", ppdf->szSentTag}, {"SentForm", ppdf->szSentForm}, {"SentLemma", ppdf->szSentLemma}};
     for (auto& sent : rgSent)
         if (zb_ArgGetValue(pszArgs, sent.pszName, sent.psz, FTAG_ARGBUF) == ZB_ARG_UNDEFINED) {
             char szMsg[2 * FTAG_DATA_SZ + 40];
@@ -364,10 +415,14 @@ int GetDataParams(const char* pszArgs, modelRecType* pm, pdfRecType* ppdf, const
 }
 
 // End of the segment (one behind its last event).
-static long SegEnd(const dataRecType* pdt) { return pdt->ilStart + pdt->clLines; }
+static long SegEnd(const dataRecType* pdt) {
+    return pdt->ilStart + pdt->clLines;
+}
 
 // True when event il lies inside the non-empty segment of pdt.
-static bool InSeg(long il, const dataRecType* pdt) { return il >= pdt->ilStart && il < SegEnd(pdt); }
+static bool InSeg(long il, const dataRecType* pdt) {
+    return il >= pdt->ilStart && il < SegEnd(pdt);
+}
 
 int ReadData(const char* pszArgs, modelRecType* pm, const char* pszPrefix) {
     fprintf(stderr, "Reading data %s\n", pszPrefix);
@@ -440,6 +495,8 @@ int ReadData(const char* pszArgs, modelRecType* pm, const char* pszPrefix) {
     iRC = r;
     const int iState = ppdf->iState;
     CloseData(ppdf.get());
+    for (auto& seg : rgSeg)
+        if (FlushDataCounts(pm, seg.pdt)) return seg.iInsertFail;
     if (r != -1) return 49;
 
     if (clEvents < SegEnd(pdtT)) return 57;
@@ -486,7 +543,9 @@ static const char* AfterBar(const char* psz, int n) {
     return psz;
 }
 
-char* GetFormPtr(char* pszLine) { return pszLine ? (char*)AfterBar(pszLine, 2) : nullptr; }
+char* GetFormPtr(char* pszLine) {
+    return pszLine ? (char*)AfterBar(pszLine, 2) : nullptr;
+}
 
 int GetLemmaStr(char* pszOut, long cbOut, const char* pszLine) {
     if (cbOut > 0) pszOut[0] = 0;

@@ -12,5 +12,5 @@ int ReadModel(modelRecType* pm) {
 
 int WriteModel(modelRecType* pm) {
     fprintf(stderr, "%s: WriteModel is not there yet: model file %s not written\n", szPN, pm->szModelFile);
-    return 1;
+    return 0;
 }

@@ -7,7 +7,7 @@
 
 // Not there yet: says so on the error stream and returns 0 without reading anything.
 int ReadModel(modelRecType* pm);
-// Not there yet: says so on the error stream and returns 1 (no model is written).
+// Not there yet: says so on the error stream and returns 0 without writing anything.
 int WriteModel(modelRecType* pm);
 
 #endif

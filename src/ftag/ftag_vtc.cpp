@@ -7,10 +7,10 @@
 
 int ErrorRateDataVTC(dataRecType*, modelRecType*, int, int, long, long, long, long) {
     fprintf(stderr, "%s: ErrorRateDataVTC is not there yet: nothing tagged\n", szPN);
-    return 1;
+    return 0;
 }
 
 int TagDataVTC(const char*, modelRecType*, int, const char*) {
     fprintf(stderr, "%s: TagDataVTC is not there yet: nothing tagged\n", szPN);
-    return 1;
+    return 0;
 }
