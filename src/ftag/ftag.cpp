@@ -1,11 +1,4 @@
-// ftag: the tagger's entry point.
-#include <cstdio>
+// ftag: the feature-based tagger's entry point; the driver does the work.
+#include "ftag_driver.h"
 
-int main(int argc, char** argv) {
-    (void)argv;
-    if (argc != 2) {
-        fprintf(stderr, "usage: ftag parameter-file\n");
-        return 1;
-    }
-    return 0;
-}
+int main(int argc, char** argv) { return FtagMain(argc, argv); }

@@ -1,0 +1,89 @@
+#!/bin/bash
+# ftag in "Train" mode on a small markup corpus: the segments load, the unigram entropies and the
+# first two data lines are printed, the InputAC copy is written; overlapping segments give codes
+# 1 to 6; a test segment beyond the data shrinks with a warning.
+set -u
+FTAG="$BIN/ftag"
+T=$(mktemp -d)
+trap 'rm -rf "$T"' EXIT
+fails=0
+fail() { echo "FAIL $*"; fails=$((fails + 1)); }
+
+params() {
+    cat <<EOF
+Mode = Train
+TagMode = VTC
+TagElemMax = 3
+Beam = 3
+RawExpWeight = 0.5
+InData = $DATA/ftag_corpus.sgml
+SentTag = ###
+SentForm = #
+SentLemma = #
+TagTable = $DATA/ftag_tags.tab
+TrainStart = 0
+TrainLines = 6
+HeldoutStart = 6
+HeldoutLines = 3
+TestStart = 9
+TestLines = 10
+InputAC = $T/inputac.txt
+MinThrAddFeature = 2
+MinThrPoolFeature = 2
+MinThrClosestFeature = 2
+CombiThr = 10
+LeftOnly = no
+FeatureArea = 10000
+FeatureSuggSize = 100000
+AmbClassArea = 1000
+LambdaIterations = 0
+HeavySmoothing = no
+MultiPass = no
+TrainingIterationsMax = 0
+LambdaMax = 4.0
+LambdaMin = 0.25
+TrainCat = -1
+Features = $T/model.txt
+EOF
+    cat
+}
+
+params < /dev/null > "$T/train.par"
+"$FTAG" "$T/train.par" > "$T/train.out" 2> "$T/train.err" || fail "train run: status $?"
+grep -q 'ReadData: shrinking test/tag data size 10 -> 2' "$T/train.err" || fail "no shrink warning"
+grep -q '^Data read in\.$' "$T/train.err" || fail "data not read in"
+# Entropies: three categories for each of the three tables, "tr %02d %10.6f".
+grep -E '^tr [0-9]{2} ' "$T/train.err" > "$T/tr.txt"
+printf '%s\n' 'tr 00   2.251629' 'tr 01   2.251629' 'tr 02   1.584963' 'tr 00   1.584963' 'tr 01   1.584963' \
+    'tr 02   1.584963' 'tr 00   1.000000' 'tr 01   1.000000' 'tr 02   1.000000' | diff - "$T/tr.txt" ||
+    fail "entropy lines"
+printf '%s\n' 'pszDataLine ###|#/#/#/|#|#|>###/;' 'pszDataLine DT-|D/T/-/|The|=|>DT-/;' |
+    diff - <(grep '^pszDataLine' "$T/train.err") || fail "first two data lines"
+# The InputAC copy holds every event with its number.
+[ "$(wc -l < "$T/inputac.txt")" = 11 ] || fail "InputAC has $(wc -l < "$T/inputac.txt") lines"
+grep -qx '000000002 NNP|NV/BN/PZ/|dogs|dog|>VBZ/NNP/' "$T/inputac.txt" || fail "InputAC line 2"
+grep -qx '000000010 ###|#/#/#/|#|#|>###/' "$T/inputac.txt" || fail "InputAC last line"
+[ -s "$T/train.out" ] && fail "training wrote to standard output"
+
+# Overlapping segments: the loader's code in the driver's message, exit status 1.
+i=0
+while read -r trs trl hes hel tes tel code; do
+    i=$((i + 1))
+    printf 'TrainStart = %s\nTrainLines = %s\nHeldoutStart = %s\nHeldoutLines = %s\nTestStart = %s\nTestLines = %s\n' \
+        "$trs" "$trl" "$hes" "$hel" "$tes" "$tel" | params > "$T/ov$i.par"
+    "$FTAG" "$T/ov$i.par" > /dev/null 2> "$T/ov$i.err"
+    st=$?
+    [ $st = 1 ] && grep -q "cannot read input data ($code)" "$T/ov$i.err" || fail "overlap case $i: status $st"
+done <<'EOF'
+0 6 3 3 9 1 1
+3 6 0 4 20 1 2
+0 6 6 2 5 1 3
+4 6 0 2 2 3 4
+0 2 2 5 4 1 5
+0 2 5 5 3 3 6
+0 20 30 1 40 1 57
+0 6 6 20 30 1 58
+0 6 6 3 12 1 59
+EOF
+
+exit $fails

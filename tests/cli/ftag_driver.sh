@@ -1,0 +1,172 @@
+#!/bin/bash
+# ftag driver: option reading and validation in every mode, exit statuses and messages, the
+# per-iteration records, the test-segment rule of the test modes and the end-of-run lines.
+set -u
+FTAG="$BIN/ftag"
+T=$(mktemp -d)
+trap 'rm -rf "$T"' EXIT
+fails=0
+
+# Base parameters of a training run over no data (every segment empty).
+base() {
+    cat <<EOF
+Mode = Train
+TagMode = Separate
+TagElemMax = 3
+Beam = 5
+RawExpWeight = 0.9
+InData = $T/empty.sgml
+SentTag = ###
+SentForm = #
+SentLemma = #
+TagTable = $DATA/ftag_tags.tab
+TrainStart = 0
+TrainLines = 0
+HeldoutStart = 0
+HeldoutLines = 0
+TestStart = 0
+TestLines = 0
+MinThrAddFeature = 2
+MinThrPoolFeature = 2
+MinThrClosestFeature = 2
+CombiThr = 10
+LeftOnly = no
+FeatureArea = 10000
+FeatureSuggSize = 100000
+AmbClassArea = 1000
+LambdaIterations = 0
+HeavySmoothing = no
+MultiPass = no
+TrainingIterationsMax = 0
+LambdaMax = 4.0
+LambdaMin = 0.25
+TrainCat = -1
+Features = $T/model.txt
+EOF
+}
+printf '<s>\n' > "$T/empty.sgml"
+
+# run NAME STATUS PATTERN [DROP-REGEX] < overrides: runs ftag on the base parameters without the
+# options matching DROP-REGEX, followed by the override lines; checks the status (modulo 256)
+# and that the error stream matches PATTERN (extended regex).
+run() {
+    local name=$1 want=$2 pat=$3 drop=${4:-^$}
+    { base | grep -Ev "$drop"; cat; } > "$T/$name.par"
+    (cd "$T" && "$FTAG" "$T/$name.par" > "$T/$name.out" 2> "$T/$name.err")
+    local got=$?
+    if [ "$got" != $((want % 256)) ]; then
+        echo "FAIL $name: status $got, expected $want ($((want % 256)))"; sed 's/^/    /' "$T/$name.err" | tail -5
+        fails=$((fails + 1))
+    elif [ "$pat" = EMPTY ] && [ -s "$T/$name.err" ]; then
+        echo "FAIL $name: error stream not empty"; fails=$((fails + 1))
+    elif [ "$pat" != EMPTY ] && ! grep -Eq -- "$pat" "$T/$name.err"; then
+        echo "FAIL $name: error stream lacks: $pat"; sed 's/^/    /' "$T/$name.err" | tail -5
+        fails=$((fails + 1))
+    fi
+}
+
+# Runs that stop at the first wrong option, or run to the end (the steps not there yet say so).
+"$FTAG" > /dev/null 2> "$T/noarg.err"; st=$?
+[ $st = 1 ] && grep -q 'usage: .*ftag <argfile> > <output>' "$T/noarg.err" || { echo "FAIL no argument"; fails=$((fails+1)); }
+"$FTAG" "$T/none.par" > /dev/null 2> "$T/nofile.err"; st=$?
+[ $st = 1 ] && grep -q "ArgOpen on $T/none.par failed" "$T/nofile.err" || { echo "FAIL ArgOpen"; fails=$((fails+1)); }
+
+run ok 0 'WriteModel is not there yet' < /dev/null
+run mode_absent 39 'GetValue Mode failed' '^Mode' < /dev/null
+run mode_lower 38 'wrong Mode: train' <<< 'Mode = train'
+run tagmode_absent 139 'GetValue TagMode failed' '^TagMode' < /dev/null
+run tagmode_train 817 'unknown tag mode vtc: code 0' <<< 'TagMode = vtc'
+run tagmode_test 817 'unknown tag mode vtc: code 0' <<< $'Mode = Test\nTagMode = vtc'
+run tagelem_31 0 'WriteModel is not there yet' <<< $'TagElemMax = 31\nSentTag = ###############################'
+run tagelem_32 18032 'Fatal\(18032\): tag: .*ftagTagElemMax out of bounds <1..31>: 32' <<< 'TagElemMax = 32'
+run tagelem_absent 18032 'GetValue TagElemMax failed' '^TagElemMax' < /dev/null
+run beam_126 0 'WriteModel is not there yet' <<< 'Beam = 126'
+run beam_127 18032 'ftagBeam out of bounds <1..126>: 127' <<< 'Beam = 127'
+run rawexp_1 531 'Wrong RawExpWeight <0.000000001..0.999999999>: 1.0' <<< 'RawExpWeight = 1.0'
+run rawexp_word 531 'Wrong RawExpWeight <0.000000001..0.999999999>: abc' <<< 'RawExpWeight = abc'
+run rawexp_absent 530 'GetValue RawExpWeight failed' '^RawExpWeight' < /dev/null
+run leftonly_yes 0 'WriteModel is not there yet' <<< 'LeftOnly = Yes'
+run leftonly_NO 0 'WriteModel is not there yet' <<< 'LeftOnly = NO'
+run leftonly_2 872 'model.fLeftOnly out of bounds <0,1>: 2' <<< 'LeftOnly = 2'
+run leftonly_word 872 'model.fLeftOnly out of bounds <0,1>: -1' <<< 'LeftOnly = yep'
+run leftonly_absent 871 'GetValue LeftOnly failed' '^LeftOnly' < /dev/null
+run traincat_m1 0 'WriteModel is not there yet' <<< 'TrainCat = -1'
+run traincat_c 875 'Wrong TrainCat <-1..2>: 3' <<< 'TrainCat = 3'
+run iter_51 822 'model.iTrainingIterationsMax out of bounds <0,50>: 51' <<< 'TrainingIterationsMax = 51'
+run thradd_0 32 'model.cThrMin out of bounds <1,2000000>: 0' <<< 'MinThrAddFeature = x'
+run thradd_absent 31 'GetValue \(segments\) MinThrAddFeature failed' '^MinThrAddFeature' < /dev/null
+run pool_40000 34 'model.cPoolThr out of bounds <1,30000>: 40000' <<< 'MinThrPoolFeature = 40000'
+run closest_absent 33 'GetValue \(segments\) MinThrClosestFeature failed' '^MinThrClosest' < /dev/null
+run combi_0 18032 'ftagCombiThr out of bounds <1..1000000000>: 0' <<< 'CombiThr = 0'
+run featarea 42 'model.clFeatureAreaSize out of bounds <1000,8000000>: 999' <<< 'FeatureArea = 999'
+run lambdait 844 'model.iLambdaIterations out of bounds <0,999>: -1' <<< 'LambdaIterations = many'
+run heavy 823 'model.iHeavySmoothing out of bounds <0,1>: 5' <<< 'HeavySmoothing = 5'
+run lmax 878 'Wrong LambdaMax <1.0..10000.0>: 0.5' <<< 'LambdaMax = 0.5'
+run lmax_word 0 'WriteModel is not there yet' <<< 'LambdaMax = big'
+run lmin 879 'Wrong LambdaMin <0.0001..1.0>: 2' <<< 'LambdaMin = 2'
+
+# TrainingIterationsMax 0: no per-iteration record, and no per-iteration option is read.
+run iter_0 0 'WriteModel is not there yet' <<< 'LeftOnly0 = 7'
+grep -q 'Params for iteration' "$T/iter_0.err" && { echo "FAIL iter_0 printed records"; fails=$((fails+1)); }
+
+# Per-iteration records: defaults from the global options, the pool threshold up to 300000.
+run iter_4 0 'WriteModel is not there yet' <<< $'TrainingIterationsMax = 4\nMinThrPoolFeature3 = 40000\nLambdaMax1 = 8
+LeftOnly2 = Yes\nSortSuggestions1 = Entropy\nCutSuggestions1 = none\nSortSuggestions2 = Entropy
+CutSuggestions2 = 2.5\nSortSuggestions3 = Count\nCutSuggestions3 = 99\nFeatureTemplates2 = base+base3
+UseInFeatures2 = Tags,Forms'
+grep -c '^----- Params for iteration' "$T/iter_4.err" | grep -qx 4 || { echo "FAIL iter_4 count"; fails=$((fails+1)); }
+for want in 'ipcThrMin = 2, ipcPoolThr = 40000, ipcClosestThr = 2' \
+            'ipdLambdaMax =   7.99990000, ipdLambdaMin =   0.25000000' \
+            'ipdLambdaMax =   3.99990000, ipdLambdaMin =   0.25000000' \
+            'ipiSortSugg = 2, ipdSuggEntropyThr = 1024.00000000, ipfLeftOnly = 0' \
+            'ipiSortSugg = 2, ipdSuggEntropyThr =   2.50000000, ipfLeftOnly = 1' \
+            'ipiSortSugg = 1, ipdSuggEntropyThr =  -1.00000000, ipfLeftOnly = 0' \
+            'ipszFeatureTemplates = =base==base3=, ipilMaxFSG = 0' \
+            'ipfUITForms = 1, ipfUITACs = 0, ipfUITTags = 1, ipfUITSetElements = 0'; do
+    grep -qF -- "$want" "$T/iter_4.err" || { echo "FAIL iter_4 lacks: $want"; fails=$((fails+1)); }
+done
+
+# Per-iteration errors, including texts that are not numbers (a range error of the option).
+it='TrainingIterationsMax = 2'
+run it_pool 334 'MinThrPoolFeature1 value out of bounds <1,300000>: 300001' <<< "$it"$'\nMinThrPoolFeature1 = 300001'
+run it_add 332 'MinThrAddFeature0 value out of bounds <1,2000000>: 0' <<< "$it"$'\nMinThrAddFeature0 = lots'
+run it_closest 333 'MinThrClosestFeature1 value out of bounds <1,2000000>: 0' <<< "$it"$'\nMinThrClosestFeature1 = 0'
+run it_lmax 335 'Wrong LambdaMax1 <1.0..10000.0>: big' <<< "$it"$'\nLambdaMax1 = big'
+run it_lmin 336 'Wrong LambdaMin0 <0.0001..1.0>: 0' <<< "$it"$'\nLambdaMin0 = 0'
+run it_heavy 339 'HeavySmoothing1 out of bounds <0,1>: -1' <<< "$it"$'\nHeavySmoothing1 = perhaps'
+run it_multi 340 'MultiPass0 out of bounds <0,1>: 3' <<< "$it"$'\nMultiPass0 = 3'
+run it_models 341 'Wrong Models1: Some' <<< "$it"$'\nModels1 = Some'
+run it_sort 342 'Wrong SortSuggestions0: Random' <<< "$it"$'\nSortSuggestions0 = Random'
+run it_cut0 343 'Wrong CutSuggestions1 \(0.0..32.0>: 0' <<< "$it"$'\nSortSuggestions1 = Entropy\nCutSuggestions1 = 0'
+run it_cut33 343 'Wrong CutSuggestions1 \(0.0..32.0>: 33' <<< "$it"$'\nSortSuggestions1 = Entropy\nCutSuggestions1 = 33'
+run it_left 344 ': i out of bounds <0,1>: 2' <<< "$it"$'\nLeftOnly1 = 2'
+run it_maxfsg 346 'Wrong MaxFeaturesGenerate1 <1..10000000>: 0' <<< "$it"$'\nMaxFeaturesGenerate1 = 0'
+run it_ft 18032 'feature template value \(of FeatureTemplates\) unknown: base5' <<< "$it"$'\nFeatureTemplates1 = base5'
+
+# Test modes: training and held-out segments are switched off; without TestLines the test
+# segment starts at 2111222111 and the loader finds it beyond the data.
+run test_nolines 18032 'ReadData failed \(RC 59\)' '^Test(Start|Lines)' <<< 'Mode = Test'
+grep -Eq 'shrinking test/tag data size 0 -> -21112221[01][0-9]' "$T/test_nolines.err" || { echo "FAIL TestStart rule"; fails=$((fails+1)); }
+run test_startonly 18032 ' TestLines not present, and TestStart is\?!\?' '^TestLines' <<< 'Mode = Test'
+run test_features 892 'GetValue \(feature file\) Features failed' '^Features' <<< 'Mode = Test'
+run test_sep 0 'final test data error:101.00:101.00 \(0/0:0\), flat' <<< $'Mode = Test\nTrainLines = 5'
+grep -q 'Data read in' "$T/test_sep.err" || { echo "FAIL test mode read"; fails=$((fails+1)); }
+run test_vtc 0 'ErrorRateDataVTC is not there yet' <<< $'Mode = TestOut\nTagMode = VTC'
+run tag_vtc 0 'TagDataVTC is not there yet' <<< $'Mode = Tag\nTagMode = VTC'
+grep -q 'Reading data' "$T/tag_vtc.err" && { echo "FAIL Tag VTC loaded the data itself"; fails=$((fails+1)); }
+run tag_sep 0 'ErrorRateDataSeparate is not there yet' <<< 'Mode = TagDebug'
+
+# End of a run: start, done and duration lines.
+grep -Eq "ftag: start [A-Z][a-z]{2} " "$T/ok.err" && grep -Eq "ftag: done  [A-Z][a-z]{2} " "$T/ok.err" ||
+    { echo "FAIL start/done lines"; fails=$((fails+1)); }
+grep -Eq 'ftag: duration: \(days:hours:minutes\) 0:00:0[0-9]\.$' "$T/ok.err" || { echo "FAIL duration"; fails=$((fails+1)); }
+tail -1 "$T/ok.err" | grep -q duration || { echo "FAIL duration is not the last line"; fails=$((fails+1)); }
+
+# LogFile: standard error goes to the log; a log that cannot be opened is fatal.
+run logfile 0 EMPTY <<< "LogFile = $T/run.log"
+grep -q 'duration' "$T/run.log" || { echo "FAIL LogFile"; fails=$((fails+1)); }
+run logfile_bad 18032 'Cannot open output log file /nonexistent/x.log' <<< 'LogFile = /nonexistent/x.log'
+run inputac_bad 18032 'Cannot open output "InputAC" file /nonexistent/x' <<< 'InputAC = /nonexistent/x'
+
+[ $fails = 0 ] && echo "all driver cases passed"
+exit $fails

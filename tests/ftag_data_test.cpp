@@ -1,0 +1,360 @@
+// Data tables: segment set-up, line parsing and its codes, data counts, accessors, unigram statistics
+// and the loading of a plain data file into the three segments.
+#include "ftag_data.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "ftag_driver.h"
+#include "ftag_model.h"
+#include "zb_arg.h"
+#include "zb_hash.h"
+
+namespace {
+
+std::string TempDir() {
+    static std::string s;
+    if (s.empty()) {
+        char sz[] = "/tmp/ftag_data_testXXXXXX";
+        s = mkdtemp(sz);
+    }
+    return s;
+}
+
+std::string WriteFile(const std::string& sName, const std::string& sText) {
+    std::string sPath = TempDir() + "/" + sName;
+    FILE* f = fopen(sPath.c_str(), "w");
+    fputs(sText.c_str(), f);
+    fclose(f);
+    return sPath;
+}
+
+// Opens a parameter file with the given text under a new name; returns its name.
+std::string OpenArgs(const std::string& sText) {
+    static int i = 0;
+    std::string sPath = WriteFile("args" + std::to_string(i++) + ".par", sText);
+    zb_ArgOpen(sPath.c_str());
+    return sPath;
+}
+
+// A model of three categories with its string store, in the given mode.
+struct DataFixture : testing::Test {
+    modelRecType m{};
+    dataRecType* pdt = new dataRecType();
+
+    void SetUp() override { Init(FTAG_MODE_TRAIN); }
+    void Init(int fMode) {
+        m = modelRecType();
+        m.fProgMode = fMode;
+        m.cTagElem = 3;
+        m.cBeam = 2;
+        m.phStrArea = zb_HashNew(1000, 10000, 4000);
+        zb_HashMemberPtr(m.phStrArea, "", &m.pszEmpty);
+    }
+    void TearDown() override { zb_HashFree(&m.phStrArea); }
+
+    // Sets the segment up from Start and Lines in a fresh parameter file.
+    int Segment(const char* pszStart, const char* pszLines, const char* pszSeg = "Train") {
+        std::string s;
+        if (pszStart) s += std::string(pszSeg) + "Start = " + pszStart + "\n";
+        if (pszLines) s += std::string(pszSeg) + "Lines = " + pszLines + "\n";
+        std::string sArgs = OpenArgs(s + "Dummy = 1\n");
+        strcpy(pdt->szDataPrefix, "");
+        strcpy(pdt->szSegName, pszSeg);
+        return GetSegment(sArgs.c_str(), &m, pdt);
+    }
+};
+
+TEST_F(DataFixture, SegmentParameterErrors) {
+    struct {
+        const char* pszStart;
+        const char* pszLines;
+        int iCode;
+    } rg[] = {{nullptr, "5", 1}, {"0", nullptr, 2}, {"12a", "5", 3}, {"", "5", 3},
+              {"-1", "5", 3},   {"0", "5x", 4},   {"0", "-2", 4}, {"0", "99999999999999999999", 4}};
+    for (auto& c : rg) EXPECT_EQ(c.iCode, Segment(c.pszStart, c.pszLines)) << c.pszStart << "/" << c.pszLines;
+}
+
+TEST_F(DataFixture, SegmentAllocatesAndSkipsTheNoneStart) {
+    ASSERT_EQ(0, Segment("10", "4"));
+    EXPECT_EQ(10, pdt->ilStart);
+    EXPECT_EQ(4, pdt->clLines);
+    EXPECT_NE(nullptr, pdt->rgpszDataLine);
+    EXPECT_NE(nullptr, pdt->rgrgfErr[2]);
+    EXPECT_NE(nullptr, pdt->phDataCounts);  // training mode
+
+    dataRecType* pdtNone = pdt = new dataRecType();
+    ASSERT_EQ(0, Segment("2111222111", nullptr, "Test"));
+    EXPECT_EQ(nullptr, pdtNone->rgpszDataLine);
+    EXPECT_EQ(0, pdtNone->clLines);
+
+    pdt = new dataRecType();
+    Init(FTAG_MODE_TEST);
+    ASSERT_EQ(0, Segment("0", "4"));
+    EXPECT_EQ(nullptr, pdt->phDataCounts);
+}
+
+TEST_F(DataFixture, InsertLineParsesAndInterns) {
+    ASSERT_EQ(0, Segment("5", "3"));
+    const char* pszLine = "NNP|NV/BN/PZ/|dogs|=|>VBZ/NNP/";
+    EXPECT_EQ(0, InsertLine(&m, pdt, pszLine, 4, "", nullptr, 1));  // before the segment
+    EXPECT_EQ(0, InsertLine(&m, pdt, pszLine, 8, "", nullptr, 1));  // after it
+    EXPECT_EQ(0, pdt->clData);
+    ASSERT_EQ(0, InsertLine(&m, pdt, pszLine, 5, "<x>y", nullptr, 1));
+    ASSERT_EQ(0, InsertLine(&m, pdt, "VBZ|V/B/Z/|runs|run|>VBZ/", 6, "", nullptr, 0));
+    ASSERT_EQ(0, InsertLine(&m, pdt, pszLine, 7, "", nullptr, 1));
+    EXPECT_EQ(3, pdt->clData);
+    EXPECT_EQ(2, pdt->clForms);
+
+    const dlRecType& dl = pdt->rgdl[0];
+    EXPECT_STREQ(pszLine, pdt->rgpszDataLine[0]);
+    EXPECT_STREQ("NNP", dl.pszTag);
+    EXPECT_STREQ("NV", dl.rgpszAC[0]);
+    EXPECT_STREQ("PZ", dl.rgpszAC[2]);
+    EXPECT_STREQ("dogs", dl.pszForm);
+    EXPECT_STREQ("=", dl.pszLemma);
+    ASSERT_EQ(2, dl.cTags);
+    EXPECT_STREQ("VBZ", dl.rgpszTags[0]);
+    EXPECT_STREQ("NNP", dl.rgpszTags[1]);
+    EXPECT_STREQ("<x>y", pdt->rgpszRest[0]);
+    EXPECT_EQ(nullptr, pdt->rgpszRest[1]);
+    // Interned: equal strings are equal pointers, across tokens.
+    EXPECT_EQ(dl.pszTag, dl.rgpszTags[1]);
+    EXPECT_EQ(pdt->rgdl[1].pszTag, dl.rgpszTags[0]);
+    EXPECT_EQ(dl.pszForm, pdt->rgdl[2].pszForm);
+    // Every token has an output tag buffer and a beam of cBeam entries with tag buffers.
+    for (int i = 0; i < 3; i++) {
+        ASSERT_NE(nullptr, pdt->rgpszTagOut[i]);
+        ASSERT_NE(nullptr, pdt->rgve[i].rgvei);
+        strcpy(pdt->rgve[i].rgvei[1].pszTag, "ABC");
+    }
+    EXPECT_STREQ("ABC", pdt->rgve[2].rgvei[1].pszTag);  // equal lines do not share beams
+}
+
+TEST_F(DataFixture, InsertLineRejectsMalformedLines) {
+    struct {
+        const char* pszLine;
+        int iCode;
+    } rg[] = {
+        {"NNPX|NV/BN/PZ/|dogs|=|>VBZ/", 134},  // tag of c + 1 characters
+        {"NN|NV/BN/PZ/|dogs|=|>VBZ/", 134},    // too short
+        {"NNP", 135},                          // nothing behind the tag
+        {"NNP|NV/BN/|dogs|=|>VBZ/", 135},      // two classes
+        {"NNP|NV/BN/PZ/Q/|dogs|=|", 135},      // four classes
+        {"NNP|NV/BN/PZ|dogs|=|", 135},         // last class not ended by '/'
+        {"NNP|NV/BN/PZ/", 137},                // no '|' behind the classes
+        {"NNP|NV/BN/PZ/|dogs", 138},           // no '|' behind the form
+        {"NNP|NV/BN/PZ/|dogs|=", 139},         // no '|' behind the lemma
+        {"NNP|NV/BN/PZ/|dogs|=|>VBZ/NN/", 140},
+        {"NNP|NV/BN/PZ/|dogs|=|>VBZ", 140},
+    };
+    for (auto& c : rg) {
+        ASSERT_EQ(0, Segment("0", "1"));
+        EXPECT_EQ(c.iCode, InsertLine(&m, pdt, c.pszLine, 0, "", nullptr, 1)) << c.pszLine;
+        EXPECT_EQ(0, pdt->clData);
+    }
+    // No candidates: cTags 0.
+    ASSERT_EQ(0, InsertLine(&m, pdt, "NNP|NV/BN/PZ/|dogs|=|", 0, "", nullptr, 1));
+    EXPECT_EQ(0, pdt->rgdl[0].cTags);
+}
+
+TEST_F(DataFixture, DataCountsOfClassesAndForms) {
+    ASSERT_EQ(0, Segment("0", "3"));
+    ASSERT_EQ(0, InsertLine(&m, pdt, "NNP|NV/BN/PZ/|dogs|=|>VBZ/NNP/", 0, "", nullptr, 1));
+    ASSERT_EQ(0, InsertLine(&m, pdt, "VBZ|NV/B/Z/|runs|run|>VBZ/", 1, "", nullptr, 1));
+    ASSERT_EQ(0, FlushDataCounts(&m, pdt));
+    ASSERT_EQ(0, InsertLine(&m, pdt, "NNP|NV/BN/PZ/|dogs|=|>VBZ/NNP/", 2, "", nullptr, 1));
+    ASSERT_EQ(0, FlushDataCounts(&m, pdt));
+    ASSERT_EQ(0, FlushDataCounts(&m, pdt));  // nothing left to enter
+    struct {
+        const char* pszKey;
+        long lCount;
+    } rg[] = {{"20NV", 3}, {"21BN", 2}, {"21B", 1}, {"22PZ", 2}, {"7edogs", 2}, {"7eruns", 1}};
+    for (auto& c : rg) {
+        long l = 0;
+        int f = 0;
+        ASSERT_EQ(0, zb_HashFindFirst(pdt->phDataCounts, c.pszKey, nullptr, 0, &l, &f)) << c.pszKey;
+        EXPECT_EQ(c.lCount, l) << c.pszKey;
+    }
+}
+
+TEST(DataAccessors, FormLemmaAndCandidates) {
+    char szLine[] = "NNP|NV/BN/PZ/|dogs|dog|>VBZ/NNP/";
+    EXPECT_STREQ("dogs|dog|>VBZ/NNP/", GetFormPtr(szLine));
+    EXPECT_STREQ("VBZ/NNP/", GetMMtPtr(szLine));
+    char sz[8];
+    EXPECT_EQ(0, GetLemmaStr(sz, sizeof(sz), szLine));
+    EXPECT_STREQ("dog", sz);
+    EXPECT_EQ(5, GetLemmaStr(sz, 3, szLine));  // cut to fit
+    EXPECT_STREQ("do", sz);
+
+    struct {
+        const char* psz;
+        int iLemma;
+        bool fForm, fTags;
+    } rg[] = {{"NNP", 2, false, false},          {"NNP|NV/", 3, false, false},
+              {"NNP|NV/|dogs", 4, true, false},  {"NNP|NV/|dogs|dog", 0, true, false},
+              {"NNP|NV/|dogs|dog|", 0, true, false}, {"NNP|NV/|dogs|dog|>", 0, true, false},
+              {"NNP|NV/|dogs|dog|x", 0, true, false}};
+    for (auto& c : rg) {
+        std::string s = c.psz;
+        EXPECT_EQ(c.iLemma, GetLemmaStr(sz, sizeof(sz), s.c_str())) << c.psz;
+        EXPECT_EQ(c.fForm, GetFormPtr(&s[0]) != nullptr) << c.psz;
+        EXPECT_EQ(c.fTags, GetMMtPtr(&s[0]) != nullptr) << c.psz;
+    }
+}
+
+TEST_F(DataFixture, UnigramCountsAndEntropy) {
+    ASSERT_EQ(0, Segment("0", "4"));
+    const char* rg[] = {"AXQ|A/X/Q/|a|=|", "AXQ|A/X/Q/|a|=|", "BXQ|B/X/Q/|b|=|", "BXQ|B/X/Q/|b|=|"};
+    for (long i = 0; i < 4; i++) ASSERT_EQ(0, InsertLine(&m, pdt, rg[i], i, "", nullptr, 1));
+    ASSERT_EQ(0, GetUnigramCounts(&m, pdt));
+    ASSERT_EQ(0, GetUnigramEnt(&m, pdt));
+    EXPECT_EQ(2, pdt->rgclUnigram[0]['A']);
+    EXPECT_EQ(2, pdt->rgclUnigram[0]['B']);
+    EXPECT_EQ(4, pdt->rgclUnigram[1]['X']);
+    EXPECT_DOUBLE_EQ(1.0, pdt->rgdUnigramEnt[0]);
+    EXPECT_DOUBLE_EQ(0.0, pdt->rgdUnigramEnt[1]);
+    // The counts add up; setting the segment up again clears them.
+    ASSERT_EQ(0, GetUnigramCounts(&m, pdt));
+    EXPECT_EQ(4, pdt->rgclUnigram[0]['A']);
+    ASSERT_EQ(0, Segment("0", "4"));
+    EXPECT_EQ(0, pdt->rgclUnigram[0]['A']);
+}
+
+TEST_F(DataFixture, UnigramRoomForEveryCategory) {
+    m.cTagElem = 31;
+    ASSERT_EQ(0, Segment("0", "1"));
+    std::string sTag(31, 'a');
+    sTag[30] = '\xe9';  // a byte above 127 is counted under its own code
+    std::string sLine = sTag + "|";
+    for (int k = 0; k < 31; k++) sLine += "a/";
+    sLine += "|x|=|";
+    ASSERT_EQ(0, InsertLine(&m, pdt, sLine.c_str(), 0, "", nullptr, 1));
+    ASSERT_EQ(0, GetUnigramCounts(&m, pdt));
+    EXPECT_EQ(1, pdt->rgclUnigram[30][0xe9]);
+    EXPECT_EQ(1, pdt->rgclUnigram[29]['a']);
+}
+
+// ---- Loading a file: the plain data-line format, one event per line.
+
+struct ReadFixture : testing::Test {
+    void SetUp() override {
+        model = modelRecType();
+        model.fProgMode = FTAG_MODE_TRAIN;
+        model.cTagElem = 1;
+        model.cBeam = 1;
+        model.phStrArea = zb_HashNew(1000, 10000, 4000);
+        zb_HashMemberPtr(model.phStrArea, "", &model.pszEmpty);
+        model.pdtTrain = &dtT;
+        model.pdtHeld = &dtH;
+        model.pdtTest = &dtS;
+        std::string s;
+        for (int i = 0; i < 200; i++) s += std::string(1, 'A' + i % 3) + "|ABC/|w" + std::to_string(i) + "|=|>A/B/C/\n";
+        sData = WriteFile("plain.dat", s);
+    }
+    void TearDown() override {
+        if (fInputAC) fclose(fInputAC);
+        fInputAC = nullptr;
+        zb_HashFree(&model.phStrArea);
+    }
+    int Read(long lTrS, long lTrL, long lHeS, long lHeL, long lTeS, const char* pszTeL) {
+        char sz[1000];
+        snprintf(sz, sizeof(sz),
+                 "InData = %s\nSentTag = S\nSentForm = #\nSentLemma = #\nTrainStart = %ld\nTrainLines = %ld\n"
+                 "HeldoutStart = %ld\nHeldoutLines = %ld\nTestStart = %ld\n%s%s\n",
+                 sData.c_str(), lTrS, lTrL, lHeS, lHeL, lTeS, pszTeL ? "TestLines = " : "", pszTeL ? pszTeL : "");
+        sArgs = OpenArgs(sz);
+        return ReadData(sArgs.c_str(), &model, "");
+    }
+    std::string sData, sArgs;
+};
+
+TEST_F(ReadFixture, EveryEventLandsInOneTable) {
+    fInputAC = fopen((TempDir() + "/inputac.txt").c_str(), "w");
+    ASSERT_EQ(0, Read(0, 100, 100, 50, 150, "50"));
+    EXPECT_EQ(100, dtT.clData);
+    EXPECT_EQ(50, dtH.clData);
+    EXPECT_EQ(50, dtS.clData);
+    EXPECT_STREQ("B|ABC/|w100|=|>A/B/C/", dtH.rgpszDataLine[0]);
+    EXPECT_STREQ("B|ABC/|w199|=|>A/B/C/", dtS.rgpszDataLine[49]);
+    EXPECT_EQ(1, dtT.iInputFormat);
+    EXPECT_NE(nullptr, dtS.rgilNextFiring);
+    // In training mode the form counts of a segment sum to its size.
+    long clSum = 0, l;
+    char szKey[300], szValue[10];
+    for (int r = zb_HashFirstData(dtT.phDataCounts, szKey, 300, szValue, 10, &l); r >= 0;
+         r = zb_HashNextData(dtT.phDataCounts, szKey, 300, szValue, 10, &l))
+        if (!strncmp(szKey, "7e", 2)) clSum += l;
+    EXPECT_EQ(100, clSum);
+    fclose(fInputAC);
+    fInputAC = nullptr;
+    FILE* f = fopen((TempDir() + "/inputac.txt").c_str(), "r");
+    char szLine[100];
+    ASSERT_TRUE(fgets(szLine, sizeof(szLine), f));
+    EXPECT_STREQ("000000000 A|ABC/|w0|=|>A/B/C/\n", szLine);
+    fclose(f);
+}
+
+TEST_F(ReadFixture, OverlapsAndShortData) {
+    struct {
+        long lTrS, lTrL, lHeS, lHeL, lTeS;
+        const char* pszTeL;
+        int iCode;
+    } rg[] = {
+        {0, 100, 50, 100, 300, "1", 1},    // held-out start inside training
+        {50, 100, 0, 60, 300, "1", 2},     // held-out end inside training
+        {0, 100, 100, 10, 99, "5", 3},     // test start inside training
+        {10, 100, 0, 5, 5, "10", 4},       // test end inside training
+        {0, 10, 20, 30, 40, "1", 5},       // test start inside held-out
+        {0, 10, 30, 30, 20, "11", 6},      // test end inside held-out
+        {0, 10, 0, 0, 0, "0", 0},          // empty segments overlap nothing
+        {0, 201, 300, 1, 400, "1", 57},    // training beyond the data
+        {0, 100, 150, 51, 400, "1", 58},   // held-out beyond the data
+        {0, 100, 100, 50, 201, "5", 59},   // test segment starts beyond the data
+        {0, 100, 100, 50, 0, nullptr, 0},  // TestStart 0 without TestLines is not special here
+    };
+    for (auto& c : rg) {
+        if (!c.pszTeL) continue;
+        EXPECT_EQ(c.iCode, Read(c.lTrS, c.lTrL, c.lHeS, c.lHeL, c.lTeS, c.pszTeL)) << c.lTrS << " " << c.lHeS;
+    }
+}
+
+TEST_F(ReadFixture, TestSegmentShrinks) {
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(0, Read(0, 100, 100, 50, 150, "100"));
+    std::string sErr = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, sErr.find("ReadData: shrinking test/tag data size 100 -> 50")) << sErr;
+    EXPECT_EQ(50, dtS.clLines);
+    EXPECT_EQ(50, dtS.clData);
+}
+
+TEST_F(ReadFixture, NoneStartGivesNegativeSize) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(59, Read(0, 0, 0, 0, 2111222111, nullptr));
+    std::string sErr = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, sErr.find("shrinking test/tag data size 0 -> -2111221911")) << sErr;
+}
+
+TEST_F(ReadFixture, MissingDataParameters) {
+    std::string sArgs1 = OpenArgs("TrainStart = 0\n");
+    EXPECT_EQ(31, ReadData(sArgs1.c_str(), &model, ""));
+    std::string sArgs2 = OpenArgs("InData = " + TempDir() + "/none.dat\nSentTag = S\nSentForm = #\nSentLemma = #\n");
+    EXPECT_EQ(32, ReadData(sArgs2.c_str(), &model, ""));
+    std::string sArgs3 = OpenArgs("InData = " + WriteFile("empty.dat", "") + "\nSentTag = S\nSentForm = #\n");
+    EXPECT_EXIT(ReadData(sArgs3.c_str(), &model, ""), testing::ExitedWithCode(18032 % 256), "GetValue SentLemma");
+}
+
+TEST_F(ReadFixture, BadLineGivesTheTableCode) {
+    sData = WriteFile("bad.dat", "A|ABC/|a|=|\nA|ABC/|b|=|\nAB|ABC/|c|=|\n");
+    EXPECT_EQ(11, Read(0, 3, 3, 0, 3, "0"));
+    EXPECT_EQ(12, Read(0, 1, 1, 2, 3, "0"));
+    EXPECT_EQ(13, Read(0, 1, 1, 1, 2, "1"));
+}
+
+}  // namespace
