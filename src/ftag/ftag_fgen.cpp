@@ -1,5 +1,5 @@
-// Feature templates: parsing of the template options; the training set-up is a placeholder until
-// ambiguity classes and pool generation are implemented.
+// Feature templates and pool generation: the training set-up, the template options and the
+// generation of suggestion keys (generation is still a placeholder).
 #include "ftag_fgen.h"
 
 #include <cstdio>
@@ -55,3 +55,12 @@ int ParseUIT(char* pszOut, const char* psz) {
     return ParseWords(pszOut, psz, rgpsz, 4, "UseInFeatures",
                       "Feature context template value (of %s) unknown: %s");
 }
+
+int GenerateFSG5(modelRecType*, dataRecType*, int, int, int) { return 0; }
+int FGSuggStringModels(int, const char*, const char*, char, int, sgTermRecType*, modelRecType*) { return 0; }
+int FGSuggStringModels4(dataRecType*, long, int, const char*, char, int, sgTermRecType*, modelRecType*) {
+    return 0;
+}
+int FGSuggString(int, const char*, char, int, sgTermRecType*, modelRecType*) { return 0; }
+int FXSuggString(const sgTermRecType*, char*, long, const modelRecType*) { return 0; }
+int FeatureComponentCmp(const sgTermRecType*, const sgTermRecType*) { return 0; }
