@@ -3,6 +3,8 @@
 #ifndef FTAG_LAMBDA_H
 #define FTAG_LAMBDA_H
 
+#include <vector>
+
 #include "ftag_data.h"
 #include "ftag_model.h"
 
@@ -16,6 +18,10 @@ constexpr double LV_SCORE_START = -1e-6;   // best candidate score before the fi
 
 // Result codes of VaryLambdaVTC.
 enum { LV_ERR_ALLOC = 1100, LV_ERR_ALLOC2 = 1108, LV_ERR_PROB = 1107 };
+
+// The trial weights of a feature of weight dLambda0: dLambda0 / 1000 times 1.6^k while below
+// 20 * dLambda0 (at most 32); none when dLambda0 is not positive.
+std::vector<double> LambdaTrials(double dLambda0);
 
 // Threads every link of the training table's rgpftAll chains onto its feature's chain (pftOfFeature,
 // pftNextOfFeature) and records its position; a feature's chain lists its positions highest first.
