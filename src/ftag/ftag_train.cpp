@@ -171,7 +171,8 @@ int TrainClass(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int te, a
     }
 }
 
-// One category pass: class scans with halving thresholds, then the link cleanup and the recount.
+}  // namespace
+
 int TrainCategory(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int te, int iIteration,
                   fdRecType* pfdSuggested) {
     teRecType* pte = &pm->rgteTagElem[te];
@@ -209,8 +210,6 @@ int TrainCategory(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int te
     PrintErrorRate(pm, szPN, "*** training data error:", pm->cError, pdtT->clForms, pdtT->clLines, -1);
     return 0;
 }
-
-}  // namespace
 
 void InstallIterationParams(modelRecType* pm, const iterParamRecType* pip) {
     pm->cThrMin = pip->ipcThrMin;

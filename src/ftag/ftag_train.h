@@ -29,6 +29,12 @@ constexpr double TR_LAMBDA_START = -10.0;
 // the evaluations, the pool routes and the error recounts exit the program with their own status.
 int TrainModel(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm);
 
+// One category pass of an iteration: the class position chains, the class scans with halving
+// thresholds, the release of the pass links and the recount of the training error (whose failure
+// exits 15). 0 or a TR_ERR_* code.
+int TrainCategory(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int iTagElem, int iIteration,
+                  fdRecType* pfdSuggested);
+
 // Copies the settings of one iteration into the model; the pool threshold is raised to cThrMin.
 void InstallIterationParams(modelRecType* pm, const iterParamRecType* pip);
 
