@@ -83,17 +83,26 @@ printf '<s>\n' > "$T/empty.sgml"
 params "$T/corpus.sgml" > "$T/load.par"
 params "$T/empty.sgml" | sed 's/^\(Train\|Heldout\|Test\)\(Start\|Lines\) = .*/\1\2 = 0/' > "$T/empty.par"
 
-measure() {  # prints "seconds peak-kilobytes"
-    /usr/bin/time -f '%e %M' -o "$T/time.txt" build-bench/bin/ftag "$1" > /dev/null 2> "$T/err.txt" || {
+measure() {  # prints "wall-seconds cpu-seconds peak-kilobytes"
+    /usr/bin/time -f '%e %U+%S %M' -o "$T/time.txt" build-bench/bin/ftag "$1" > /dev/null 2> "$T/err.txt" || {
         tail -5 "$T/err.txt"; exit 1; }
     cat "$T/time.txt"
 }
-read -r dBase kbBase < <(measure "$T/empty.par")
-read -r dLoad kbLoad < <(measure "$T/load.par")
+read -r dBase cpuBase kbBase < <(measure "$T/empty.par")
+read -r dLoad cpuLoad kbLoad < <(measure "$T/load.par")
+# The event reader's share: the same file read with every segment empty.
+sed 's/^\(Train\|Heldout\|Test\)\(Start\|Lines\) = .*/\1\2 = 0/' "$T/load.par" > "$T/read.par"
+read -r dRead cpuRead kbRead < <(measure "$T/read.par")
 grep -q '^Data read in' "$T/err.txt"
-awk -v n="$cTokens" -v d="$dLoad" -v db="$dBase" -v kb="$kbLoad" -v kbb="$kbBase" -v mb="$(du -m "$T/corpus.sgml" | cut -f1)" 'BEGIN {
-    printf "| tokens | corpus MB | seconds | tokens/s | peak MB | bytes/token (net of an empty run) |\n";
-    printf "|---|---|---|---|---|---|\n";
-    printf "| %d | %d | %.2f | %.0f | %.1f | %.0f |\n", n, mb, d, n / (d > 0.005 ? d : 0.005), kb / 1024,
+awk -v n="$cTokens" -v d="$dLoad" -v c="$cpuLoad" -v cr="$cpuRead" -v kb="$kbLoad" \
+    -v kbb="$kbBase" -v mb="$(du -m "$T/corpus.sgml" | cut -f1)" 'BEGIN {
+    split(c, a, "+"); split(cr, b, "+"); dc = a[1] + a[2]; dr = b[1] + b[2];
+    if (dc < 0.005) dc = 0.005;
+    printf "| tokens | corpus MB | wall s | cpu s | tokens/s (cpu) | reader cpu s | peak MB |";
+    printf " bytes/token |\n";
+    printf "|---|---|---|---|---|---|---|---|\n";
+    printf "| %d | %d | %.2f | %.2f | %.0f | %.2f | %.1f | %.0f |\n", n, mb, d, dc, n / dc, dr, kb / 1024,
         (kb - kbb) * 1024 / n;
 }'
+echo "(bytes/token: peak memory net of a run over an empty corpus; reader: the same file read with"
+echo " every segment empty, i.e. the markup reader's own share of the loading time)"

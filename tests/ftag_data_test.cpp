@@ -76,8 +76,9 @@ TEST_F(DataFixture, SegmentParameterErrors) {
         const char* pszLines;
         int iCode;
     } rg[] = {{nullptr, "5", 1}, {"0", nullptr, 2}, {"12a", "5", 3}, {"", "5", 3},
-              {"-1", "5", 3},   {"0", "5x", 4},   {"0", "-2", 4}, {"0", "99999999999999999999", 4}};
-    for (auto& c : rg) EXPECT_EQ(c.iCode, Segment(c.pszStart, c.pszLines)) << c.pszStart << "/" << c.pszLines;
+              {"-1", "5", 3},    {"0", "5x", 4},    {"0", "-2", 4},  {"0", "99999999999999999999", 4}};
+    for (auto& c : rg)
+        EXPECT_EQ(c.iCode, Segment(c.pszStart, c.pszLines)) << c.pszStart << "/" << c.pszLines;
 }
 
 TEST_F(DataFixture, SegmentAllocatesAndSkipsTheNoneStart) {
@@ -197,9 +198,12 @@ TEST(DataAccessors, FormLemmaAndCandidates) {
         const char* psz;
         int iLemma;
         bool fForm, fTags;
-    } rg[] = {{"NNP", 2, false, false},          {"NNP|NV/", 3, false, false},
-              {"NNP|NV/|dogs", 4, true, false},  {"NNP|NV/|dogs|dog", 0, true, false},
-              {"NNP|NV/|dogs|dog|", 0, true, false}, {"NNP|NV/|dogs|dog|>", 0, true, false},
+    } rg[] = {{"NNP", 2, false, false},
+              {"NNP|NV/", 3, false, false},
+              {"NNP|NV/|dogs", 4, true, false},
+              {"NNP|NV/|dogs|dog", 0, true, false},
+              {"NNP|NV/|dogs|dog|", 0, true, false},
+              {"NNP|NV/|dogs|dog|>", 0, true, false},
               {"NNP|NV/|dogs|dog|x", 0, true, false}};
     for (auto& c : rg) {
         std::string s = c.psz;
@@ -255,7 +259,8 @@ struct ReadFixture : testing::Test {
         model.pdtHeld = &dtH;
         model.pdtTest = &dtS;
         std::string s;
-        for (int i = 0; i < 200; i++) s += std::string(1, 'A' + i % 3) + "|ABC/|w" + std::to_string(i) + "|=|>A/B/C/\n";
+        for (int i = 0; i < 200; i++)
+            s += std::string(1, 'A' + i % 3) + "|ABC/|w" + std::to_string(i) + "|=|>A/B/C/\n";
         sData = WriteFile("plain.dat", s);
     }
     void TearDown() override {
@@ -265,10 +270,12 @@ struct ReadFixture : testing::Test {
     }
     int Read(long lTrS, long lTrL, long lHeS, long lHeL, long lTeS, const char* pszTeL) {
         char sz[1000];
-        snprintf(sz, sizeof(sz),
-                 "InData = %s\nSentTag = S\nSentForm = #\nSentLemma = #\nTrainStart = %ld\nTrainLines = %ld\n"
-                 "HeldoutStart = %ld\nHeldoutLines = %ld\nTestStart = %ld\n%s%s\n",
-                 sData.c_str(), lTrS, lTrL, lHeS, lHeL, lTeS, pszTeL ? "TestLines = " : "", pszTeL ? pszTeL : "");
+        snprintf(
+            sz, sizeof(sz),
+            "InData = %s\nSentTag = S\nSentForm = #\nSentLemma = #\nTrainStart = %ld\nTrainLines = %ld\n"
+            "HeldoutStart = %ld\nHeldoutLines = %ld\nTestStart = %ld\n%s%s\n",
+            sData.c_str(), lTrS, lTrL, lHeS, lHeL, lTeS, pszTeL ? "TestLines = " : "",
+            pszTeL ? pszTeL : "");
         sArgs = OpenArgs(sz);
         return ReadData(sArgs.c_str(), &model, "");
     }
@@ -321,7 +328,8 @@ TEST_F(ReadFixture, OverlapsAndShortData) {
     };
     for (auto& c : rg) {
         if (!c.pszTeL) continue;
-        EXPECT_EQ(c.iCode, Read(c.lTrS, c.lTrL, c.lHeS, c.lHeL, c.lTeS, c.pszTeL)) << c.lTrS << " " << c.lHeS;
+        EXPECT_EQ(c.iCode, Read(c.lTrS, c.lTrL, c.lHeS, c.lHeL, c.lTeS, c.pszTeL))
+            << c.lTrS << " " << c.lHeS;
     }
 }
 
@@ -344,10 +352,13 @@ TEST_F(ReadFixture, NoneStartGivesNegativeSize) {
 TEST_F(ReadFixture, MissingDataParameters) {
     std::string sArgs1 = OpenArgs("TrainStart = 0\n");
     EXPECT_EQ(31, ReadData(sArgs1.c_str(), &model, ""));
-    std::string sArgs2 = OpenArgs("InData = " + TempDir() + "/none.dat\nSentTag = S\nSentForm = #\nSentLemma = #\n");
+    std::string sArgs2 =
+        OpenArgs("InData = " + TempDir() + "/none.dat\nSentTag = S\nSentForm = #\nSentLemma = #\n");
     EXPECT_EQ(32, ReadData(sArgs2.c_str(), &model, ""));
-    std::string sArgs3 = OpenArgs("InData = " + WriteFile("empty.dat", "") + "\nSentTag = S\nSentForm = #\n");
-    EXPECT_EXIT(ReadData(sArgs3.c_str(), &model, ""), testing::ExitedWithCode(18032 % 256), "GetValue SentLemma");
+    std::string sArgs3 =
+        OpenArgs("InData = " + WriteFile("empty.dat", "") + "\nSentTag = S\nSentForm = #\n");
+    EXPECT_EXIT(ReadData(sArgs3.c_str(), &model, ""), testing::ExitedWithCode(18032 % 256),
+                "GetValue SentLemma");
 }
 
 TEST_F(ReadFixture, BadLineGivesTheTableCode) {

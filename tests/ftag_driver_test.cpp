@@ -11,9 +11,9 @@ TEST(Driver, YesNoFamily) {
     struct {
         const char* psz;
         int fOk, i;
-    } rg[] = {{"y", 1, 1},  {"Y", 1, 1},  {"yes", 1, 1}, {"Yes", 1, 1}, {"YES", 1, 1}, {"n", 1, 0},
-              {"N", 1, 0},  {"no", 1, 0}, {"No", 1, 0},  {"NO", 1, 0},  {"1", 1, 1},   {"0", 1, 0},
-              {"2", 1, 2},  {" 1x", 1, 1}, {"yES", 0, -1}, {"nope", 0, -1}, {"", 0, -1}};
+    } rg[] = {{"y", 1, 1}, {"Y", 1, 1},   {"yes", 1, 1},  {"Yes", 1, 1},   {"YES", 1, 1}, {"n", 1, 0},
+              {"N", 1, 0}, {"no", 1, 0},  {"No", 1, 0},   {"NO", 1, 0},    {"1", 1, 1},   {"0", 1, 0},
+              {"2", 1, 2}, {" 1x", 1, 1}, {"yES", 0, -1}, {"nope", 0, -1}, {"", 0, -1}};
     for (auto& c : rg) {
         int i = -1;
         EXPECT_EQ(c.fOk, ReadYesNo(c.psz, &i)) << c.psz;
@@ -52,15 +52,16 @@ TEST(Driver, IterationRecordPrintOut) {
     ip.ipfLeftOnly = 1;
     testing::internal::CaptureStderr();
     PrintIterationParams(&ip);
-    EXPECT_EQ("----- Params for iteration 3:\n"
-              "ipcThrMin = 2, ipcPoolThr = 40000, ipcClosestThr = 5\n"
-              "ipdLambdaMax =   3.99990000, ipdLambdaMin =   0.25000000\n"
-              "ipszFeatureTemplates = =base=, ipilMaxFSG = 77\n"
-              "ipiHeavySmoothing = 0, ipiMultiPass = 0\n"
-              "ipfModelAC = 1, ipfModelGeneral = 0\n"
-              "ipfUITForms = 0, ipfUITACs = 0, ipfUITTags = 1, ipfUITSetElements = 0\n"
-              "ipiSortSugg = 2, ipdSuggEntropyThr = 1024.00000000, ipfLeftOnly = 1\n",
-              testing::internal::GetCapturedStderr());
+    EXPECT_EQ(
+        "----- Params for iteration 3:\n"
+        "ipcThrMin = 2, ipcPoolThr = 40000, ipcClosestThr = 5\n"
+        "ipdLambdaMax =   3.99990000, ipdLambdaMin =   0.25000000\n"
+        "ipszFeatureTemplates = =base=, ipilMaxFSG = 77\n"
+        "ipiHeavySmoothing = 0, ipiMultiPass = 0\n"
+        "ipfModelAC = 1, ipfModelGeneral = 0\n"
+        "ipfUITForms = 0, ipfUITACs = 0, ipfUITTags = 1, ipfUITSetElements = 0\n"
+        "ipiSortSugg = 2, ipdSuggEntropyThr = 1024.00000000, ipfLeftOnly = 1\n",
+        testing::internal::GetCapturedStderr());
 }
 
 }  // namespace

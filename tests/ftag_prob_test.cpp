@@ -201,10 +201,10 @@ TEST_F(ProbTest, ItemTests) {
         const char* psz;
         int fTag, fTrain;  // result with the tag "bx"; with the true tag "by"
     } rgCase[] = {
-        {0, "b", 1, 1},    {0, "a", 0, 0},     {1, "x", 1, 0},     {1, "y", 0, 1},     {2, "b", 0, 0},
-        {124, "bx", 1, 0}, {124, "by", 0, 1},  {124, "b", 0, 0},   {32, "ab", 1, 1},   {33, "xy", 1, 1},
-        {32, "a", 0, 0},   {64, "b", 1, 1},    {64, "y", 0, 0},    {65, "y", 1, 1},    {64, "", 0, 0},
-        {66, "a", 0, 0},   {123, "", 1, 1},    {125, "run", 0, 0}, {126, "dog", 1, 1}, {126, "the", 0, 0},
+        {0, "b", 1, 1},     {0, "a", 0, 0},    {1, "x", 1, 0},     {1, "y", 0, 1},     {2, "b", 0, 0},
+        {124, "bx", 1, 0},  {124, "by", 0, 1}, {124, "b", 0, 0},   {32, "ab", 1, 1},   {33, "xy", 1, 1},
+        {32, "a", 0, 0},    {64, "b", 1, 1},   {64, "y", 0, 0},    {65, "y", 1, 1},    {64, "", 0, 0},
+        {66, "a", 0, 0},    {123, "", 1, 1},   {125, "run", 0, 0}, {126, "dog", 1, 1}, {126, "the", 0, 0},
         {127, "run", 1, 1}, {127, "ru", 0, 0}, {127, "dog", 0, 0}, {96, "zz", 1, 1},   {-1, "", 1, 1},
     };
     for (const auto& c : rgCase) {
@@ -252,12 +252,21 @@ TEST_F(SearchTest, OffsetsAndSearches) {
         const char *pszForm, *pszCond;
         int f;
     } rgCase[] = {
-        {3, -1, "w2", "", 1},   {3, 2, "w5", "", 1},    {3, 0, "w3", "", 1},    {3, 0, "w2", "", 0},
-        {0, -1, "w0", "", 0},   {7, 1, "w7", "", 0},    {3, 124, "w3", "", 0},  {3, -124, "w3", "", 0},
+        {3, -1, "w2", "", 1},
+        {3, 2, "w5", "", 1},
+        {3, 0, "w3", "", 1},
+        {3, 0, "w2", "", 0},
+        {0, -1, "w0", "", 0},
+        {7, 1, "w7", "", 0},
+        {3, 124, "w3", "", 0},
+        {3, -124, "w3", "", 0},
         {4, -127, "w0", "w0", 1},  // 4 positions away: found
         {5, -127, "w0", "w0", 0},  // 5 away: out of reach
-        {3, -127, "w1", "w1", 1},  {0, -127, "w0", "w0", 0},  // nothing left of position 0
-        {3, 127, "w7", "w7", 1},   {2, 127, "w7", "w7", 0},  {6, 127, "w7", "w7", 1},
+        {3, -127, "w1", "w1", 1},
+        {0, -127, "w0", "w0", 0},  // nothing left of position 0
+        {3, 127, "w7", "w7", 1},
+        {2, 127, "w7", "w7", 0},
+        {6, 127, "w7", "w7", 1},
         {7, 127, "w7", "w7", 0},   // the search starts right of the position and stops at the last one
         {3, -127, "w3", "w1", 0},  // found w1, but its form is not w3
     };
@@ -303,7 +312,7 @@ TEST_F(ProbTest, LeftTagsComeFromTheModesSource) {
     pdt->iBeamPrev = 1;  // path: entry 1 at 1 ("a"), back to entry 0 at 0 ("a")
     EXPECT_EQ(0, Feature(&m, &fd, pdt.get(), 2));
     EXPECT_EQ(0, FeatureTrain(&m, &fd, pdt.get(), 2));  // true tag "a"
-    EXPECT_EQ(1, Feature(&m, &fd, pdt.get(), 2, 1));   // chosen tag "b"
+    EXPECT_EQ(1, Feature(&m, &fd, pdt.get(), 2, 1));    // chosen tag "b"
     pdt->iBeamPrev = 5;                                 // no such entry: the tag is unknown
     EXPECT_EQ(0, Feature(&m, &fd, pdt.get(), 2));
     // At the position itself the data's tag is seen in every mode.
@@ -414,14 +423,15 @@ TEST_F(ModeTest, DebugTracesFollowTheirFlags) {
     EXPECT_EQ(0, FindBestTag(FT_PROB_TRAIN, nullptr, &iBest, &m, 0, pdt.get(), 0));
     std::string s = testing::internal::GetCapturedStderr();
     fDebug5 = fDebug2 = fDebug7 = 0;
-    for (const char* psz : {"features count 4\n", "allocating rgProbs..., len 2\n", "allocated. SOVG = ==abc\n",
-                            "FC start.\n", "pchTagElemValue start.\n", "tag a( 0.500000000000000): ",
-                            "<a(0)/2:  2.0000/  4.0000> ", "<b(3)/0:  3.0000/  4.0000> ", "b= ",
-                            "dProbTerm=", "base prob <a> = ", "adding smoothing: l =   0.500000\n",
-                            "adding smoothing: uni prob =   0.500000\n", "after smoothing: prob = ",
-                            "**init 0, fTr 0, AC: ab, ilFeature (act) 2, ilFeatureLoop2First (gen.): 0\n",
-                            "**eol 0, fTr 0, AC: ab", "== act: 2: @0/ab(ab)", " OK\n",
-                            "best tag: tagelem/AC 0/ab, best = "}) {
+    for (const char* psz :
+         {"features count 4\n", "allocating rgProbs..., len 2\n", "allocated. SOVG = ==abc\n",
+          "FC start.\n", "pchTagElemValue start.\n",
+          "tag a( 0.500000000000000): ", "<a(0)/2:  2.0000/  4.0000> ", "<b(3)/0:  3.0000/  4.0000> ",
+          "b= ", "dProbTerm=", "base prob <a> = ", "adding smoothing: l =   0.500000\n",
+          "adding smoothing: uni prob =   0.500000\n", "after smoothing: prob = ",
+          "**init 0, fTr 0, AC: ab, ilFeature (act) 2, ilFeatureLoop2First (gen.): 0\n",
+          "**eol 0, fTr 0, AC: ab", "== act: 2: @0/ab(ab)", " OK\n",
+          "best tag: tagelem/AC 0/ab, best = "}) {
         EXPECT_NE(std::string::npos, s.find(psz)) << psz;
     }
     // The per-value lines come value by value.
@@ -432,9 +442,10 @@ TEST_F(ModeTest, DebugTracesFollowTheirFlags) {
     EXPECT_EQ(0, FindBestTag(FT_PROB_TRAIN, nullptr, &iBest, &m, 0, pdt.get(), 0));
     std::string sOut = testing::internal::GetCapturedStdout();
     fDebugFull = 0;
-    for (const char* psz : {"gettagprobs: getting standard (AC-based) features from 2, fTraining = 0\n", "2: @0/ab",
-                            "<2:  2.0000/  4.0000> ", "smoothing[cat 0/a]: unif  0.50000, unig  0.50000, raw(norm.) ",
-                            "res: ", "best tag: tagelem/AC 0/ab"}) {
+    for (const char* psz :
+         {"gettagprobs: getting standard (AC-based) features from 2, fTraining = 0\n", "2: @0/ab",
+          "<2:  2.0000/  4.0000> ", "smoothing[cat 0/a]: unif  0.50000, unig  0.50000, raw(norm.) ",
+          "res: ", "best tag: tagelem/AC 0/ab"}) {
         EXPECT_NE(std::string::npos, sOut.find(psz)) << psz;
     }
 }

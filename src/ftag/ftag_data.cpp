@@ -326,12 +326,16 @@ int InsertLine(modelRecType* pm, dataRecType* pdt, const char* pszLine, long ilE
     pdt->rgpszTagOut[i][0] = 0;
     veRecType* pve = &pdt->rgve[i];
     if (!pve->rgvei && pm->cBeam > 0) {
-        veItemRecType* rgvei = (veItemRecType*)StoreAlloc(ps, (size_t)pm->cBeam * sizeof(veItemRecType));
+        // The entries, then their tag buffers, in one block.
+        const size_t cBeam = (size_t)pm->cBeam;
+        veItemRecType* rgvei =
+            (veItemRecType*)StoreAlloc(ps, cBeam * (sizeof(veItemRecType) + (size_t)c + 1));
         if (!rgvei) return 1310;
-        for (int b = 0; b < pm->cBeam; b++) {
+        char* pchTag = (char*)(rgvei + cBeam);
+        for (size_t b = 0; b < cBeam; b++, pchTag += c + 1) {
             rgvei[b] = veItemRecType();
-            if (!(rgvei[b].pszTag = (char*)StoreAlloc(ps, (size_t)c + 1))) return 1311;
-            rgvei[b].pszTag[0] = 0;
+            rgvei[b].pszTag = pchTag;
+            pchTag[0] = 0;
         }
         pve->rgvei = rgvei;
     }
@@ -383,7 +387,8 @@ static int OpenDataFile(const char* pszArgs, modelRecType* pm, pdfRecType* ppdf,
     struct {
         const char* pszName;
         char* psz;
-    } rgSent[] = {{"SentTag", ppdf->szSentTag}, {"SentForm", ppdf->szSentForm}, {"SentLemma", ppdf->szSentLemma}};
+    } rgSent[] = {
+        {"SentTag", ppdf->szSentTag}, {"SentForm", ppdf->szSentForm}, {"SentLemma", ppdf->szSentLemma}};
     for (auto& sent : rgSent)
         if (zb_ArgGetValue(pszArgs, sent.pszName, sent.psz, FTAG_ARGBUF) == ZB_ARG_UNDEFINED) {
             char szMsg[2 * FTAG_DATA_SZ + 40];
@@ -410,10 +415,14 @@ int GetDataParams(const char* pszArgs, modelRecType* pm, pdfRecType* ppdf, const
 }
 
 // End of the segment (one behind its last event).
-static long SegEnd(const dataRecType* pdt) { return pdt->ilStart + pdt->clLines; }
+static long SegEnd(const dataRecType* pdt) {
+    return pdt->ilStart + pdt->clLines;
+}
 
 // True when event il lies inside the non-empty segment of pdt.
-static bool InSeg(long il, const dataRecType* pdt) { return il >= pdt->ilStart && il < SegEnd(pdt); }
+static bool InSeg(long il, const dataRecType* pdt) {
+    return il >= pdt->ilStart && il < SegEnd(pdt);
+}
 
 int ReadData(const char* pszArgs, modelRecType* pm, const char* pszPrefix) {
     fprintf(stderr, "Reading data %s\n", pszPrefix);
@@ -534,7 +543,9 @@ static const char* AfterBar(const char* psz, int n) {
     return psz;
 }
 
-char* GetFormPtr(char* pszLine) { return pszLine ? (char*)AfterBar(pszLine, 2) : nullptr; }
+char* GetFormPtr(char* pszLine) {
+    return pszLine ? (char*)AfterBar(pszLine, 2) : nullptr;
+}
 
 int GetLemmaStr(char* pszOut, long cbOut, const char* pszLine) {
     if (cbOut > 0) pszOut[0] = 0;

@@ -36,9 +36,9 @@ struct veRecType {
 };
 
 enum {
-    FTAG_DATA_SZ = 250,         // text fields of the table
-    FTAG_UNIGRAM_TE = 31,       // unigram counts have room for every category
-    FTAG_EVENT_BUF = 7998,      // data line and rest buffers of the loader
+    FTAG_DATA_SZ = 250,     // text fields of the table
+    FTAG_UNIGRAM_TE = 31,   // unigram counts have room for every category
+    FTAG_EVENT_BUF = 7998,  // data line and rest buffers of the loader
 };
 
 // Start value that marks a segment with no line count: nothing is read or allocated for it.
@@ -70,7 +70,7 @@ struct dataRecType {
     double rgdUnigramEnt[FTAG_UNIGRAM_TE];
     int iInputFormat;
     hashRecType* phDataCounts;
-    dataStoreRecType* pStore; // the loader's own blocks and its cache of parsed lines
+    dataStoreRecType* pStore;  // the loader's own blocks and its cache of parsed lines
 };
 
 // Loads the training, held-out and test segments of the data file named by prefix + "InData".

@@ -90,7 +90,9 @@ static int ScanDouble(const char* psz, double* pd) {
 }
 
 // True when d lies in [dLow, dHigh]; a NaN never does.
-static bool InRange(double d, double dLow, double dHigh) { return d >= dLow && d <= dHigh; }
+static bool InRange(double d, double dLow, double dHigh) {
+    return d >= dLow && d <= dHigh;
+}
 
 int ReadYesNo(const char* psz, int* pi) {
     static const char* const rgpszYes[] = {"y", "Y", "yes", "Yes", "YES"};
@@ -114,12 +116,13 @@ enum { FTAG_NO_CUT = 1024 };
 
 void PrintIterationParams(const iterParamRecType* pip) {
     fprintf(stderr, "----- Params for iteration %d:\n", pip->iIteration);
-    fprintf(stderr, "ipcThrMin = %d, ipcPoolThr = %d, ipcClosestThr = %d\n", pip->ipcThrMin, pip->ipcPoolThr,
-            pip->ipcClosestThr);
+    fprintf(stderr, "ipcThrMin = %d, ipcPoolThr = %d, ipcClosestThr = %d\n", pip->ipcThrMin,
+            pip->ipcPoolThr, pip->ipcClosestThr);
     fprintf(stderr, "ipdLambdaMax = %12.8f, ipdLambdaMin = %12.8f\n", pip->ipdLambdaMax, pip->ipdLambdaMin);
     fprintf(stderr, "ipszFeatureTemplates = %s, ipilMaxFSG = %ld\n", pip->ipszFeatureTemplates,
             pip->ipilMaxFSG);
-    fprintf(stderr, "ipiHeavySmoothing = %d, ipiMultiPass = %d\n", pip->ipiHeavySmoothing, pip->ipiMultiPass);
+    fprintf(stderr, "ipiHeavySmoothing = %d, ipiMultiPass = %d\n", pip->ipiHeavySmoothing,
+            pip->ipiMultiPass);
     fprintf(stderr, "ipfModelAC = %d, ipfModelGeneral = %d\n", pip->ipfModelAC, pip->ipfModelGeneral);
     fprintf(stderr, "ipfUITForms = %d, ipfUITACs = %d, ipfUITTags = %d, ipfUITSetElements = %d\n",
             pip->ipfUITForms, pip->ipfUITACs, pip->ipfUITTags, pip->ipfUITSetElements);
@@ -161,8 +164,8 @@ static void IterYesNo(const char* pszBase, int i, int* pField, int iDefault, con
     *pField = v;
 }
 
-static void IterDouble(const char* pszBase, int i, double* pField, double dDefault, double dLow, double dHigh,
-                       const char* pszRange, int iStatus) {
+static void IterDouble(const char* pszBase, int i, double* pField, double dDefault, double dLow,
+                       double dHigh, const char* pszRange, int iStatus) {
     char szName[FTAG_SZ], sz[FTAG_SZ];
     snprintf(szName, sizeof(szName), "%s%d", pszBase, i);
     if (!GetOption(szName, sz)) {
@@ -184,7 +187,8 @@ void ReadIterationParams(const char* pszArgs, int i, iterParamRecType* pip) {
     IterInt("MinThrPoolFeature", i, &pip->ipcPoolThr, (int)model.cPoolThr, 1, 300000, "1,300000", 334);
     IterInt("MinThrClosestFeature", i, &pip->ipcClosestThr, (int)model.cClosestThr, 1, 2000000, "1,2000000",
             333);
-    IterDouble("LambdaMax", i, &pip->ipdLambdaMax, model.dLambdaMax + 0.0001, 1.0, 10000.0, "1.0..10000.0", 335);
+    IterDouble("LambdaMax", i, &pip->ipdLambdaMax, model.dLambdaMax + 0.0001, 1.0, 10000.0, "1.0..10000.0",
+               335);
     pip->ipdLambdaMax -= 0.0001;
     IterDouble("LambdaMin", i, &pip->ipdLambdaMin, model.dLambdaMin, 0.0001, 1.0, "0.0001..1.0", 336);
 
@@ -211,7 +215,8 @@ void ReadIterationParams(const char* pszArgs, int i, iterParamRecType* pip) {
 
     IterYesNo("HeavySmoothing", i, &pip->ipiHeavySmoothing, model.iHeavySmoothing,
               "%s: %s out of bounds <0,1>: %d\n", 339, true);
-    IterYesNo("MultiPass", i, &pip->ipiMultiPass, model.iMultiPass, "%s: %s out of bounds <0,1>: %d\n", 340, true);
+    IterYesNo("MultiPass", i, &pip->ipiMultiPass, model.iMultiPass, "%s: %s out of bounds <0,1>: %d\n", 340,
+              true);
 
     snprintf(szName, sizeof(szName), "Models%d", i);
     if (!GetOption(szName, sz)) {
@@ -252,7 +257,8 @@ void ReadIterationParams(const char* pszArgs, int i, iterParamRecType* pip) {
         }
     }
 
-    IterYesNo("LeftOnly", i, &pip->ipfLeftOnly, model.fLeftOnly, "%s: i out of bounds <0,1>: %d\n", 344, false);
+    IterYesNo("LeftOnly", i, &pip->ipfLeftOnly, model.fLeftOnly, "%s: i out of bounds <0,1>: %d\n", 344,
+              false);
 
     pip->ipilMaxFSG = model.clFeaturesGenerateMax;
     if (model.iFeatureMode == 0 || model.iFeatureMode == 1) {
@@ -288,8 +294,9 @@ static long FatalRangeOption(const char* pszName, long lLow, long lHigh) {
 
 // A numeric option read into *pl (which keeps its value when the text does not convert), then
 // checked against [lLow, lHigh]; the messages name the model field.
-static void StatusRangeOption(const char* pszName, long* pl, long lLow, long lHigh, const char* pszAbsentFormat,
-                              int iAbsent, const char* pszRangeFormat, int iRange) {
+static void StatusRangeOption(const char* pszName, long* pl, long lLow, long lHigh,
+                              const char* pszAbsentFormat, int iAbsent, const char* pszRangeFormat,
+                              int iRange) {
     char sz[FTAG_SZ];
     if (!GetOption(pszName, sz)) Quit(iAbsent, pszAbsentFormat, szPN, pszName);
     ScanLong(sz, pl);
@@ -319,7 +326,8 @@ static void DoubleOption(const char* pszName, double* pd, double dLow, double dH
     if (!InRange(*pd, dLow, dHigh)) Quit(iRange, "%s: Wrong %s <%s>: %s\n", szPN, pszName, pszRange, sz);
 }
 
-static const char* const rgpszMode[] = {"Train", "Test", "Tag", "TagDebug", "TrainOut", "TestOut", "TestDebug"};
+static const char* const rgpszMode[] = {"Train",    "Test",    "Tag",      "TagDebug",
+                                        "TrainOut", "TestOut", "TestDebug"};
 
 static void ReadStartOptions() {
     if (GetOption("LogFile", szLogFile)) {
@@ -357,8 +365,8 @@ static void ReadStartOptions() {
     model.cBeam = (int)FatalRangeOption("Beam", 1, 126);
 
     model.dRawExpWeight = 1.0;
-    DoubleOption("RawExpWeight", &model.dRawExpWeight, 0.000000001, 0.999999999, 530, "0.000000001..0.999999999",
-                 531);
+    DoubleOption("RawExpWeight", &model.dRawExpWeight, 0.000000001, 0.999999999, 530,
+                 "0.000000001..0.999999999", 531);
 }
 
 static void ReadTrainingOptions() {
@@ -385,8 +393,8 @@ static void ReadTrainingOptions() {
     model.iLambdaIterations = -1;
     StatusRangeInt("LambdaIterations", &model.iLambdaIterations, 0, 999, pszGet, 43,
                    "%s: model.iLambdaIterations out of bounds <0,999>: %ld\n", 844);
-    YesNoOption("HeavySmoothing", &model.iHeavySmoothing, 820, "%s: model.iHeavySmoothing out of bounds <0,1>: %d\n",
-                823);
+    YesNoOption("HeavySmoothing", &model.iHeavySmoothing, 820,
+                "%s: model.iHeavySmoothing out of bounds <0,1>: %d\n", 823);
     YesNoOption("MultiPass", &model.iMultiPass, 820, "%s: model.iMultiPass out of bounds <0,1>: %d\n", 823);
     model.iTrainingIterationsMax = -1;
     StatusRangeInt("TrainingIterationsMax", &model.iTrainingIterationsMax, 0, 50, pszGet, 821,
@@ -436,14 +444,16 @@ static void RunTraining() {
         for (int te = 0; te < model.cTagElem; te++)
             fprintf(stderr, "tr %02d %10.6f\n", te, rgpdt[i]->rgdUnigramEnt[te]);
     }
-    for (long il = 0; il < 2 && il < dtT.clData; il++) fprintf(stderr, "pszDataLine %s;\n", dtT.rgpszDataLine[il]);
+    for (long il = 0; il < 2 && il < dtT.clData; il++)
+        fprintf(stderr, "pszDataLine %s;\n", dtT.rgpszDataLine[il]);
 
     ReadTrainingOptions();
 
     if (model.iTrainingIterationsMax > 0) {
         model.rgipFG = (iterParamRecType*)calloc(model.iTrainingIterationsMax, sizeof(iterParamRecType));
         if (!model.rgipFG) Quit(841, "%s: cannot alloc memory for model.rgipFG\n", szPN);
-        for (int i = 0; i < model.iTrainingIterationsMax; i++) ReadIterationParams(szArgs, i, &model.rgipFG[i]);
+        for (int i = 0; i < model.iTrainingIterationsMax; i++)
+            ReadIterationParams(szArgs, i, &model.rgipFG[i]);
         for (int i = 0; i < model.iTrainingIterationsMax; i++) PrintIterationParams(&model.rgipFG[i]);
     }
 
@@ -488,7 +498,8 @@ static void RunTest() {
             SetArg(szName, "0");
         }
     if (!GetOption("TestLines", sz)) {
-        if (GetOption("TestStart", sz)) Fatal(" %s%s not present, and %s is?!?", "Test", "Lines", "TestStart");
+        if (GetOption("TestStart", sz))
+            Fatal(" %s%s not present, and %s is?!?", "Test", "Lines", "TestStart");
         snprintf(sz, sizeof(sz), "%ld", FTAG_SEG_START_NONE);
         iRC = zb_ArgSetValue(szArgs, "TestStart", sz);
         if (iRC) Fatal(" set arg value of %s=%s failed (RC %d)", "TestStart", sz, iRC);

@@ -26,15 +26,19 @@ const char* LineOrNone(const dataRecType* pdt, long il) {
 }
 
 // The value shown for a prediction: an empty class predicts nothing, shown as '?'.
-inline char ValueChar(int iBest) { return iBest ? static_cast<char>(iBest) : '?'; }
+inline char ValueChar(int iBest) {
+    return iBest ? static_cast<char>(iBest) : '?';
+}
 
 // The whole-table pass behind ErrorRateData (fSeparate 0: mode FT_PROB_TRAIN, every category makes the
 // word wrong, traces) and ErrorRateDataSeparate (fSeparate 1: mode FT_PROB_SEPARATE, only active
 // categories make the word wrong, the tag is kept in rgpszTagOut).
 int ErrorRateTable(dataRecType* pdt, modelRecType* pm, int iOutLevel, int fSeparate) {
-    int c = pm->cTagElem;
-    if (c <= 0 || c > FT_TAGELEM_MAX || !pm->rgteTagElem) {
-        fprintf(stderr, "%s: error rate: the model has no categories\n", szPN);
+    // Without category records (no model yet) a table with words fails at its first prediction; an
+    // empty one counts nothing.
+    int c = pm->cTagElem < 0 ? 0 : pm->cTagElem;
+    if (c > FT_TAGELEM_MAX) {
+        fprintf(stderr, "%s: error rate: %d categories, at most %d\n", szPN, c, FT_TAGELEM_MAX);
         return ERR_PROB;
     }
     int iMode = fSeparate ? FT_PROB_SEPARATE : FT_PROB_TRAIN;
@@ -61,9 +65,9 @@ int ErrorRateTable(dataRecType* pdt, modelRecType* pm, int iOutLevel, int fSepar
             if (fSeparate && pm->rgteTagElem[te].fActive != 1) continue;
             fWrong = true;
             if (iOutLevel > 100 && cchList < sizeof(szErrList))
-                cchList += static_cast<size_t>(
-                    snprintf(szErrList + cchList, sizeof(szErrList) - cchList, " %d(%c)", te,
-                             ValueChar(static_cast<unsigned char>(chTrue))));
+                cchList += static_cast<size_t>(snprintf(szErrList + cchList, sizeof(szErrList) - cchList,
+                                                        " %d(%c)", te,
+                                                        ValueChar(static_cast<unsigned char>(chTrue))));
             if (fSeparate || fDebug3 != te || cTrace >= TRACE_MAX) continue;
             cTrace++;
             fprintf(stderr, "`te/tag out: %d/%c\n", te, szTagOut[te]);
@@ -79,7 +83,8 @@ int ErrorRateTable(dataRecType* pdt, modelRecType* pm, int iOutLevel, int fSepar
         }
         szTagOut[c] = '\0';
         if (fWrong) clWrong++;
-        if (fSeparate && pdt->rgpszTagOut && pdt->rgpszTagOut[il]) memcpy(pdt->rgpszTagOut[il], szTagOut, c + 1);
+        if (fSeparate && pdt->rgpszTagOut && pdt->rgpszTagOut[il])
+            memcpy(pdt->rgpszTagOut[il], szTagOut, c + 1);
         if (iOutLevel != 0) {
             fputs(szTagOut, stdout);
             fputs(fLineShort ? "" : pszLine + c, stdout);
@@ -87,7 +92,7 @@ int ErrorRateTable(dataRecType* pdt, modelRecType* pm, int iOutLevel, int fSepar
             putchar('\n');
         }
     }
-    for (int te = 0; te < c; te++) pm->rgteTagElem[te].clError = rgclError[te];
+    for (int te = 0; te < c && pm->rgteTagElem; te++) pm->rgteTagElem[te].clError = rgclError[te];
     pm->cError = clWrong;
     return iRet;
 }
@@ -121,9 +126,10 @@ int ErrorRateAmbClass(dataRecType* pdt, modelRecType* pm, acRecType* pac, int iT
     // A global class covers every position; another class is visited through its position chain.
     long il = pac->fGlobalAC ? (pdt->clData > 0 ? 0 : -1) : pac->ilDataFirst;
     for (long cSteps = 0; il >= 0; cSteps++) {
-        if (cSteps >= pdt->clData || !ClassPosOk(pdt, il, iTagElem) || (!pac->fGlobalAC && !pdt->rgilNextInAC)) {
-            fprintf(stderr, "%s: ErrorRateAmbClass: position %ld of class %s is not in the table\n", szPN, il,
-                    pac->pszAmbClass ? pac->pszAmbClass : "");
+        if (cSteps >= pdt->clData || !ClassPosOk(pdt, il, iTagElem) ||
+            (!pac->fGlobalAC && !pdt->rgilNextInAC)) {
+            fprintf(stderr, "%s: ErrorRateAmbClass: position %ld of class %s is not in the table\n", szPN,
+                    il, pac->pszAmbClass ? pac->pszAmbClass : "");
             return ERR_PROB_CLASS;
         }
         char* pfErr = &pdt->rgrgfErr[iTagElem][il];
@@ -138,8 +144,8 @@ int ErrorRateAmbClass(dataRecType* pdt, modelRecType* pm, acRecType* pac, int iT
             *pfErr = 1;
             clError++;
             if (fDebug8)
-                fprintf(stderr, "+best: %c, err %ld at: %ld: iTE %d, line %s\n", ValueChar(iBest), clError, il,
-                        iTagElem, pdt->rgpszDataLine[il]);
+                fprintf(stderr, "+best: %c, err %ld at: %ld: iTE %d, line %s\n", ValueChar(iBest), clError,
+                        il, iTagElem, pdt->rgpszDataLine[il]);
         }
         if (pac->fGlobalAC)
             il = il + 1 < pdt->clData ? il + 1 : -1;
@@ -157,7 +163,8 @@ int ErrorRateAmbClassFeature(dataRecType* pdt, modelRecType* pm, acRecType* pac,
     int iRet = 0;
     for (long il = ilFiringFirst; il >= 0; il = pdt->rgilNextFiring[il]) {
         if (!ClassPosOk(pdt, il, iTagElem) || !pdt->rgilNextFiring || clSeen >= pdt->clData) {
-            fprintf(stderr, "%s: ErrorRateAmbClassFeature: firing position %ld is not in the table\n", szPN, il);
+            fprintf(stderr, "%s: ErrorRateAmbClassFeature: firing position %ld is not in the table\n", szPN,
+                    il);
             return ERR_PROB_CLASS;
         }
         clSeen++;
@@ -170,27 +177,28 @@ int ErrorRateAmbClassFeature(dataRecType* pdt, modelRecType* pm, acRecType* pac,
         if (fWrong && fErr == 0) {
             clNew++;
             if (fDebug8)
-                fprintf(stderr, "++ERR: %c, data %ld at: %ld: iTE %d, line %s\n", ValueChar(iBest), clSeen, il,
-                        iTagElem, pdt->rgpszDataLine[il]);
+                fprintf(stderr, "++ERR: %c, data %ld at: %ld: iTE %d, line %s\n", ValueChar(iBest), clSeen,
+                        il, iTagElem, pdt->rgpszDataLine[il]);
         } else if (!fWrong && fErr == 1) {
             clCorr++;
             if (fDebug8)
-                fprintf(stderr, "--ERR: %c, data %ld at: %ld: iTE %d, line %s\n", iTrue, clSeen, il, iTagElem,
-                        pdt->rgpszDataLine[il]);
+                fprintf(stderr, "--ERR: %c, data %ld at: %ld: iTE %d, line %s\n", iTrue, clSeen, il,
+                        iTagElem, pdt->rgpszDataLine[il]);
         }
     }
     pac->clErrorAC = pac->clErrorPrevAC + clNew - clCorr;
     if (fDebug8)
-        fprintf(stderr, "ERACF: bef: %ld, new: %ld, corr %ld, err now: %ld, dt chk %ld\n", pac->clErrorPrevAC, clNew,
-                clCorr, pac->clErrorAC, clSeen);
+        fprintf(stderr, "ERACF: bef: %ld, new: %ld, corr %ld, err now: %ld, dt chk %ld\n",
+                pac->clErrorPrevAC, clNew, clCorr, pac->clErrorAC, clSeen);
     return iRet;
 }
 
-int PrintErrorRate(const modelRecType* pm, const char* pszPN, const char* pszLabel, long cError, long cForms,
-                   long cLines, int iTagElem) {
+int PrintErrorRate(const modelRecType* pm, const char* pszPN, const char* pszLabel, long cError,
+                   long cForms, long cLines, int iTagElem) {
     double dForms = cForms ? cError * 100.0 / cForms : 101.0;
     double dLines = cLines ? cError * 100.0 / cLines : 101.0;
-    fprintf(stderr, "%s: %s%6.2f:%6.2f (%ld/%ld:%ld)", pszPN, pszLabel, dForms, dLines, cError, cForms, cLines);
+    fprintf(stderr, "%s: %s%6.2f:%6.2f (%ld/%ld:%ld)", pszPN, pszLabel, dForms, dLines, cError, cForms,
+            cLines);
     if (iTagElem < 0) {
         fprintf(stderr, ", flat");
     } else {

@@ -28,7 +28,7 @@ int ErrorRateAmbClassFeature(dataRecType* pdt, modelRecType* pm, acRecType* pac,
                              int iTagElem);
 // Writes "%s: %s%6.2f:%6.2f (%ld/%ld:%ld)" and ", cat %d (%s)" or ", flat" and a line end to the
 // error stream; a rate whose divisor is 0 prints as 101.00.
-int PrintErrorRate(const modelRecType* pm, const char* pszPN, const char* pszLabel, long cError, long cForms,
-                   long cLines, int iTagElem);
+int PrintErrorRate(const modelRecType* pm, const char* pszPN, const char* pszLabel, long cError,
+                   long cForms, long cLines, int iTagElem);
 
 #endif

@@ -38,7 +38,8 @@ static int ParseWords(char* pszOut, const char* psz, const char* const* rgpszWor
     }
     if (sOut.size() >= 249) {
         char sz[600];
-        snprintf(sz, sizeof(sz), "feature template values (of %s): too long: %.400s", pszOption, sOut.c_str());
+        snprintf(sz, sizeof(sz), "feature template values (of %s): too long: %.400s", pszOption,
+                 sOut.c_str());
         zb_FatalError(ZB_MOD_APP, 32, sz);
     }
     zb_StrCopy(pszOut, FT_TEMPLATE_SIZE, sOut.c_str());
@@ -47,7 +48,8 @@ static int ParseWords(char* pszOut, const char* psz, const char* const* rgpszWor
 
 int ParseFT(char* pszOut, const char* psz) {
     static const char* const rgpsz[] = {"base", "base2", "base3", "base4"};
-    return ParseWords(pszOut, psz, rgpsz, 4, "FeatureTemplates", "feature template value (of %s) unknown: %s");
+    return ParseWords(pszOut, psz, rgpsz, 4, "FeatureTemplates",
+                      "feature template value (of %s) unknown: %s");
 }
 
 int ParseUIT(char* pszOut, const char* psz) {

@@ -11,15 +11,17 @@
 
 namespace {
 
-constexpr double D_CNT_SMOOTH = 1e-9;   // added to every feature count
+constexpr double D_CNT_SMOOTH = 1e-9;    // added to every feature count
 constexpr double D_NOT_FINITE = 5555.0;  // stands for a score that stopped being finite
-constexpr double D_PRIOR_SHARE = 0.9;   // share of the class prior within the non-raw weight
-constexpr double D_WEIGHT_MIN = 1e-9;   // replaces a negative smoothing weight
+constexpr double D_PRIOR_SHARE = 0.9;    // share of the class prior within the non-raw weight
+constexpr double D_WEIGHT_MIN = 1e-9;    // replaces a negative smoothing weight
 
 // Where the tags left of the current position come from while tagging.
 enum { LEFT_TRUE = 0, LEFT_BEAM = 1, LEFT_TAGOUT = 2 };
 
-inline const char* TextOf(const char* psz) { return psz ? psz : ""; }
+inline const char* TextOf(const char* psz) {
+    return psz ? psz : "";
+}
 
 // A position that holds a stored word.
 inline bool HasWord(const dataRecType* pdt, long il) {
@@ -56,20 +58,20 @@ inline int ItemHolds(const modelRecType* pm, const char* pszLine, const dlRecTyp
         return strchr(pdl->rgpszAC[te], pszValue[0]) != nullptr;
     }
     switch (iItem) {
-    case FT_ITEM_ANY:
-        return 1;
-    case FT_ITEM_TAG:
-        return pszTag && strncmp(pszTag, pszValue, pm->cTagElem) == 0;
-    case FT_ITEM_NEVER:
-        return 0;
-    case FT_ITEM_FORM:
-        return pdl->pszForm && pdl->pszForm == pszValue;
-    case FT_ITEM_LEMMA:
-        // The parsed lemma is the data line's lemma field; the line is read only when it is missing.
-        if (pdl->pszLemma) return pdl->pszLemma == pszValue || strcmp(pdl->pszLemma, pszValue) == 0;
-        return pszLine ? LineLemmaEquals(pszLine, pszValue) : 0;
-    default:
-        return 1;
+        case FT_ITEM_ANY:
+            return 1;
+        case FT_ITEM_TAG:
+            return pszTag && strncmp(pszTag, pszValue, pm->cTagElem) == 0;
+        case FT_ITEM_NEVER:
+            return 0;
+        case FT_ITEM_FORM:
+            return pdl->pszForm && pdl->pszForm == pszValue;
+        case FT_ITEM_LEMMA:
+            // The parsed lemma is the data line's lemma field; the line is read only when it is missing.
+            if (pdl->pszLemma) return pdl->pszLemma == pszValue || strcmp(pdl->pszLemma, pszValue) == 0;
+            return pszLine ? LineLemmaEquals(pszLine, pszValue) : 0;
+        default:
+            return 1;
     }
 }
 
@@ -96,11 +98,13 @@ inline const char* TagAt(const dataRecType* pdt, long ilCur, long il, int iLeft)
 
 inline int HoldsAt(const modelRecType* pm, const dataRecType* pdt, long ilCur, long il, int iItem,
                    const char* pszValue, int iLeft) {
-    return ItemHolds(pm, pdt->rgpszDataLine[il], &pdt->rgdl[il], iItem, pszValue, TagAt(pdt, ilCur, il, iLeft));
+    return ItemHolds(pm, pdt->rgpszDataLine[il], &pdt->rgdl[il], iItem, pszValue,
+                     TagAt(pdt, ilCur, il, iLeft));
 }
 
 // Every context term of the feature, in term order; the first that fails decides.
-int FeatureHolds(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt, long ilCur, int iLeft) {
+int FeatureHolds(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt, long ilCur,
+                 int iLeft) {
     if (!HasWord(pdt, ilCur)) return 0;
     int cCtx = pfd->cCtxTerm < 0 ? 0 : (pfd->cCtxTerm > FT_CTX_MAX ? FT_CTX_MAX : pfd->cCtxTerm);
     for (int i = 0; i < cCtx; i++) {
@@ -147,8 +151,8 @@ const acRecType* LookupClass(const modelRecType* pm, int te, const char* pszS) {
     if (ilEnd > pm->cAmbClass) ilEnd = pm->cAmbClass;
     uintptr_t h = (reinterpret_cast<uintptr_t>(pszS) >> 3) * 31u + static_cast<unsigned>(te);
     acCacheRecType* pce = &rgacCache[h % AC_CACHE_SIZE];
-    if (pce->pszAmbClass == pszS && pce->iTagElem == te && pce->ilAmbClass >= ilFirst && pce->ilAmbClass < ilEnd &&
-        pm->rgacAmbClassArea[pce->ilAmbClass].pszAmbClass == pszS)
+    if (pce->pszAmbClass == pszS && pce->iTagElem == te && pce->ilAmbClass >= ilFirst &&
+        pce->ilAmbClass < ilEnd && pm->rgacAmbClassArea[pce->ilAmbClass].pszAmbClass == pszS)
         return &pm->rgacAmbClassArea[pce->ilAmbClass];
     for (long il = ilFirst; il < ilEnd; il++)
         if (pm->rgacAmbClassArea[il].pszAmbClass == pszS) {
@@ -219,14 +223,14 @@ const fdRecType* NextFeature(featureWalkRecType* pw) {
 inline int ListFeatureHolds(int iMode, const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt,
                             long ilData) {
     switch (iMode) {
-    case FT_PROB_TRAIN:
-        return FeatureHolds(pm, pfd, pdt, ilData, LEFT_TRUE);
-    case FT_PROB_TAG:
-        return FeatureHolds(pm, pfd, pdt, ilData, LEFT_BEAM);
-    case FT_PROB_SEPARATE:
-        return FeatureHolds(pm, pfd, pdt, ilData, LEFT_TAGOUT);
-    default:
-        return 1;
+        case FT_PROB_TRAIN:
+            return FeatureHolds(pm, pfd, pdt, ilData, LEFT_TRUE);
+        case FT_PROB_TAG:
+            return FeatureHolds(pm, pfd, pdt, ilData, LEFT_BEAM);
+        case FT_PROB_SEPARATE:
+            return FeatureHolds(pm, pfd, pdt, ilData, LEFT_TAGOUT);
+        default:
+            return 1;
     }
 }
 
@@ -271,8 +275,8 @@ void TraceScores(const probCallRecType* pc) {
         fprintf(stderr, "pchTagElemValue start.\n");
     }
     if (fDebug6 || fDebug7)
-        fprintf(stderr, "ilData %ld, fTr %d, AC: %s, ilPacFeatureFirst: %ld\n", pc->ilData, pc->iMode, pc->pszS,
-                pc->ilFirst);
+        fprintf(stderr, "ilData %ld, fTr %d, AC: %s, ilPacFeatureFirst: %ld\n", pc->ilData, pc->iMode,
+                pc->pszS, pc->ilFirst);
     if (fDebugFull) {
         printf("gettagprobs: getting standard (AC-based) features from %ld, fTraining = %d\n", pc->ilFirst,
                pc->iMode);
@@ -290,7 +294,8 @@ void TraceScores(const probCallRecType* pc) {
         if (fDebug5) fprintf(stderr, "tag %c(%18.15f): ", c, pc->rgdPrior[j]);
         if (fDebugFull) printf("tag %c(%18.15f): ", c, pc->rgdPrior[j]);
         if (fListTrace)
-            fprintf(stderr, "**init %ld, fTr %d, AC: %s, ilFeature (act) %ld, ilFeatureLoop2First (gen.): %ld\n",
+            fprintf(stderr,
+                    "**init %ld, fTr %d, AC: %s, ilFeature (act) %ld, ilFeatureLoop2First (gen.): %ld\n",
                     pc->ilData, pc->iMode, pc->pszS, pc->ilFirst, pc->ilGlobal);
         double dLambdaSum = 0.0;
         StartWalk(&w, pc->iMode, pm, pc->iTagElem, pc->pac, pc->ilFirst, pc->ilGlobal, pc->pdt, pc->ilData);
@@ -307,15 +312,18 @@ void TraceScores(const probCallRecType* pc) {
             double dExp = pow(dTerm, pfd->dLambda);
             dLambdaSum += pfd->dLambda;
             if (fDebug5)
-                fprintf(stderr, "<%c(%d)/%ld:%8.4f/%8.4f> ", c, GetTagIndexInAmbClass(pm, c, pfd), pfd->ilFeature,
-                        static_cast<double>(clN), static_cast<double>(pfd->rgclCnt[1]));
+                fprintf(stderr, "<%c(%d)/%ld:%8.4f/%8.4f> ", c, GetTagIndexInAmbClass(pm, c, pfd),
+                        pfd->ilFeature, static_cast<double>(clN), static_cast<double>(pfd->rgclCnt[1]));
             if (fDebugFull)
                 printf("<%ld:%8.4f/%8.4f> ", pfd->ilFeature, static_cast<double>(clN),
                        static_cast<double>(pfd->rgclCnt[1]));
-            if (fDebug2) fprintf(stderr, "dProbTerm=%10.6f, dExp=%10.6f, dLambdaSum=%10.6f\n", dTerm, dExp, dLambdaSum);
+            if (fDebug2)
+                fprintf(stderr, "dProbTerm=%10.6f, dExp=%10.6f, dLambdaSum=%10.6f\n", dTerm, dExp,
+                        dLambdaSum);
         }
         if (fListTrace)
-            fprintf(stderr, "**eol %ld, fTr %d, AC: %s, ilFeature (act) %ld, ilFeatureLoop2First (gen.): %ld\n",
+            fprintf(stderr,
+                    "**eol %ld, fTr %d, AC: %s, ilFeature (act) %ld, ilFeatureLoop2First (gen.): %ld\n",
                     pc->ilData, pc->iMode, pc->pszS, pc->ilFirst, pc->ilGlobal);
         if (fDebug5) fprintf(stderr, "b=%18.15f\n", pc->rgdScore[j]);
         if (fDebugFull) printf("b=%18.15f\n", pc->rgdScore[j]);
@@ -324,13 +332,14 @@ void TraceScores(const probCallRecType* pc) {
 
 }  // namespace
 
-int FeatureCmpTag(const modelRecType* pm, const dataRecType* pdt, long ilData, int iItem, const char* pszValue,
-                  const char* pszTag) {
+int FeatureCmpTag(const modelRecType* pm, const dataRecType* pdt, long ilData, int iItem,
+                  const char* pszValue, const char* pszTag) {
     if (!HasWord(pdt, ilData)) return 0;
     return ItemHolds(pm, pdt->rgpszDataLine[ilData], &pdt->rgdl[ilData], iItem, pszValue, pszTag);
 }
 
-int Feature(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt, long ilData, int fTagOut) {
+int Feature(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt, long ilData,
+            int fTagOut) {
     return FeatureHolds(pm, pfd, pdt, ilData, fTagOut ? LEFT_TAGOUT : LEFT_BEAM);
 }
 
@@ -348,8 +357,8 @@ int GetTagProbs(int iMode, const acRecType* pacCand, double* rgdProbs, int* piBe
     *piBest = 0;
     if (iMode < FT_PROB_TRAIN || iMode > FT_PROB_SEPARATE || !pm->rgteTagElem || iTagElem < 0 ||
         iTagElem >= pm->cTagElem || !HasWord(pdt, ilData) || (iMode == FT_PROB_CANDIDATE && !pacCand)) {
-        fprintf(stderr, "%s: GetTagProbs: no such mode, category or data line (mode %d, te %d, line %ld)\n", szPN,
-                iMode, iTagElem, ilData);
+        fprintf(stderr, "%s: GetTagProbs: no such mode, category or data line (mode %d, te %d, line %ld)\n",
+                szPN, iMode, iTagElem, ilData);
         return FT_PROB_ERR_ARGS;
     }
     const dlRecType* pdl = &pdt->rgdl[ilData];
@@ -375,7 +384,8 @@ int GetTagProbs(int iMode, const acRecType* pacCand, double* rgdProbs, int* piBe
         pc.pac = pc.pszS ? LookupClass(pm, iTagElem, pc.pszS) : nullptr;
     }
     if (!pc.pszS) {
-        fprintf(stderr, "%s: GetTagProbs: no class of category %d at data line %ld\n", szPN, iTagElem, ilData);
+        fprintf(stderr, "%s: GetTagProbs: no class of category %d at data line %ld\n", szPN, iTagElem,
+                ilData);
         return FT_PROB_ERR_NO_AC;
     }
     size_t cch = strlen(pc.pszS);
@@ -403,15 +413,17 @@ int GetTagProbs(int iMode, const acRecType* pacCand, double* rgdProbs, int* piBe
     if (pc.pac) {
         long clCnt = pc.pac->clCnt;
         for (int j = 0; j < n; j++)
-            pc.rgdPrior[j] = clCnt == 0 ? pc.dUnif
-                                        : (j <= FT_AC_MAX ? static_cast<double>(pc.pac->rgclCntJoint[j]) : 0.0) / clCnt;
+            pc.rgdPrior[j] =
+                clCnt == 0 ? pc.dUnif
+                           : (j <= FT_AC_MAX ? static_cast<double>(pc.pac->rgclCntJoint[j]) : 0.0) / clCnt;
     } else {
         long clSum = 0;
         for (int j = 0; j < n; j++) clSum += pte->rgclCntValue[static_cast<unsigned char>(pszS[j])];
         for (int j = 0; j < n; j++)
-            pc.rgdPrior[j] = clSum == 0 ? pc.dUnif
-                                        : static_cast<double>(pte->rgclCntValue[static_cast<unsigned char>(pszS[j])]) /
-                                              clSum;
+            pc.rgdPrior[j] =
+                clSum == 0
+                    ? pc.dUnif
+                    : static_cast<double>(pte->rgclCntValue[static_cast<unsigned char>(pszS[j])]) / clSum;
     }
 
     // Scores. Whether a feature holds does not depend on the value: it is tested once per call.
@@ -431,12 +443,13 @@ int GetTagProbs(int iMode, const acRecType* pacCand, double* rgdProbs, int* piBe
         }
         double dDenom = pfd->rgclCnt[1] + n * D_CNT_SMOOTH;
         for (int j = 0; j < n; j++) {
-            double dTerm = (ValueCount(pm, pfd, static_cast<unsigned char>(pszS[j])) + D_CNT_SMOOTH) / dDenom;
+            double dTerm =
+                (ValueCount(pm, pfd, static_cast<unsigned char>(pszS[j])) + D_CNT_SMOOTH) / dDenom;
             double dScore = pc.rgdScore[j] * pow(dTerm / pc.dUnif, pfd->dLambda);
             if (!std::isfinite(dScore)) {
                 dScore = D_NOT_FINITE;
-                fprintf(stderr, "%s: dProb ==> %10.8f (not fin) (term %10.8f, lambda %10.8f).\n", szPN, dScore,
-                        dTerm / pc.dUnif, pfd->dLambda);
+                fprintf(stderr, "%s: dProb ==> %10.8f (not fin) (term %10.8f, lambda %10.8f).\n", szPN,
+                        dScore, dTerm / pc.dUnif, pfd->dLambda);
             }
             pc.rgdScore[j] = dScore;
         }
@@ -476,8 +489,8 @@ int GetTagProbs(int iMode, const acRecType* pacCand, double* rgdProbs, int* piBe
             fprintf(stderr, "after smoothing: prob = %10.6f\n", dP);
         }
         if (fDebugFull) {
-            printf("smoothing[cat %d/%c]: unif %8.5f, unig %8.5f, raw(norm.) %8.5f\n", iTagElem, c, pc.dUnif,
-                   pc.rgdPrior[j], dRaw);
+            printf("smoothing[cat %d/%c]: unif %8.5f, unig %8.5f, raw(norm.) %8.5f\n", iTagElem, c,
+                   pc.dUnif, pc.rgdPrior[j], dRaw);
             printf("res: %8.5f; w/unif %8.5f, w/unig %8.5f, w/raw %8.5f\n", dP, dWUnif * pc.dUnif,
                    dWPrior * pc.rgdPrior[j], dWRaw * dRaw);
         }
@@ -488,7 +501,8 @@ int GetTagProbs(int iMode, const acRecType* pacCand, double* rgdProbs, int* piBe
         }
     }
     if (fDebug4 || fDebug5 || fDebug6 || fDebugFull) {
-        char chTrue = pdl->pszTag && static_cast<int>(strlen(pdl->pszTag)) > iTagElem ? pdl->pszTag[iTagElem] : '?';
+        char chTrue =
+            pdl->pszTag && static_cast<int>(strlen(pdl->pszTag)) > iTagElem ? pdl->pszTag[iTagElem] : '?';
         static const char szBest[] = "best tag: tagelem/AC %d/%s, best = %c(true %c), prob = %18.15f\n";
         if (fDebug4 || fDebug5 || fDebug6) fprintf(stderr, szBest, iTagElem, pszS, *piBest, chTrue, dBest);
         if (fDebugFull) printf(szBest, iTagElem, pszS, *piBest, chTrue, dBest);

@@ -27,23 +27,24 @@ enum {
 
 // Sizes and results.
 enum {
-    FT_PROB_TABLE = 256,       // entries of a probability table, indexed by the value character
-    FT_PROB_ONE_VALUE = -1,    // the class has one value: that value is the best, no table is made
-    FT_PROB_NONE_HELD = -2,    // no feature held: the result is the smoothed prior
-    FT_PROB_ERR_ARGS = 1,      // category, position or model areas out of range
-    FT_PROB_ERR_NO_AC = 2,     // the position has no class string for the category
-    FT_PROB_ERR_AC_LONG = 3,   // a class string longer than FT_PROB_TABLE - 1 values
+    FT_PROB_TABLE = 256,      // entries of a probability table, indexed by the value character
+    FT_PROB_ONE_VALUE = -1,   // the class has one value: that value is the best, no table is made
+    FT_PROB_NONE_HELD = -2,   // no feature held: the result is the smoothed prior
+    FT_PROB_ERR_ARGS = 1,     // category, position or model areas out of range
+    FT_PROB_ERR_NO_AC = 2,    // the position has no class string for the category
+    FT_PROB_ERR_AC_LONG = 3,  // a class string longer than FT_PROB_TABLE - 1 values
 };
 
 // Whether item iItem with value pszValue holds at position ilData of the table, the position
 // being seen with the tag pszTag (none: a tag test does not hold). 1 or 0.
-int FeatureCmpTag(const modelRecType* pm, const dataRecType* pdt, long ilData, int iItem, const char* pszValue,
-                  const char* pszTag);
+int FeatureCmpTag(const modelRecType* pm, const dataRecType* pdt, long ilData, int iItem,
+                  const char* pszValue, const char* pszTag);
 // Whether every context term of the feature holds at the position while tagging. Left of the
 // position the tags are those of the beam path being extended (entry iBeamPrev of the previous
 // position and its predecessors); with fTagOut set they are the tags already chosen in rgpszTagOut.
 // At the position and to its right they are the tags of the data. 1 or 0.
-int Feature(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt, long ilData, int fTagOut = 0);
+int Feature(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt, long ilData,
+            int fTagOut = 0);
 // As FeatureCmpTag, seeing the word with its true tag (pdl->pszTag) and its data line's lemma.
 int FeatureCmpTrain(const modelRecType* pm, const char* pszDataLine, const dlRecType* pdl, int iItem,
                     const char* pszValue);

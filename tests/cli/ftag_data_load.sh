@@ -69,11 +69,13 @@ grep -qx '000000010 ###|#/#/#/|#|#|>###/' "$T/inputac.txt" || fail "InputAC last
 i=0
 while read -r trs trl hes hel tes tel code; do
     i=$((i + 1))
-    printf 'TrainStart = %s\nTrainLines = %s\nHeldoutStart = %s\nHeldoutLines = %s\nTestStart = %s\nTestLines = %s\n' \
-        "$trs" "$trl" "$hes" "$hel" "$tes" "$tel" | params > "$T/ov$i.par"
+    printf 'TrainStart = %s\nTrainLines = %s\nHeldoutStart = %s\n' "$trs" "$trl" "$hes" > "$T/ov$i.seg"
+    printf 'HeldoutLines = %s\nTestStart = %s\nTestLines = %s\n' "$hel" "$tes" "$tel" >> "$T/ov$i.seg"
+    params < "$T/ov$i.seg" > "$T/ov$i.par"
     "$FTAG" "$T/ov$i.par" > /dev/null 2> "$T/ov$i.err"
     st=$?
-    [ $st = 1 ] && grep -q "cannot read input data ($code)" "$T/ov$i.err" || fail "overlap case $i: status $st"
+    [ $st = 1 ] && grep -q "cannot read input data ($code)" "$T/ov$i.err" ||
+        fail "overlap case $i: status $st"
 done <<'EOF'
 0 6 3 3 9 1 1
 3 6 0 4 20 1 2

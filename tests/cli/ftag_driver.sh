@@ -6,6 +6,7 @@ FTAG="$BIN/ftag"
 T=$(mktemp -d)
 trap 'rm -rf "$T"' EXIT
 fails=0
+fail() { echo "FAIL $*"; fails=$((fails + 1)); }
 
 # Base parameters of a training run over no data (every segment empty).
 base() {
@@ -55,8 +56,8 @@ run() {
     (cd "$T" && "$FTAG" "$T/$name.par" > "$T/$name.out" 2> "$T/$name.err")
     local got=$?
     if [ "$got" != $((want % 256)) ]; then
-        echo "FAIL $name: status $got, expected $want ($((want % 256)))"; sed 's/^/    /' "$T/$name.err" | tail -5
-        fails=$((fails + 1))
+        fail "$name: status $got, expected $want ($((want % 256)))"
+        sed 's/^/    /' "$T/$name.err" | tail -5
     elif [ "$pat" = EMPTY ] && [ -s "$T/$name.err" ]; then
         echo "FAIL $name: error stream not empty"; fails=$((fails + 1))
     elif [ "$pat" != EMPTY ] && ! grep -Eq -- "$pat" "$T/$name.err"; then
@@ -67,9 +68,9 @@ run() {
 
 # Runs that stop at the first wrong option, or run to the end (the steps not there yet say so).
 "$FTAG" > /dev/null 2> "$T/noarg.err"; st=$?
-[ $st = 1 ] && grep -q 'usage: .*ftag <argfile> > <output>' "$T/noarg.err" || { echo "FAIL no argument"; fails=$((fails+1)); }
+[ $st = 1 ] && grep -q 'usage: .*ftag <argfile> > <output>' "$T/noarg.err" || fail "no argument"
 "$FTAG" "$T/none.par" > /dev/null 2> "$T/nofile.err"; st=$?
-[ $st = 1 ] && grep -q "ArgOpen on $T/none.par failed" "$T/nofile.err" || { echo "FAIL ArgOpen"; fails=$((fails+1)); }
+[ $st = 1 ] && grep -q "ArgOpen on $T/none.par failed" "$T/nofile.err" || fail "ArgOpen"
 
 run ok 0 'WriteModel is not there yet' < /dev/null
 run mode_absent 39 'GetValue Mode failed' '^Mode' < /dev/null
@@ -77,7 +78,8 @@ run mode_lower 38 'wrong Mode: train' <<< 'Mode = train'
 run tagmode_absent 139 'GetValue TagMode failed' '^TagMode' < /dev/null
 run tagmode_train 817 'unknown tag mode vtc: code 0' <<< 'TagMode = vtc'
 run tagmode_test 817 'unknown tag mode vtc: code 0' <<< $'Mode = Test\nTagMode = vtc'
-run tagelem_31 0 'WriteModel is not there yet' <<< $'TagElemMax = 31\nSentTag = ###############################'
+run tagelem_31 0 'WriteModel is not there yet' <<< "TagElemMax = 31
+SentTag = $(printf '#%.0s' {1..31})"
 run tagelem_32 18032 'Fatal\(18032\): tag: .*ftagTagElemMax out of bounds <1..31>: 32' <<< 'TagElemMax = 32'
 run tagelem_absent 18032 'GetValue TagElemMax failed' '^TagElemMax' < /dev/null
 run beam_126 0 'WriteModel is not there yet' <<< 'Beam = 126'
@@ -107,14 +109,16 @@ run lmin 879 'Wrong LambdaMin <0.0001..1.0>: 2' <<< 'LambdaMin = 2'
 
 # TrainingIterationsMax 0: no per-iteration record, and no per-iteration option is read.
 run iter_0 0 'WriteModel is not there yet' <<< 'LeftOnly0 = 7'
-grep -q 'Params for iteration' "$T/iter_0.err" && { echo "FAIL iter_0 printed records"; fails=$((fails+1)); }
+grep -q 'Params for iteration' "$T/iter_0.err" && fail "iter_0 printed records"
 
 # Per-iteration records: defaults from the global options, the pool threshold up to 300000.
-run iter_4 0 'WriteModel is not there yet' <<< $'TrainingIterationsMax = 4\nMinThrPoolFeature3 = 40000\nLambdaMax1 = 8
+run iter_4 0 'WriteModel is not there yet' <<< $'TrainingIterationsMax = 4\nMinThrPoolFeature3 = 40000
+LambdaMax1 = 8
 LeftOnly2 = Yes\nSortSuggestions1 = Entropy\nCutSuggestions1 = none\nSortSuggestions2 = Entropy
 CutSuggestions2 = 2.5\nSortSuggestions3 = Count\nCutSuggestions3 = 99\nFeatureTemplates2 = base+base3
 UseInFeatures2 = Tags,Forms'
-grep -c '^----- Params for iteration' "$T/iter_4.err" | grep -qx 4 || { echo "FAIL iter_4 count"; fails=$((fails+1)); }
+grep -c '^----- Params for iteration' "$T/iter_4.err" | grep -qx 4 ||
+    fail "iter_4 count"
 for want in 'ipcThrMin = 2, ipcPoolThr = 40000, ipcClosestThr = 2' \
             'ipdLambdaMax =   7.99990000, ipdLambdaMin =   0.25000000' \
             'ipdLambdaMax =   3.99990000, ipdLambdaMin =   0.25000000' \
@@ -123,48 +127,54 @@ for want in 'ipcThrMin = 2, ipcPoolThr = 40000, ipcClosestThr = 2' \
             'ipiSortSugg = 1, ipdSuggEntropyThr =  -1.00000000, ipfLeftOnly = 0' \
             'ipszFeatureTemplates = =base==base3=, ipilMaxFSG = 0' \
             'ipfUITForms = 1, ipfUITACs = 0, ipfUITTags = 1, ipfUITSetElements = 0'; do
-    grep -qF -- "$want" "$T/iter_4.err" || { echo "FAIL iter_4 lacks: $want"; fails=$((fails+1)); }
+    grep -qF -- "$want" "$T/iter_4.err" || fail "iter_4 lacks: $want"
 done
 
 # Per-iteration errors, including texts that are not numbers (a range error of the option).
 it='TrainingIterationsMax = 2'
-run it_pool 334 'MinThrPoolFeature1 value out of bounds <1,300000>: 300001' <<< "$it"$'\nMinThrPoolFeature1 = 300001'
+run it_pool 334 'MinThrPoolFeature1 value out of bounds <1,300000>: 300001' \
+    <<< "$it"$'\nMinThrPoolFeature1 = 300001'
 run it_add 332 'MinThrAddFeature0 value out of bounds <1,2000000>: 0' <<< "$it"$'\nMinThrAddFeature0 = lots'
-run it_closest 333 'MinThrClosestFeature1 value out of bounds <1,2000000>: 0' <<< "$it"$'\nMinThrClosestFeature1 = 0'
+run it_closest 333 'MinThrClosestFeature1 value out of bounds <1,2000000>: 0' \
+    <<< "$it"$'\nMinThrClosestFeature1 = 0'
 run it_lmax 335 'Wrong LambdaMax1 <1.0..10000.0>: big' <<< "$it"$'\nLambdaMax1 = big'
 run it_lmin 336 'Wrong LambdaMin0 <0.0001..1.0>: 0' <<< "$it"$'\nLambdaMin0 = 0'
 run it_heavy 339 'HeavySmoothing1 out of bounds <0,1>: -1' <<< "$it"$'\nHeavySmoothing1 = perhaps'
 run it_multi 340 'MultiPass0 out of bounds <0,1>: 3' <<< "$it"$'\nMultiPass0 = 3'
 run it_models 341 'Wrong Models1: Some' <<< "$it"$'\nModels1 = Some'
 run it_sort 342 'Wrong SortSuggestions0: Random' <<< "$it"$'\nSortSuggestions0 = Random'
-run it_cut0 343 'Wrong CutSuggestions1 \(0.0..32.0>: 0' <<< "$it"$'\nSortSuggestions1 = Entropy\nCutSuggestions1 = 0'
-run it_cut33 343 'Wrong CutSuggestions1 \(0.0..32.0>: 33' <<< "$it"$'\nSortSuggestions1 = Entropy\nCutSuggestions1 = 33'
+ent=$'\nSortSuggestions1 = Entropy'
+run it_cut0 343 'Wrong CutSuggestions1 \(0.0..32.0>: 0' <<< "$it$ent"$'\nCutSuggestions1 = 0'
+run it_cut33 343 'Wrong CutSuggestions1 \(0.0..32.0>: 33' <<< "$it$ent"$'\nCutSuggestions1 = 33'
 run it_left 344 ': i out of bounds <0,1>: 2' <<< "$it"$'\nLeftOnly1 = 2'
 run it_maxfsg 346 'Wrong MaxFeaturesGenerate1 <1..10000000>: 0' <<< "$it"$'\nMaxFeaturesGenerate1 = 0'
-run it_ft 18032 'feature template value \(of FeatureTemplates\) unknown: base5' <<< "$it"$'\nFeatureTemplates1 = base5'
+run it_ft 18032 'feature template value \(of FeatureTemplates\) unknown: base5' \
+    <<< "$it"$'\nFeatureTemplates1 = base5'
 
 # Test modes: training and held-out segments are switched off; without TestLines the test
 # segment starts at 2111222111 and the loader finds it beyond the data.
 run test_nolines 18032 'ReadData failed \(RC 59\)' '^Test(Start|Lines)' <<< 'Mode = Test'
-grep -Eq 'shrinking test/tag data size 0 -> -21112221[01][0-9]' "$T/test_nolines.err" || { echo "FAIL TestStart rule"; fails=$((fails+1)); }
+grep -Eq 'shrinking test/tag data size 0 -> -21112221[01][0-9]' "$T/test_nolines.err" ||
+    fail "TestStart rule"
 run test_startonly 18032 ' TestLines not present, and TestStart is\?!\?' '^TestLines' <<< 'Mode = Test'
 run test_features 892 'GetValue \(feature file\) Features failed' '^Features' <<< 'Mode = Test'
 run test_sep 0 'final test data error:101.00:101.00 \(0/0:0\), flat' <<< $'Mode = Test\nTrainLines = 5'
-grep -q 'Data read in' "$T/test_sep.err" || { echo "FAIL test mode read"; fails=$((fails+1)); }
+grep -q 'Data read in' "$T/test_sep.err" || fail "test mode read"
 run test_vtc 0 'ErrorRateDataVTC is not there yet' <<< $'Mode = TestOut\nTagMode = VTC'
 run tag_vtc 0 'TagDataVTC is not there yet' <<< $'Mode = Tag\nTagMode = VTC'
-grep -q 'Reading data' "$T/tag_vtc.err" && { echo "FAIL Tag VTC loaded the data itself"; fails=$((fails+1)); }
+grep -q 'Reading data' "$T/tag_vtc.err" && fail "Tag VTC loaded the data itself"
 run tag_sep 0 'ErrorRateDataSeparate is not there yet' <<< 'Mode = TagDebug'
 
 # End of a run: start, done and duration lines.
 grep -Eq "ftag: start [A-Z][a-z]{2} " "$T/ok.err" && grep -Eq "ftag: done  [A-Z][a-z]{2} " "$T/ok.err" ||
-    { echo "FAIL start/done lines"; fails=$((fails+1)); }
-grep -Eq 'ftag: duration: \(days:hours:minutes\) 0:00:0[0-9]\.$' "$T/ok.err" || { echo "FAIL duration"; fails=$((fails+1)); }
-tail -1 "$T/ok.err" | grep -q duration || { echo "FAIL duration is not the last line"; fails=$((fails+1)); }
+    fail "start/done lines"
+grep -Eq 'ftag: duration: \(days:hours:minutes\) 0:00:0[0-9]\.$' "$T/ok.err" ||
+    fail "duration"
+tail -1 "$T/ok.err" | grep -q duration || fail "duration is not the last line"
 
 # LogFile: standard error goes to the log; a log that cannot be opened is fatal.
 run logfile 0 EMPTY <<< "LogFile = $T/run.log"
-grep -q 'duration' "$T/run.log" || { echo "FAIL LogFile"; fails=$((fails+1)); }
+grep -q 'duration' "$T/run.log" || fail "LogFile"
 run logfile_bad 18032 'Cannot open output log file /nonexistent/x.log' <<< 'LogFile = /nonexistent/x.log'
 run inputac_bad 18032 'Cannot open output "InputAC" file /nonexistent/x' <<< 'InputAC = /nonexistent/x'
 
