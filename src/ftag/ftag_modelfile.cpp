@@ -20,11 +20,11 @@
 namespace {
 
 enum {
-    MF_MSG = 32,          // the tagger's composed messages
-    MF_MSG_WRITE = 30,    // "ftag: Cannot write features to "
-    MF_MSG_ITEM = 31,     // "ftag: Wrong iClosestConditionElem: "
-    MF_UNIT_MAX = 248,    // tag and text buffers: 246 characters or more end reading
-    MF_MSG_SIZE = 1200,   // a message holds a few units of at most 245 characters
+    MF_MSG = 32,         // the tagger's composed messages
+    MF_MSG_WRITE = 30,   // "ftag: Cannot write features to "
+    MF_MSG_ITEM = 31,    // "ftag: Wrong iClosestConditionElem: "
+    MF_UNIT_MAX = 248,   // tag and text buffers: 246 characters or more end reading
+    MF_MSG_SIZE = 1200,  // a message holds a few units of at most 245 characters
     MF_WRITE_CHUNK = 32000,
     MF_ARG_UNDEFINED = 3,
 };
@@ -62,25 +62,25 @@ struct readerRecType {
     pdfRecType* pdf;
     char szTag[MF_UNIT_MAX];
     char szText[MF_UNIT_MAX];
-    long lLine;        // line of the current tag
+    long lLine;  // line of the current tag
     int iState;
-    int iCat;          // current category, -1 before the first "<st>"
-    int cSections;     // category sections read
-    acRecType* pac;    // current class
-    int fClassOpen;    // the current class still waits for its joint counts to be summed
-    fdRecType* pfd;    // current feature
+    int iCat;        // current category, -1 before the first "<st>"
+    int cSections;   // category sections read
+    acRecType* pac;  // current class
+    int fClassOpen;  // the current class still waits for its joint counts to be summed
+    fdRecType* pfd;  // current feature
     // Within one line of values, joint counts or feature counts.
-    int fValue;        // a value was given
-    int chValue;       // the value (value lines) or its position in the class (joint, feature counts)
-    int fCount;        // a count was given
-    long clCountPrev;  // that count
+    int fValue;           // a value was given
+    int chValue;          // the value (value lines) or its position in the class (joint, feature counts)
+    int fCount;           // a count was given
+    long clCountPrev;     // that count
     int rgfCounted[256];  // values (by character) or class positions already counted
     // Within a feature and its terms.
     int iStep;
     int fDeclTerms;
     int cDeclTerms;
     int cFcLines;
-    int iName;         // what the "<d>" of a condition or item named: a category or NM_...
+    int iName;  // what the "<d>" of a condition or item named: a category or NM_...
 };
 
 std::string StrPrintf(const char* pszFormat, va_list va) {
@@ -89,8 +89,8 @@ std::string StrPrintf(const char* pszFormat, va_list va) {
     return sz;
 }
 
-[[noreturn]] __attribute__((format(printf, 2, 3))) void Fatal(const readerRecType* prd, const char* pszFormat,
-                                                                 ...) {
+[[noreturn]] __attribute__((format(printf, 2, 3))) void Fatal(const readerRecType* prd,
+                                                              const char* pszFormat, ...) {
     va_list va;
     va_start(va, pszFormat);
     std::string s = StrPrintf(pszFormat, va);
@@ -117,7 +117,9 @@ const char* ClassName(const readerRecType* prd) {
     return prd->pac && prd->pac->pszAmbClass ? prd->pac->pszAmbClass : "";
 }
 
-int IsTag(const readerRecType* prd, const char* pszTag) { return strcmp(prd->szTag, pszTag) == 0; }
+int IsTag(const readerRecType* prd, const char* pszTag) {
+    return strcmp(prd->szTag, pszTag) == 0;
+}
 
 // A decimal integer as CheckNumber accepts it that also fits 32 bits: 1 and the value, else 0.
 int ParseNumber(const char* psz, long* pl) {
@@ -129,16 +131,24 @@ int ParseNumber(const char* psz, long* pl) {
     return 1;
 }
 
+// What a count of the current line belongs to: the value of a value line, else the current class.
+std::string ItemName(const readerRecType* prd) {
+    if (prd->iState == RS_VALUE) return prd->fValue ? std::string(1, static_cast<char>(prd->chValue)) : "";
+    return ClassName(prd);
+}
+
 // A count of a line: a number, not negative, given once.
 long ReadCount(readerRecType* prd) {
     long l;
+    std::string sItem = ItemName(prd);
     if (prd->fCount)
-        Fatal(prd, "%s%s/%s: Duplicated cnt (prev %ld): %s%s", kszPrefix, CatName(prd), ClassName(prd),
+        Fatal(prd, "%s%s/%s: Duplicated cnt (prev %ld): %s%s", kszPrefix, CatName(prd), sItem.c_str(),
               prd->clCountPrev, prd->szTag, prd->szText);
     if (!ParseNumber(prd->szText, &l))
-        Fatal(prd, "%s%s/%s: Not a number: %s%s", kszPrefix, CatName(prd), ClassName(prd), prd->szTag,
+        Fatal(prd, "%s%s/%s: Not a number: %s%s", kszPrefix, CatName(prd), sItem.c_str(), prd->szTag,
               prd->szText);
-    if (l < 0) Fatal(prd, "%s%s/%s, count negative: %s%ld", kszPrefix, CatName(prd), ClassName(prd), prd->szTag, l);
+    if (l < 0)
+        Fatal(prd, "%s%s/%s, count negative: %s%ld", kszPrefix, CatName(prd), sItem.c_str(), prd->szTag, l);
     prd->fCount = 1;
     prd->clCountPrev = l;
     return l;
@@ -154,8 +164,8 @@ void CheckCatName(const readerRecType* prd) {
 // "<a>" inside a joint, feature count, feature or term line repeats the current class.
 void CheckClassName(const readerRecType* prd, const char* pszLine) {
     if (strcmp(prd->szText, ClassName(prd)) != 0)
-        Fatal(prd, "%s%s/%s, amb class mismatch in %s: %s%s", kszPrefix, CatName(prd), ClassName(prd), pszLine,
-              prd->szTag, prd->szText);
+        Fatal(prd, "%s%s/%s, amb class mismatch in %s: %s%s", kszPrefix, CatName(prd), ClassName(prd),
+              pszLine, prd->szTag, prd->szText);
 }
 
 // Position of a value given by "<t>" in the current class (after the prefix of a global class).
@@ -164,21 +174,21 @@ int ValuePosition(readerRecType* prd, const char* pszLine) {
         Fatal(prd, "%s%s/%s, subtag duplicated within %s: %s%s", kszPrefix, CatName(prd), ClassName(prd),
               pszLine, prd->szTag, prd->szText);
     if (strlen(prd->szText) > 1)
-        Fatal(prd, "%s%s/%s, subtag too long (> 1): %s%s", kszPrefix, CatName(prd), ClassName(prd), prd->szTag,
-              prd->szText);
+        Fatal(prd, "%s%s/%s, subtag too long (> 1): %s%s", kszPrefix, CatName(prd), ClassName(prd),
+              prd->szTag, prd->szText);
     const char* pszClass = ClassName(prd);
     const char* pchStart = prd->pac && prd->pac->fGlobalAC ? pszClass + 2 : pszClass;
     const char* pch = prd->szText[0] ? strchr(pchStart, prd->szText[0]) : nullptr;
     if (!pch)
-        Fatal(prd, "%s%s/%s, subtag value (%s) not found in %s", kszPrefix, CatName(prd), pszClass, prd->szText,
-              pszLine);
+        Fatal(prd, "%s%s/%s, subtag value (%s) not found in %s", kszPrefix, CatName(prd), pszClass,
+              prd->szText, pszLine);
     return static_cast<int>(pch - pszClass);
 }
 
 void CheckNotCounted(readerRecType* prd, int i, long clPrev) {
     if (prd->rgfCounted[i])
-        Fatal(prd, "%s%s/%s: Duplicated subtag (prev cnt %ld): %s%s", kszPrefix, CatName(prd), ClassName(prd),
-              clPrev, prd->szTag, prd->szText);
+        Fatal(prd, "%s%s/%s: Duplicated subtag (prev cnt %ld): %s%s", kszPrefix, CatName(prd),
+              ClassName(prd), clPrev, prd->szTag, prd->szText);
 }
 
 // Interns a string of the model; the string store refuses only when it is broken.
@@ -200,7 +210,8 @@ void ReadHeaderName(readerRecType* prd, char* psz, const char* pszDupl) {
 }
 
 // "<Ds>", "<Dk>", "<Dh>", "<Dl>": warnings only.
-void ReadHeaderCount(readerRecType* prd, long* pl, const char* pszDupl, const char* pszNotPositive, int fValue) {
+void ReadHeaderCount(readerRecType* prd, long* pl, const char* pszDupl, const char* pszNotPositive,
+                     int fValue) {
     long l;
     if (*pl != 0) {
         Warn(prd, "%s%s%s%s", kszPrefix, pszDupl, prd->szTag, prd->szText);
@@ -221,7 +232,8 @@ void ReadHeaderCount(readerRecType* prd, long* pl, const char* pszDupl, const ch
 
 long ReadHeaderNumber(readerRecType* prd) {
     long l;
-    if (!ParseNumber(prd->szText, &l)) Fatal(prd, "%sNot a number: %s%s", kszPrefix, prd->szTag, prd->szText);
+    if (!ParseNumber(prd->szText, &l))
+        Fatal(prd, "%sNot a number: %s%s", kszPrefix, prd->szTag, prd->szText);
     return l;
 }
 
@@ -236,18 +248,22 @@ int ReadHeader(readerRecType* prd) {
     } else if (IsTag(prd, "<Di>")) {
         ReadHeaderName(prd, pm->szACIgnore, "AC ignore string: dupl ign'd: ");
     } else if (IsTag(prd, "<Ds>")) {
-        ReadHeaderCount(prd, &pm->clTrainingSize, "Training size: dupl ign'd: ", "Training size not positive: ", 1);
+        ReadHeaderCount(prd, &pm->clTrainingSize,
+                        "Training size: dupl ign'd: ", "Training size not positive: ", 1);
     } else if (IsTag(prd, "<Dk>")) {
-        ReadHeaderCount(prd, &pm->cPoolThr, "Pool threshold: dupl ign'd: ", "Pool threshold not positive ", 0);
-    } else if (IsTag(prd, "<Dh>")) {
-        ReadHeaderCount(prd, &pm->cClosestThr, "Closest threshold: dupl ign'd: ", "Closest threshold not positive ",
+        ReadHeaderCount(prd, &pm->cPoolThr, "Pool threshold: dupl ign'd: ", "Pool threshold not positive ",
                         0);
+    } else if (IsTag(prd, "<Dh>")) {
+        ReadHeaderCount(prd, &pm->cClosestThr,
+                        "Closest threshold: dupl ign'd: ", "Closest threshold not positive ", 0);
     } else if (IsTag(prd, "<Dl>")) {
-        ReadHeaderCount(prd, &pm->cThrMin, "Add threshold: dupl ign'd: ", "add err threshold not positive ", 0);
+        ReadHeaderCount(prd, &pm->cThrMin, "Add threshold: dupl ign'd: ", "add err threshold not positive ",
+                        0);
     } else if (IsTag(prd, "<Dc>")) {
         l = ReadHeaderNumber(prd);
         if (l <= 0) Fatal(prd, "%sNo Subtags (categories) in %s", kszPrefix, prd->szTag);
-        if (l != pm->cTagElem) Fatal(prd, "%sSubtag cnt (%d) mismatch: %d", kszPrefix, pm->cTagElem, (int)l);
+        if (l != pm->cTagElem)
+            Fatal(prd, "%sSubtag cnt (%d) mismatch: %d", kszPrefix, pm->cTagElem, (int)l);
     } else if (IsTag(prd, "<Dz>")) {
         if (pm->phStrArea) {
             Warn(prd, "%sString area: dupl ign'd: %s%s", kszPrefix, prd->szTag, prd->szText);
@@ -268,7 +284,8 @@ int ReadHeader(readerRecType* prd) {
         if (l < 0) Fatal(prd, "%sFeature Area 0 or neg. in %s", kszPrefix, prd->szTag);
         if (l == 0) Warn(prd, "%sFeature Area 0 or neg. in %s", kszPrefix, prd->szTag);
         if (AllocFeatureArea(pm, l + 1) != 0)
-            Fatal(prd, "%sInsuff. memory: rgfdFeatureArea: %d x %ld", kszPrefix, (int)sizeof(fdRecType), l + 1);
+            Fatal(prd, "%sInsuff. memory: rgfdFeatureArea: %d x %ld", kszPrefix, (int)sizeof(fdRecType),
+                  l + 1);
     } else if (IsTag(prd, "<Da>")) {
         if (pm->rgacAmbClassArea) {
             Warn(prd, "%sAmbClass area: dupl ign'd: %s%s", kszPrefix, prd->szTag, prd->szText);
@@ -277,7 +294,8 @@ int ReadHeader(readerRecType* prd) {
         l = ReadHeaderNumber(prd);
         if (l <= 0) Fatal(prd, "%sAmbClass Area 0 or neg. in %s", kszPrefix, prd->szTag);
         if (AllocAmbClassArea(pm, l + 1) != 0)
-            Fatal(prd, "%sInsuff. memory: rgacAmbClassArea: %d x %ld", kszPrefix, (int)sizeof(acRecType), l + 1);
+            Fatal(prd, "%sInsuff. memory: rgacAmbClassArea: %d x %ld", kszPrefix, (int)sizeof(acRecType),
+                  l + 1);
     } else {
         Fatal(prd, "%srState %d, invalid SGML tag %s%s", kszPrefix, prd->iState, prd->szTag, prd->szText);
     }
@@ -306,7 +324,8 @@ int SetUpCategories(readerRecType* prd) {
                 Fatal(prd, "%s: GetValue %s failed\n", kszPrefix, szName);
             pm->rgteTagElem[i].fActive = szDef[0] == '+';
             const char* pszName = szDef[0] ? szDef + 1 : szDef;
-            if (Intern(prd, pszName, &pm->rgpszTagElemName[i], MF_ERR_STR_CATNAME)) return MF_ERR_STR_CATNAME;
+            if (Intern(prd, pszName, &pm->rgpszTagElemName[i], MF_ERR_STR_CATNAME))
+                return MF_ERR_STR_CATNAME;
             for (int j = 0; j < i; j++)
                 if (pm->rgpszTagElemName[j] == pm->rgpszTagElemName[i])
                     Fatal(prd, "%sCategory name duplicated (#%d): %s", kszPrefix, j, pszName);
@@ -329,15 +348,16 @@ void CloseClass(readerRecType* prd) {
     long clSum = 0;
     for (int j = 0; j <= FT_AC_MAX; j++) {
         if (pac->rgclCntJoint[j] < 0)
-            Fatal(prd, "%s%s/%s, AC joint cnt < 0 ?!? ([%d] == %ld)", kszPrefix, CatName(prd), ClassName(prd), j,
-                  pac->rgclCntJoint[j]);
+            Fatal(prd, "%s%s/%s, AC joint cnt < 0 ?!? ([%d] == %ld)", kszPrefix, CatName(prd),
+                  ClassName(prd), j, pac->rgclCntJoint[j]);
         clSum += pac->rgclCntJoint[j];
     }
     if (clSum == 0 && pac->clCnt != 0)
-        Fatal(prd, "%s%s/%s, AC joint cnt sum 0 (dcl %ld)", kszPrefix, CatName(prd), ClassName(prd), pac->clCnt);
+        Fatal(prd, "%s%s/%s, AC joint cnt sum 0 (dcl %ld)", kszPrefix, CatName(prd), ClassName(prd),
+              pac->clCnt);
     if (pac->clCnt != 0 && pac->clCnt != clSum)
-        Warn(prd, "%s%s/%s, nonzero count (%ld) replaced by sum (%ld)", kszPrefix, CatName(prd), ClassName(prd),
-             pac->clCnt, clSum);
+        Warn(prd, "%s%s/%s, nonzero count (%ld) replaced by sum (%ld)", kszPrefix, CatName(prd),
+             ClassName(prd), pac->clCnt, clSum);
     pac->clCnt = clSum;
 }
 
@@ -356,16 +376,21 @@ int ReadCategory(readerRecType* prd) {
             if (!ParseNumber(prd->szText, &l))
                 Fatal(prd, "%sNot a number: %s%s", kszPrefix, prd->szTag, prd->szText);
             if (l != prd->iCat)
-                Warn(prd, "%sSubtag def out of order (%d): %s%s", kszPrefix, prd->iCat, prd->szTag, prd->szText);
+                Warn(prd, "%sSubtag def out of order (%d): %s%s", kszPrefix, prd->iCat, prd->szTag,
+                     prd->szText);
         }
         if (prd->iCat >= pm->cTagElem)
-            Fatal(prd, "%sToo many (%d) subtags (max %s%d)", kszPrefix, prd->iCat + 1, "<Dc>", pm->cTagElem);
+            Fatal(prd, "%sToo many (%d) subtags (max %s%d)", kszPrefix, prd->iCat + 1, "<Dc>",
+                  pm->cTagElem);
     } else if (IsTag(prd, "<d>")) {
         if (FindCategory(pm, prd->szText) < 0)
-            Fatal(prd, "%sCategory name not found (#%d): %s%s", kszPrefix, prd->iCat, prd->szTag, prd->szText);
+            Fatal(prd, "%sCategory name not found (#%d): %s%s", kszPrefix, prd->iCat, prd->szTag,
+                  prd->szText);
     } else if (IsTag(prd, "<sc>")) {
         prd->iState = RS_VALUE;
         return -1;
+    } else if (IsTag(prd, "</tagmodel>")) {
+        prd->iState = RS_END;  // a category without classes may end the model, as the end of file does
     } else {
         Fatal(prd, "%srState %d, invalid SGML tag %s%s", kszPrefix, prd->iState, prd->szTag, prd->szText);
     }
@@ -380,21 +405,23 @@ int ReadValue(readerRecType* prd) {
     } else if (IsTag(prd, "<t>")) {
         if (prd->fValue) {
             char szValue[2] = {static_cast<char>(prd->chValue), '\0'};
-            Fatal(prd, "%s%s/%s, subtag duplicated within %s: %s%s", kszPrefix, CatName(prd), szValue, "<sc>",
-                  prd->szTag, prd->szText);
+            Fatal(prd, "%s%s/%s, subtag duplicated within %s: %s%s", kszPrefix, CatName(prd), szValue,
+                  "<sc>", prd->szTag, prd->szText);
         }
         if (strlen(prd->szText) > 1)
-            Fatal(prd, "%sCat %s, subtag too long (> 1): %s%s", kszPrefix, CatName(prd), prd->szTag, prd->szText);
+            Fatal(prd, "%sCat %s, subtag too long (> 1): %s%s", kszPrefix, CatName(prd), prd->szTag,
+                  prd->szText);
         if (!prd->szText[0]) return 0;  // no value: a count that follows has none to go to
         int ch = static_cast<unsigned char>(prd->szText[0]);
         if (prd->rgfCounted[ch])
-            Fatal(prd, "%s%s/%s: Duplicated subtag (prev cnt %ld): %s%s", kszPrefix, CatName(prd), prd->szText,
-                  pte->rgclCntValue[ch], prd->szTag, prd->szText);
+            Fatal(prd, "%s%s/%s: Duplicated subtag (prev cnt %ld): %s%s", kszPrefix, CatName(prd),
+                  prd->szText, pte->rgclCntValue[ch], prd->szTag, prd->szText);
         prd->fValue = 1;
         prd->chValue = ch;
     } else if (IsTag(prd, "<c>")) {
         if (!prd->fValue)
-            Fatal(prd, "%sCat %s, subtag missing at %s%s", kszPrefix, CatName(prd), prd->szTag, prd->szText);
+            Fatal(prd, "%sCat %s, subtag missing at %s%s", kszPrefix, CatName(prd), prd->szTag,
+                  prd->szText);
         pte->rgclCntValue[prd->chValue] = ReadCount(prd);
         prd->rgfCounted[prd->chValue] = 1;
     } else if (IsTag(prd, "<AC>")) {
@@ -403,6 +430,8 @@ int ReadValue(readerRecType* prd) {
     } else if (IsTag(prd, "<st>")) {
         prd->iState = RS_CATEGORY;
         return -1;
+    } else if (IsTag(prd, "</tagmodel>")) {
+        prd->iState = RS_END;
     } else {
         Fatal(prd, "%srState %d, invalid SGML tag %s%s", kszPrefix, prd->iState, prd->szTag, prd->szText);
     }
@@ -418,8 +447,10 @@ int PassOn(readerRecType* prd) {
         prd->iState = RS_CATEGORY;
     else if (IsTag(prd, "<FE>"))
         prd->iState = RS_FEATURE;
-    else
-        prd->iState = RS_END;
+    else {
+        prd->iState = RS_END;  // "</tagmodel>" is taken here
+        return 0;
+    }
     return -1;
 }
 
@@ -438,17 +469,17 @@ int ReadClass(readerRecType* prd) {
         prd->iStep = 1;  // inside a class line
     } else if (IsTag(prd, "<a>") && prd->iStep == 1) {
         if (prd->pac)
-            Fatal(prd, "%s%s/%s, amb class duplicated within %s: %s%s", kszPrefix, CatName(prd), ClassName(prd),
-                  "<AC>", prd->szTag, prd->szText);
+            Fatal(prd, "%s%s/%s, amb class duplicated within %s: %s%s", kszPrefix, CatName(prd),
+                  ClassName(prd), "<AC>", prd->szTag, prd->szText);
         if (strlen(prd->szText) > FT_AC_MAX)
             Fatal(prd, "%sCat %s, amb class name too long (> %d): %s%s", kszPrefix, CatName(prd), FT_AC_MAX,
                   prd->szTag, prd->szText);
         if (FindAmbClassRec(prd->szText, pte, pm))
-            Fatal(prd, "%s%s/%s, amb class duplicated: %s%s", kszPrefix, CatName(prd), prd->szText, prd->szTag,
-                  prd->szText);
+            Fatal(prd, "%s%s/%s, amb class duplicated: %s%s", kszPrefix, CatName(prd), prd->szText,
+                  prd->szTag, prd->szText);
         if (pm->cAmbClass >= pm->clAmbClassAreaSize - 1)
-            Fatal(prd, "%sAmb class area (%ld) small for %s; increase %s", kszPrefix, pm->clAmbClassAreaSize,
-                  prd->szText, "<Da>");
+            Fatal(prd, "%sAmb class area (%ld) small for %s; increase %s", kszPrefix,
+                  pm->clAmbClassAreaSize, prd->szText, "<Da>");
         acRecType* pac = &pm->rgacAmbClassArea[pm->cAmbClass];
         InitAmbClassRec(pac);
         if (Intern(prd, prd->szText, &pac->pszAmbClass, MF_ERR_STR_CLASS)) return MF_ERR_STR_CLASS;
@@ -461,7 +492,8 @@ int ReadClass(readerRecType* prd) {
         memset(prd->rgfCounted, 0, sizeof(prd->rgfCounted));
     } else if (IsTag(prd, "<c>") && prd->iStep == 1) {
         if (!prd->pac)
-            Fatal(prd, "%sCat %s, amb class missing at %s%s", kszPrefix, CatName(prd), prd->szTag, prd->szText);
+            Fatal(prd, "%sCat %s, amb class missing at %s%s", kszPrefix, CatName(prd), prd->szTag,
+                  prd->szText);
         prd->pac->clCnt = ReadCount(prd);
     } else if (IsTag(prd, "<Aj>") && prd->pac) {
         prd->iState = RS_JOINT;
@@ -490,8 +522,8 @@ int ReadJoint(readerRecType* prd) {
         prd->chValue = j;
     } else if (IsTag(prd, "<c>")) {
         if (!prd->fValue)
-            Fatal(prd, "%s%s/%s, subtag missing at %s%s", kszPrefix, CatName(prd), ClassName(prd), prd->szTag,
-                  prd->szText);
+            Fatal(prd, "%s%s/%s, subtag missing at %s%s", kszPrefix, CatName(prd), ClassName(prd),
+                  prd->szTag, prd->szText);
         pac->rgclCntJoint[prd->chValue] = ReadCount(prd);
         prd->rgfCounted[prd->chValue] = 1;
     } else if (IsClassEnd(prd)) {
@@ -509,8 +541,8 @@ void NewFeature(readerRecType* prd) {
     modelRecType* pm = prd->pm;
     acRecType* pac = prd->pac;
     if (pm->cFeature >= pm->clFeatureAreaSize)
-        Fatal(prd, "%s%s/%s Too many features (> %ld); increase %s", kszPrefix, CatName(prd), ClassName(prd),
-              pm->clFeatureAreaSize, "<Df>");
+        Fatal(prd, "%s%s/%s Too many features (> %ld); increase %s", kszPrefix, CatName(prd),
+              ClassName(prd), pm->clFeatureAreaSize, "<Df>");
     long il = pm->cFeature;
     fdRecType* pfd = &pm->rgfdFeatureArea[il];
     InitFeatureRec(pfd);
@@ -547,10 +579,14 @@ int ReadFeature(readerRecType* prd) {
         return 0;
     }
     if (IsTag(prd, "<x>") && prd->fDeclTerms)
-        Fatal(prd, "%s%s/%s context term count (%d) duplicated: %s%s", kszPrefix, CatName(prd), ClassName(prd),
-              prd->cDeclTerms, prd->szTag, prd->szText);
-    int iPart = IsTag(prd, "<a>") ? FE_A : IsTag(prd, "<x>") ? FE_X : IsTag(prd, "<c>") ? FE_C
-              : IsTag(prd, "<w>") ? FE_W : IsTag(prd, "<y>") ? FE_W + 1 : -1;
+        Fatal(prd, "%s%s/%s context term count (%d) duplicated: %s%s", kszPrefix, CatName(prd),
+              ClassName(prd), prd->cDeclTerms, prd->szTag, prd->szText);
+    int iPart = IsTag(prd, "<a>")   ? FE_A
+                : IsTag(prd, "<x>") ? FE_X
+                : IsTag(prd, "<c>") ? FE_C
+                : IsTag(prd, "<w>") ? FE_W
+                : IsTag(prd, "<y>") ? FE_W + 1
+                                    : -1;
     if (!pfd || iPart <= prd->iStep) {
         if (pfd && IsTag(prd, "<fc>")) {
             // No "<y>": the feature predicts all values of its class and its counts follow.
@@ -567,14 +603,14 @@ int ReadFeature(readerRecType* prd) {
             break;
         case FE_X:
             if (!ParseNumber(prd->szText, &l))
-                Fatal(prd, "%s%s/%s: Not a number: %s%s", kszPrefix, CatName(prd), ClassName(prd), prd->szTag,
-                      prd->szText);
+                Fatal(prd, "%s%s/%s: Not a number: %s%s", kszPrefix, CatName(prd), ClassName(prd),
+                      prd->szTag, prd->szText);
             if (l < 0)
-                Fatal(prd, "%s%s/%s, ctx term count negative: %s%ld", kszPrefix, CatName(prd), ClassName(prd),
-                      prd->szTag, l);
+                Fatal(prd, "%s%s/%s, ctx term count negative: %s%ld", kszPrefix, CatName(prd),
+                      ClassName(prd), prd->szTag, l);
             if (l > FT_CTX_MAX)
-                Fatal(prd, "%s%s/%s context term count (%d) over max (%d)", kszPrefix, CatName(prd), ClassName(prd),
-                      (int)l, FT_CTX_MAX);
+                Fatal(prd, "%s%s/%s context term count (%d) over max (%d)", kszPrefix, CatName(prd),
+                      ClassName(prd), (int)l, FT_CTX_MAX);
             prd->fDeclTerms = 1;
             prd->cDeclTerms = static_cast<int>(l);
             break;
@@ -588,8 +624,8 @@ int ReadFeature(readerRecType* prd) {
             double d = strtod(prd->szText, &pchEnd);
             // A weight that is not finite would turn every probability of its class into nonsense.
             if (!prd->szText[0] || *pchEnd || errno == ERANGE || !std::isfinite(d))
-                Fatal(prd, "%s%s/%s: Not a double floating number: %s%s", kszPrefix, CatName(prd), ClassName(prd),
-                      prd->szTag, prd->szText);
+                Fatal(prd, "%s%s/%s: Not a double floating number: %s%s", kszPrefix, CatName(prd),
+                      ClassName(prd), prd->szTag, prd->szText);
             pfd->dLambda = d;
             break;
         }
@@ -623,16 +659,16 @@ int ReadFeatureCount(readerRecType* prd) {
         prd->chValue = j;
     } else if (prd->cFcLines > 0 && IsTag(prd, "<c>")) {
         if (!prd->fValue)
-            Fatal(prd, "%s%s/%s, subtag missing at %s%s", kszPrefix, CatName(prd), ClassName(prd), prd->szTag,
-                  prd->szText);
+            Fatal(prd, "%s%s/%s, subtag missing at %s%s", kszPrefix, CatName(prd), ClassName(prd),
+                  prd->szTag, prd->szText);
         rgcl[prd->chValue] = ReadCount(prd);
         prd->rgfCounted[prd->chValue] = 1;
     } else if (prd->cFcLines > 0 && IsTag(prd, "<Fx>")) {
         long clSum = 0;
         for (int j = 0; j < pfd->cValue; j++) clSum += rgcl[j];
         if (clSum <= 0)
-            Fatal(prd, "%s%s/%s, tag/feature/AC joint cnt sum 0 (dcl %ld)", kszPrefix, CatName(prd), ClassName(prd),
-                  pfd->rgclCnt[1]);
+            Fatal(prd, "%s%s/%s, tag/feature/AC joint cnt sum 0 (dcl %ld)", kszPrefix, CatName(prd),
+                  ClassName(prd), pfd->rgclCnt[1]);
         if (pfd->rgclCnt[1] != 0 && pfd->rgclCnt[1] != clSum)
             Warn(prd, "%s%s/%s, feature batch count (%ld) replaced by sum (%ld)", kszPrefix, CatName(prd),
                  ClassName(prd), pfd->rgclCnt[1], clSum);
@@ -646,7 +682,9 @@ int ReadFeatureCount(readerRecType* prd) {
     return 0;
 }
 
-ctxTermRecType* CurTerm(readerRecType* prd) { return &prd->pfd->rgctx[prd->pfd->cCtxTerm - 1]; }
+ctxTermRecType* CurTerm(readerRecType* prd) {
+    return &prd->pfd->rgctx[prd->pfd->cCtxTerm - 1];
+}
 
 int ReadTerm(readerRecType* prd) {
     fdRecType* pfd = prd->pfd;
@@ -671,10 +709,11 @@ int ReadTerm(readerRecType* prd) {
             Fatal(prd, "%s%s/%s: Not a number: %s%s", kszPrefix, CatName(prd), ClassName(prd), prd->szTag,
                   prd->szText);
         if (l < 0)
-            Fatal(prd, "%s%s/%s, index negative: %s%ld", kszPrefix, CatName(prd), ClassName(prd), prd->szTag, l);
+            Fatal(prd, "%s%s/%s, index negative: %s%ld", kszPrefix, CatName(prd), ClassName(prd),
+                  prd->szTag, l);
         if (l != pfd->cCtxTerm)
-            Warn(prd, "%s%s/%s: index (%d) mismatch: %s%ld (ignored)", kszPrefix, CatName(prd), ClassName(prd),
-                 pfd->cCtxTerm, prd->szTag, l);
+            Warn(prd, "%s%s/%s: index (%d) mismatch: %s%ld (ignored)", kszPrefix, CatName(prd),
+                 ClassName(prd), pfd->cCtxTerm, prd->szTag, l);
         return 0;
     }
     // "<p>": the term itself.
@@ -700,8 +739,8 @@ int ReadTerm(readerRecType* prd) {
             Fatal(prd, "%s%s/%s: Not a number in %s: %s%s", kszPrefix, CatName(prd), ClassName(prd), "<p>",
                   prd->szTag, prd->szText);
         if (l < -FT_POS_MAX || l > FT_POS_MAX)
-            Fatal(prd, "%s%s/%s, position off bounds (-124..124): %s%ld", kszPrefix, CatName(prd), ClassName(prd),
-                  prd->szTag, l);
+            Fatal(prd, "%s%s/%s, position off bounds (-124..124): %s%ld", kszPrefix, CatName(prd),
+                  ClassName(prd), prd->szTag, l);
         pctx->iPos = static_cast<int>(l);
         prd->iState = RS_ITEM;
         prd->iStep = ST_V;
@@ -712,8 +751,8 @@ int ReadTerm(readerRecType* prd) {
 // A "<d>" NAME of a search condition or a tested item.
 void ReadItemName(readerRecType* prd, const char* pszWhere) {
     if (!IsTag(prd, "<d>"))
-        Fatal(prd, "%srState %d, invalid SGML tag in %s: %s%s", kszPrefix, prd->iState, pszWhere, prd->szTag,
-              prd->szText);
+        Fatal(prd, "%srState %d, invalid SGML tag in %s: %s%s", kszPrefix, prd->iState, pszWhere,
+              prd->szTag, prd->szText);
     if (strcmp(prd->szText, "FORM") == 0)
         prd->iName = NM_FORM;
     else if (strcmp(prd->szText, "LEMMA") == 0)
@@ -737,8 +776,10 @@ int ItemCode(const readerRecType* prd, int fCond) {
         case NM_TAG:
             return fA ? FT_ITEM_ANY : (fT || fE) ? FT_ITEM_TAG : -1;
         default:
-            return fT ? FT_ITEM_VALUE + prd->iName : fA ? FT_ITEM_AC + prd->iName
-                 : fE ? FT_ITEM_ACMEMBER + prd->iName : -1;
+            return fT   ? FT_ITEM_VALUE + prd->iName
+                   : fA ? FT_ITEM_AC + prd->iName
+                   : fE ? FT_ITEM_ACMEMBER + prd->iName
+                        : -1;
     }
 }
 
@@ -752,8 +793,8 @@ int ReadCondition(readerRecType* prd) {
         Fatal(prd, "%srState %d, invalid SGML tag in %s: %s%s", kszPrefix, prd->iState, "<d>", prd->szTag,
               prd->szText);
     if (iCode < FT_ITEM_AC && strlen(prd->szText) > 1)
-        Fatal(prd, "%s%s/%s, subtag too long in %s (> 1): %s%s", kszPrefix, CatName(prd), ClassName(prd), "<d>",
-              prd->szTag, prd->szText);
+        Fatal(prd, "%s%s/%s, subtag too long in %s (> 1): %s%s", kszPrefix, CatName(prd), ClassName(prd),
+              "<d>", prd->szTag, prd->szText);
     ctxTermRecType* pctx = CurTerm(prd);
     pctx->iCondItem = iCode;
     int iErr = iCode == FT_ITEM_FORM ? 58 : iCode >= FT_ITEM_ANY ? 59 : 60;
@@ -766,9 +807,10 @@ int ReadCondition(readerRecType* prd) {
 int ReadItem(readerRecType* prd) {
     if (prd->iStep == ST_V) {
         if (!IsTag(prd, "<v>"))
-            Fatal(prd, "%srState %d, invalid SGML tag in %s: %s%s", kszPrefix, prd->iState, "<Fx>", prd->szTag,
-                  prd->szText);
-        if (prd->szText[0]) Fatal(prd, "%sSGML tag %s should be empty, not %s", kszPrefix, prd->szTag, prd->szText);
+            Fatal(prd, "%srState %d, invalid SGML tag in %s: %s%s", kszPrefix, prd->iState, "<Fx>",
+                  prd->szTag, prd->szText);
+        if (prd->szText[0])
+            Fatal(prd, "%sSGML tag %s should be empty, not %s", kszPrefix, prd->szTag, prd->szText);
         prd->iStep = ST_D;
         return 0;
     }
@@ -781,11 +823,11 @@ int ReadItem(readerRecType* prd) {
         Fatal(prd, "%srState %d, invalid SGML tag in %s: %s%s", kszPrefix, prd->iState, "<d>", prd->szTag,
               prd->szText);
     if (iCode < FT_ITEM_AC && strlen(prd->szText) > 1)
-        Fatal(prd, "%s%s/%s, subtag too long in %s (> 1): %s%s", kszPrefix, CatName(prd), ClassName(prd), "<v>",
-              prd->szTag, prd->szText);
-    if (iCode >= FT_ITEM_ACMEMBER && iCode < FT_ITEM_ACMEMBER + 32 && strlen(prd->szText) > 1)
-        Fatal(prd, "%s%s/%s, (possible) subtag too long in %s (> 1): %s%s", kszPrefix, CatName(prd), ClassName(prd),
+        Fatal(prd, "%s%s/%s, subtag too long in %s (> 1): %s%s", kszPrefix, CatName(prd), ClassName(prd),
               "<v>", prd->szTag, prd->szText);
+    if (iCode >= FT_ITEM_ACMEMBER && iCode < FT_ITEM_ACMEMBER + 32 && strlen(prd->szText) > 1)
+        Fatal(prd, "%s%s/%s, (possible) subtag too long in %s (> 1): %s%s", kszPrefix, CatName(prd),
+              ClassName(prd), "<v>", prd->szTag, prd->szText);
     ctxTermRecType* pctx = CurTerm(prd);
     pctx->iItem = iCode;
     int iErr = iCode == FT_ITEM_FORM ? 61 : iCode >= FT_ITEM_ANY ? 62 : iCode >= FT_ITEM_ACMEMBER ? 64 : 63;
@@ -797,8 +839,8 @@ int ReadItem(readerRecType* prd) {
 void EndFeature(readerRecType* prd) {
     const fdRecType* pfd = prd->pfd;
     if (prd->fDeclTerms && prd->cDeclTerms != 0 && prd->cDeclTerms != pfd->cCtxTerm)
-        Fatal(prd, "%s%s/%s in %s, ctx terms cnt (%d) mismatch (dcl %d)", kszPrefix, CatName(prd), ClassName(prd),
-              "<FE>", pfd->cCtxTerm, prd->cDeclTerms);
+        Fatal(prd, "%s%s/%s in %s, ctx terms cnt (%d) mismatch (dcl %d)", kszPrefix, CatName(prd),
+              ClassName(prd), "<FE>", pfd->cCtxTerm, prd->cDeclTerms);
 }
 
 int ReadAfterTerm(readerRecType* prd) {
@@ -810,7 +852,8 @@ int ReadAfterTerm(readerRecType* prd) {
         EndFeature(prd);
         return PassOn(prd);
     }
-    Fatal(prd, "%srState %d, invalid SGML tag in feature: %s%s", kszPrefix, prd->iState, prd->szTag, prd->szText);
+    Fatal(prd, "%srState %d, invalid SGML tag in feature: %s%s", kszPrefix, prd->iState, prd->szTag,
+          prd->szText);
 }
 
 // One pair in the current state: 0 read the next pair, -1 dispatch this pair again in the new
@@ -859,8 +902,8 @@ int Dispatch(readerRecType* prd) {
         case RS_AFTERTERM:
             return ReadAfterTerm(prd);
         case RS_END:
-            Fatal(prd, "%srState %d, invalid SGML tag (EOF expected): %s%s", kszPrefix, prd->iState, prd->szTag,
-                  prd->szText);
+            Fatal(prd, "%srState %d, invalid SGML tag (EOF expected): %s%s", kszPrefix, prd->iState,
+                  prd->szTag, prd->szText);
         default:
             Fatal(prd, "%sInternal: Invalid state %d", kszPrefix, prd->iState);
     }
@@ -919,7 +962,8 @@ struct writerRecType {
 
 void Flush(writerRecType* pwr) {
     long cb = static_cast<long>(pwr->s.size());
-    if (cb > 0 && zb_Write(pwr->h, pwr->s.data(), cb) != cb) zb_FatalError(ZB_MOD_APP, MF_MSG_WRITE, pwr->pm->szModelFile);
+    if (cb > 0 && zb_Write(pwr->h, pwr->s.data(), cb) != cb)
+        zb_FatalError(ZB_MOD_APP, MF_MSG_WRITE, pwr->pm->szModelFile);
     pwr->s.clear();
 }
 
@@ -937,13 +981,17 @@ __attribute__((format(printf, 2, 3))) void Put(writerRecType* pwr, const char* p
     pwr->s.resize(cbOld + cb);
 }
 
-const char* Str(const char* psz) { return psz ? psz : ""; }
+const char* Str(const char* psz) {
+    return psz ? psz : "";
+}
 
 const char* WrCatName(const modelRecType* pm, int i) {
     return pm->rgpszTagElemName && i >= 0 && i < pm->cTagElem ? Str(pm->rgpszTagElemName[i]) : "";
 }
 
-[[noreturn]] void WrongItem(int iCode) { zb_FatalError(ZB_MOD_APP, MF_MSG_ITEM, std::to_string(iCode).c_str()); }
+[[noreturn]] void WrongItem(int iCode) {
+    zb_FatalError(ZB_MOD_APP, MF_MSG_ITEM, std::to_string(iCode).c_str());
+}
 
 // NAME + MARKER + value of an item code.
 void PutItem(writerRecType* pwr, int iCode, const char* pszValue, int fCond) {
@@ -971,7 +1019,8 @@ void PutItem(writerRecType* pwr, int iCode, const char* pszValue, int fCond) {
     Put(pwr, "<d>%s%s%s", pszName, pszMarker, Str(pszValue));
 }
 
-void PutTerm(writerRecType* pwr, const char* pszCat, const char* pszClass, int i, const ctxTermRecType* pctx) {
+void PutTerm(writerRecType* pwr, const char* pszCat, const char* pszClass, int i,
+             const ctxTermRecType* pctx) {
     Put(pwr, "<Fx>%s<a>%s<i>%d<p>", pszCat, pszClass, i);
     if (pctx->iPos == FT_POS_OFF) {
         // A switched-off term is always true: nothing is tested, and the reader ends the term here.
@@ -1013,7 +1062,8 @@ void PutClass(writerRecType* pwr, const char* pszCat, const acRecType* pac) {
     Put(pwr, "<AC>%s<a>%s<c>%ld\n", pszCat, pszClass, pac->clCnt);
     int cValue = static_cast<int>(strlen(pszClass));
     for (int j = 0; j < cValue && j <= FT_AC_MAX; j++)
-        if (pac->rgclCntJoint[j] > 0) Put(pwr, "<Aj>%s<a>%s<t>%c<c>%ld\n", pszCat, pszClass, pszClass[j], pac->rgclCntJoint[j]);
+        if (pac->rgclCntJoint[j] > 0)
+            Put(pwr, "<Aj>%s<a>%s<t>%c<c>%ld\n", pszCat, pszClass, pszClass[j], pac->rgclCntJoint[j]);
     // The chain is followed at most cFeature steps, so that a broken chain cannot loop.
     long c = 0;
     for (long il = pac->ilFeatureFirst; il >= 0 && il < pm->cFeature && c < pm->cFeature; c++) {
@@ -1040,7 +1090,8 @@ int ReadModel(modelRecType* pm) {
     // Blank lines before the first record are layout, like the blanks between records.
     int ch;
     while ((ch = GetSGMLChar(ppdf.get())) == ' ' || ch == '\r') continue;
-    if (ch != SGML_EOD && PutPDFChar(ppdf.get(), static_cast<char>(ch)) != 0) return ReadFailed(prd.get(), SGML_PUSH_FULL);
+    if (ch != SGML_EOD && PutPDFChar(ppdf.get(), static_cast<char>(ch)) != 0)
+        return ReadFailed(prd.get(), SGML_PUSH_FULL);
 
     for (int fFirst = 1;; fFirst = 0) {
         prd->lLine = ppdf->lLine;
@@ -1056,8 +1107,10 @@ int ReadModel(modelRecType* pm) {
     prd->lLine = ppdf->lLine;
     EndOfFile(prd.get());
     if (prd->cSections < pm->cTagElem)
-        Warn(prd.get(), "%s%s%d%s%d", kszPrefix, "Max # of subtags: ", prd->cSections, "; dcl as ", pm->cTagElem);
-    if (pm->cAmbClass == 0) Warn(prd.get(), "%s%s", kszPrefix, "No ambiguity classes -- global smoothing only");
+        Warn(prd.get(), "%s%s%d%s%d", kszPrefix, "Max # of subtags: ", prd->cSections, "; dcl as ",
+             pm->cTagElem);
+    if (pm->cAmbClass == 0)
+        Warn(prd.get(), "%s%s", kszPrefix, "No ambiguity classes -- global smoothing only");
     CloseData(ppdf.get());
     return 0;
 }
@@ -1082,7 +1135,8 @@ int WriteModel(modelRecType* pm) {
         const char* pszCat = WrCatName(pm, i);
         Put(&wr, "<st>%012u<d>%s\n", (unsigned)i, pszCat);
         for (int ch = 1; ch < 256; ch++)
-            if (pte->rgclCntValue[ch] > 0) Put(&wr, "<sc>%s<t>%c<c>%ld\n", pszCat, ch, pte->rgclCntValue[ch]);
+            if (pte->rgclCntValue[ch] > 0)
+                Put(&wr, "<sc>%s<t>%c<c>%ld\n", pszCat, ch, pte->rgclCntValue[ch]);
         long ilEnd = static_cast<long>(pte->iAmbClassFirst) + pte->cAmbClass;
         if (ilEnd > pm->cAmbClass) ilEnd = pm->cAmbClass;
         for (long il = pte->iAmbClassFirst < 0 ? ilEnd : pte->iAmbClassFirst; il < ilEnd; il++)

@@ -8,12 +8,12 @@
 // Codes returned by ReadModel besides the markup reader's own (1, 2, 3 a tag or text of 246 characters
 // or more; 101, 102 malformed markup) and 0 for success.
 enum {
-    MF_ERR_OPEN = 99,           // the file is missing, empty or unreadable
-    MF_ERR_STR_EMPTY = 931,     // the string store refused the empty string
-    MF_ERR_STR_CATNAME = 867,   // ... a category name
-    MF_ERR_STR_CLASS = 866,     // ... a class string
-    MF_ERR_STR_Y = 865,         // ... a predicted value
-    MF_ERR_STR_TERM = 58,       // ... a term string: 58..64 by the place it came from
+    MF_ERR_OPEN = 99,          // the file is missing, empty or unreadable
+    MF_ERR_STR_EMPTY = 931,    // the string store refused the empty string
+    MF_ERR_STR_CATNAME = 867,  // ... a category name
+    MF_ERR_STR_CLASS = 866,    // ... a class string
+    MF_ERR_STR_Y = 865,        // ... a predicted value
+    MF_ERR_STR_TERM = 58,      // ... a term string: 58..64 by the place it came from
 };
 
 // Reads pm->szModelFile into the model. pm->cTagElem must be set; the category definitions
