@@ -83,9 +83,9 @@ struct VtcTest : testing::Test {
         rgcl['A'] = 11, rgcl['B'] = 9, rgcl['C'] = 10, rgcl['D'] = 10;
     }
 
-    // A feature of the global class of category 0: the previous word has value chPrev; the counts of
-    // C and D where it holds are cC and cD.
-    void AddPrevFeature(char chPrev, long cC, long cD) {
+    // A feature of the global class of category 0: the word at iPos has value chPrev; the counts of C
+    // and D where it holds are cC and cD.
+    void AddPrevFeature(char chPrev, long cC, long cD, int iPos = -1) {
         acRecType* pac = &m.rgacAmbClassArea[0];
         fdRecType* pfd = &m.rgfdFeatureArea[m.cFeature];
         pfd->ilFeature = m.cFeature;
@@ -95,7 +95,7 @@ struct VtcTest : testing::Test {
         char sz[2] = {chPrev, 0};
         const char* pszValue = nullptr;
         ASSERT_LE(zb_HashMemberPtr(m.phStrArea, sz, &pszValue), 0);
-        pfd->rgctx[0] = ctxTermRecType{-1, -1, m.pszEmpty, 0, pszValue};
+        pfd->rgctx[0] = ctxTermRecType{iPos, -1, m.pszEmpty, 0, pszValue};
         pfd->pszY = m.pszEmpty;
         pfd->dLambda = 1.0;
         pfd->pszACFeature = pac->pszAmbClass;
@@ -182,6 +182,23 @@ TEST_F(VtcTest, BeamOfOneIsGreedyWiderBeamFindsBestPath) {
     }
 }
 
+// Paths that carry the same tag at the previous word but differ before it: a feature that looks two
+// words back sees each path's own tag there.
+TEST_F(VtcTest, FeatureLookingTwoBackSeesEachPath) {
+    for (int iPos : {-2, -1}) {
+        FreeModel(&m);
+        m = modelRecType{};
+        MakeModel(1, 2);
+        AddPrevFeature('B', 1, 99, iPos);
+        LoadLines({"A|AB/|x|x|>A/B/", "C|C/|y|y|>C/", "C|CD/|z|z|>C/D/"});
+        Tag(0);
+        std::string sTags = std::string(dt.rgpszTagOut[0]) + dt.rgpszTagOut[1] + dt.rgpszTagOut[2];
+        // Two back: B C D (0.4775 * 0.745) beats A C C (0.5225 * 0.5). One back never holds here (the
+        // word before the last is C), so A C wins with a tie between C and D.
+        EXPECT_EQ(iPos == -2 ? "BCD" : "ACC", sTags) << iPos;
+    }
+}
+
 // Equal path probabilities: the candidate inserted first stays in front; in a full beam the later
 // one is dropped.
 TEST_F(VtcTest, TiedCandidateGoesBehindAndIsDroppedFromFullBeam) {
@@ -230,7 +247,8 @@ TEST_F(VtcTest, UnambiguousCategoriesAndErrorCounts) {
     EXPECT_EQ(1, dt.rgfErrLine[2]);
     EXPECT_EQ(1, dt.rgrgfErr[1][2]);
     EXPECT_EQ(0, dt.rgrgfErr[0][2]);
-    EXPECT_EQ("AX|AB/X/|x|x|>AX/BX/ ErrInfo: 0(B)\nCX|C/X/|y|y|>CX/ ErrInfo:\nAX|A/X/|z|z|>AX/ ErrInfo:\n", s);
+    EXPECT_EQ("AX|AB/X/|x|x|>AX/BX/ ErrInfo: 0(B)\nCX|C/X/|y|y|>CX/ ErrInfo:\nAX|A/X/|z|z|>AX/ ErrInfo:\n",
+              s);
     // Output level 1: the data lines with the chosen tags only; level 0 writes nothing.
     EXPECT_EQ("AX|AB/X/|x|x|>AX/BX/\nCX|C/X/|y|y|>CX/\nAX|A/X/|z|z|>AX/\n", Tag(1));
     EXPECT_EQ("", Tag(0));
@@ -306,7 +324,8 @@ TEST_F(VtcTest, MarkupWordWithoutCandidateLemmaIsError88) {
     TagFile("<f>x<MMt>A\n", &r);
     std::string sErr = testing::internal::GetCapturedStderr();
     EXPECT_EQ(2404, r);
-    EXPECT_NE(std::string::npos, sErr.find("VTC: int error: selected tag not found among MMt??? line: A|A/|x|=|>A/"))
+    EXPECT_NE(std::string::npos,
+              sErr.find("VTC: int error: selected tag not found among MMt??? line: A|A/|x|=|>A/"))
         << sErr;
 }
 
@@ -377,8 +396,7 @@ TEST_F(VtcTest, TwoWindowsWriteEveryWordOnce) {
             }
         }
         EXPECT_TRUE(TagFile(sIn) == sExpect) << (fMarkup ? "markup" : "plain");
-        EXPECT_EQ(cWords - (VTC_WINDOW - VTC_CARRY), dt.clLines)
-            << "second window";
+        EXPECT_EQ(cWords - (VTC_WINDOW - VTC_CARRY), dt.clLines) << "second window";
     }
 }
 

@@ -2,10 +2,13 @@
 // backtracking of the best path, the error counts, the tagged output, and the file tagging pass.
 #include "ftag_vtc.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "ftag_driver.h"
@@ -18,27 +21,29 @@
 namespace {
 
 enum {
-    VTC_MSG = 32,              // the tagger's own message number (module App)
-    VTC_ERR_PROB = 1107,       // a probability call failed
-    VTC_ERR_MMl = 394,         // a candidate lemma element without '>'
-    VTC_ERR_MMt = 395,         // a candidate tag element without '>'
-    VTC_ERR_NO_LEMMA = 88,     // a markup word without a candidate lemma
-    VTC_ERR_OPEN = 2401,       // the data cannot be opened (or the window not set up)
-    VTC_ERR_STORE = 2402,      // a line cannot be stored
-    VTC_ERR_EVENT = 2403,      // a bad event
-    VTC_ERR_TAG = 2404,        // tagging a window failed
-    VTC_FMT_PLAIN = 1,         // input format: plain data lines
-    VTC_FMT_MARKUP = 3,        // input format: markup
-    VTC_LEVEL_ALOFLAG = 2,     // from this output level on wrong markup words carry "ALOFLAG"
-    VTC_LEVEL_ERRLIST = 100,   // above this output level the output carries the error list
-    VTC_LEVEL_FULL = 9999,     // above this output level every position is traced in full
-    VTC_LEVEL_DEBUG = 10001,   // output level of the file tagging pass with debugging
+    VTC_MSG = 32,             // the tagger's own message number (module App)
+    VTC_ERR_PROB = 1107,      // a probability call failed
+    VTC_ERR_MMl = 394,        // a candidate lemma element without '>'
+    VTC_ERR_MMt = 395,        // a candidate tag element without '>'
+    VTC_ERR_NO_LEMMA = 88,    // a markup word without a candidate lemma
+    VTC_ERR_OPEN = 2401,      // the data cannot be opened (or the window not set up)
+    VTC_ERR_STORE = 2402,     // a line cannot be stored
+    VTC_ERR_EVENT = 2403,     // a bad event
+    VTC_ERR_TAG = 2404,       // tagging a window failed
+    VTC_FMT_PLAIN = 1,        // input format: plain data lines
+    VTC_FMT_MARKUP = 3,       // input format: markup
+    VTC_LEVEL_ALOFLAG = 2,    // from this output level on wrong markup words carry "ALOFLAG"
+    VTC_LEVEL_ERRLIST = 100,  // above this output level the output carries the error list
+    VTC_LEVEL_FULL = 9999,    // above this output level every position is traced in full
+    VTC_LEVEL_DEBUG = 10001,  // output level of the file tagging pass with debugging
 };
 
 // Path probabilities closer than this count as equal: a new path goes behind an equal one.
 constexpr double dTie = 1e-12;
 
-[[noreturn]] void VtcFatal(const std::string& s) { zb_FatalError(ZB_MOD_APP, VTC_MSG, s.c_str()); }
+[[noreturn]] void VtcFatal(const std::string& s) {
+    zb_FatalError(ZB_MOD_APP, VTC_MSG, s.c_str());
+}
 
 // Inserts a candidate into the beam of one position, kept sorted by descending path probability. The
 // tag buffers belong to the position's entries; moving entries moves their buffers along, and the
@@ -68,7 +73,91 @@ bool IsSentenceTag(const char* psz) {
     return psz[0] == '<' && psz[1] == 's' && psz[2] && strchr("> \t\r\n", psz[2]);
 }
 
-bool StartsWith(const char* psz, const char* pszPrefix) { return !strncmp(psz, pszPrefix, strlen(pszPrefix)); }
+// Whether an item tests the tag of a word (a category's value or the whole tag).
+bool IsTagItem(int iItem) {
+    return (iItem >= FT_ITEM_VALUE && iItem < FT_ITEM_AC) || iItem == FT_ITEM_TAG;
+}
+
+// How many positions to the left of the current one a feature reads tags at: 0 when it reads none.
+// Only these tags come from the beam path being extended; everything else is the same for every path.
+int LeftTagReach(const fdRecType* pfd) {
+    int cReach = 0;
+    for (int t = 0; t < pfd->cCtxTerm && t < FT_CTX_MAX; t++) {
+        const ctxTermRecType* pctx = &pfd->rgctx[t];
+        int d = 0;
+        if (pctx->iPos == FT_POS_SEARCH_LEFT) {
+            if (IsTagItem(pctx->iCondItem) || IsTagItem(pctx->iItem)) d = FT_SEARCH_DIST;
+        } else if (pctx->iPos < 0 && pctx->iPos != FT_POS_OFF && IsTagItem(pctx->iItem)) {
+            d = -pctx->iPos;
+        }
+        if (d > cReach) cReach = d;
+    }
+    return cReach;
+}
+
+// The largest left reach of the features in the chain of class ilAC.
+int ChainReach(const modelRecType* pm, long ilAC) {
+    int cReach = 0;
+    long il = pm->rgacAmbClassArea[ilAC].ilFeatureFirst;
+    for (long cSteps = 0; il >= 0 && il < pm->cFeature && cSteps < pm->cFeature; cSteps++) {
+        const fdRecType* pfd = &pm->rgfdFeatureArea[il];
+        int d = LeftTagReach(pfd);
+        if (d > cReach) cReach = d;
+        il = pfd->ilFeatureNext;
+    }
+    return cReach;
+}
+
+// How the features of each category reach to the left: per category the reach of its global chain
+// and, by class string, the reach of its other classes' chains. The probabilities of a category at
+// a position depend on the path being extended only through the tags within that reach.
+struct reachRecType {
+    std::vector<int> vGlobal;
+    std::vector<std::unordered_map<std::string_view, int>> vClass;
+};
+
+void GetReach(const modelRecType* pm, bool fLinked, reachRecType* pr) {
+    const int c = pm->cTagElem;
+    pr->vGlobal.assign((size_t)c, 0);
+    pr->vClass.assign((size_t)c, {});
+    // Linked features are taken as they are: no tag is read.
+    if (fLinked || !pm->rgacAmbClassArea || !pm->rgfdFeatureArea) return;
+    for (int i = 0; i < c; i++) {
+        const teRecType* pte = &pm->rgteTagElem[i];
+        if (pte->cAmbClass < 1 || pte->iAmbClassFirst < 0) continue;
+        for (long il = pte->iAmbClassFirst;
+             il < (long)pte->iAmbClassFirst + pte->cAmbClass && il < pm->cAmbClass; il++) {
+            int cReach = ChainReach(pm, il);
+            const char* psz = pm->rgacAmbClassArea[il].pszAmbClass;
+            if (il == pte->iAmbClassFirst)
+                pr->vGlobal[i] = cReach;
+            else if (psz)
+                pr->vClass[i].emplace(std::string_view(psz), cReach);
+        }
+    }
+}
+
+// The number of positions, from il-1 leftwards (not beyond ilFirst), at which the paths through
+// entries b1 and b2 of position il-1 carry the same tags; VTC_SAME_PATH when the paths join.
+enum { VTC_SAME_PATH = 1 << 20 };
+int CommonLeftTags(const dataRecType* pdt, long il, long ilFirst, int b1, int b2, int cTagElem,
+                   int cReach) {
+    int cSame = 0;
+    for (long ilAt = il - 1; ilAt >= ilFirst && cSame < cReach; ilAt--) {
+        if (b1 == b2) return VTC_SAME_PATH;
+        const veItemRecType* pv1 = &pdt->rgve[ilAt].rgvei[b1];
+        const veItemRecType* pv2 = &pdt->rgve[ilAt].rgvei[b2];
+        if (memcmp(pv1->pszTag, pv2->pszTag, (size_t)cTagElem)) return cSame;
+        cSame++;
+        b1 = pv1->iBack;
+        b2 = pv2->iBack;
+    }
+    return ilFirst >= il - cSame ? VTC_SAME_PATH : cSame;
+}
+
+bool StartsWith(const char* psz, const char* pszPrefix) {
+    return !strncmp(psz, pszPrefix, strlen(pszPrefix));
+}
 
 // Writes one markup word: its gap strings with the chosen lemma and tag inserted in front of the first
 // candidate lemma (or kept disambiguation), its rest, the error mark. 0, or 394, 395, 88.
@@ -142,8 +231,8 @@ int WriteMarkupWord(const dataRecType* pdt, long il, const char* pszTag, bool fW
 
 }  // namespace
 
-int ErrorRateDataVTC(dataRecType* pdt, modelRecType* pm, int iOutLevel, int fLinked, long ilFirst, long ilEnd,
-                     long ilOutFirst, long ilOutLast) {
+int ErrorRateDataVTC(dataRecType* pdt, modelRecType* pm, int iOutLevel, int fLinked, long ilFirst,
+                     long ilEnd, long ilOutFirst, long ilOutLast) {
     const int c = pm->cTagElem;
     const int cBeam = pm->cBeam;
     if (c < 1 || c > FT_TAGELEM_MAX || !pm->rgteTagElem) {
@@ -154,8 +243,14 @@ int ErrorRateDataVTC(dataRecType* pdt, modelRecType* pm, int iOutLevel, int fLin
     if (ilFirst < 0) ilFirst = 0;
     if (ilEnd > pdt->clData) ilEnd = pdt->clData;
     const int iMode = fLinked ? FT_PROB_LINKED : FT_PROB_TAG;
-    std::vector<double> vdProbs((size_t)c * FT_PROB_TABLE);
-    std::vector<char> vfTable((size_t)c);
+    // Probability tables per predecessor and category; a predecessor whose path carries the same tags
+    // as an earlier one, as far to the left as the category's features look, uses that one's table.
+    std::vector<double> vdProbs((size_t)cBeam * c * FT_PROB_TABLE);
+    std::vector<int> vSlot((size_t)cBeam * c);  // predecessor whose table serves (predecessor, category)
+    std::vector<char> vfTable((size_t)cBeam * c);
+    std::vector<int> vReach((size_t)c), vCommon((size_t)cBeam);
+    reachRecType reach;
+    GetReach(pm, fLinked != 0, &reach);
     std::vector<long> vclError((size_t)c, 0);
 
     // 1. Forward pass.
@@ -163,7 +258,8 @@ int ErrorRateDataVTC(dataRecType* pdt, modelRecType* pm, int iOutLevel, int fLin
         char* pszLine = pdt->rgpszDataLine[il];
         veRecType* pve = &pdt->rgve[il];
         if (!pszLine || !pve->rgvei || cBeam < 1)
-            VtcFatal(std::string("ErrorRateDataVTC: no data or no beam at data line ") + std::to_string(il));
+            VtcFatal(std::string("ErrorRateDataVTC: no data or no beam at data line ") +
+                     std::to_string(il));
         if (iOutLevel > VTC_LEVEL_FULL) {
             fprintf(stderr, "Setting fDebugFull at data line %ld.\n", il);
             fDebugFull = 1;
@@ -192,11 +288,32 @@ int ErrorRateDataVTC(dataRecType* pdt, modelRecType* pm, int iOutLevel, int fLin
                 fprintf(stderr, "ilData %ld, pdt->iBeamPrev %d, cBeam %d\n", il, b, pve->cEntry);
                 if (fDebugFull) printf("ilData %ld, pdt->iBeamPrev %d, cBeam %d\n", il, b, pve->cEntry);
             }
+            int cReachMax = 0;
+            if (b == 0)
+                for (int i = 0; i < c; i++) {
+                    auto& map = reach.vClass[i];
+                    auto it = pdl->rgpszAC && pdl->rgpszAC[i] ? map.find(pdl->rgpszAC[i]) : map.end();
+                    vReach[i] = std::max(reach.vGlobal[i], it == map.end() ? 0 : it->second);
+                }
+            for (int i = 0; i < c; i++) cReachMax = std::max(cReachMax, vReach[i]);
+            for (int b2 = 0; b2 < b; b2++)
+                vCommon[b2] = CommonLeftTags(pdt, il, ilFirst, b, b2, c, cReachMax);
             for (int i = 0; i < c; i++) {
+                const size_t iSlot = (size_t)b * c + i;
+                int bSame = -1;
+                for (int b2 = 0; b2 < b && bSame < 0; b2++)
+                    if (vCommon[b2] >= vReach[i]) bSame = b2;
+                if (bSame >= 0) {
+                    vSlot[iSlot] = vSlot[(size_t)bSame * c + i];
+                    vfTable[iSlot] = vfTable[(size_t)bSame * c + i];
+                    continue;
+                }
                 int iBest = 0;
-                int r = GetTagProbs(iMode, nullptr, &vdProbs[(size_t)i * FT_PROB_TABLE], &iBest, pm, i, pdt, il);
+                int r =
+                    GetTagProbs(iMode, nullptr, &vdProbs[iSlot * FT_PROB_TABLE], &iBest, pm, i, pdt, il);
                 if (r > 0) return VTC_ERR_PROB;
-                vfTable[i] = r != FT_PROB_ONE_VALUE;
+                vSlot[iSlot] = b;
+                vfTable[iSlot] = r != FT_PROB_ONE_VALUE;
             }
             if (fDebugFull) printf("Probs set.\n");
             const double dPrev = fStart ? 1.0 : pdt->rgve[il - 1].rgvei[b].dProb;
@@ -205,8 +322,12 @@ int ErrorRateDataVTC(dataRecType* pdt, modelRecType* pm, int iOutLevel, int fLin
                 if (fDebug10) fprintf(stderr, "Working on tag: %s: ", pszTag);
                 if (fDebugFull) printf("computing prob for: %s: ", pszTag);
                 double dTag = 1.0;
-                for (int i = 0; i < c; i++)
-                    if (vfTable[i]) dTag *= vdProbs[(size_t)i * FT_PROB_TABLE + (unsigned char)pszTag[i]];
+                for (int i = 0; i < c; i++) {
+                    const size_t iSlot = (size_t)b * c + i;
+                    if (vfTable[iSlot])
+                        dTag *= vdProbs[((size_t)vSlot[iSlot] * c + i) * FT_PROB_TABLE +
+                                        (unsigned char)pszTag[i]];
+                }
                 const double dPath = fStart ? dTag : dTag * dPrev;
                 if (fDebug10) fprintf(stderr, "dTagProb %12.9f, dTagPathProb %12.9f\n", dTag, dPath);
                 if (fDebugFull) printf("%18.15f %18.15f\n", dTag, dPath);
@@ -220,14 +341,14 @@ int ErrorRateDataVTC(dataRecType* pdt, modelRecType* pm, int iOutLevel, int fLin
             veItemRecType* pvei = &pve->rgvei[k];
             pvei->dProb = dSum > 0.0 && dSum <= 1e300 ? pvei->dProb / dSum : 1.0 / pve->cEntry;
             if (fDebug10)
-                fprintf(stderr, "norm: iBeam %d, tag %s, back %d, prob %12.9f\n", k, pvei->pszTag, pvei->iBack,
-                        pvei->dProb);
+                fprintf(stderr, "norm: iBeam %d, tag %s, back %d, prob %12.9f\n", k, pvei->pszTag,
+                        pvei->iBack, pvei->dProb);
         }
         if (fDebugFull) {
             printf("Beam state after normalization:\n");
             for (int k = 0; k < pve->cEntry; k++)
-                printf("Beam[%d]: tag %s, back %d, prob %18.15f\n", k, pve->rgvei[k].pszTag, pve->rgvei[k].iBack,
-                       pve->rgvei[k].dProb);
+                printf("Beam[%d]: tag %s, back %d, prob %18.15f\n", k, pve->rgvei[k].pszTag,
+                       pve->rgvei[k].iBack, pve->rgvei[k].dProb);
         }
     }
 
@@ -238,8 +359,8 @@ int ErrorRateDataVTC(dataRecType* pdt, modelRecType* pm, int iOutLevel, int fLin
         pve->iChosen = il == ilEnd - 1 ? 0 : pdt->rgve[il + 1].rgvei[pdt->rgve[il + 1].iChosen].iBack;
         if (fDebug10) {
             fprintf(stderr, "best at %ld: %d\n", il, pve->iChosen);
-            printf("data %ld, beam %d, tag %s; true: %s\n", il, pve->iChosen, pve->rgvei[pve->iChosen].pszTag,
-                   pdt->rgpszDataLine[il]);
+            printf("data %ld, beam %d, tag %s; true: %s\n", il, pve->iChosen,
+                   pve->rgvei[pve->iChosen].pszTag, pdt->rgpszDataLine[il]);
         }
     }
 
@@ -352,7 +473,8 @@ int TagDataVTC(const char* pszArgs, modelRecType* pm, int fDebug, const char* ps
         if (GetSegment(pszArgs, pm, pdt)) return fnQuit(VTC_ERR_OPEN);
         pdt->iInputFormat = iInputFormat;
         for (auto& carry : vCarry) {
-            if (InsertLine(pm, pdt, carry.sLine.c_str(), clFilled, carry.sRest.c_str(), carry.pgap, carry.fForm))
+            if (InsertLine(pm, pdt, carry.sLine.c_str(), clFilled, carry.sRest.c_str(), carry.pgap,
+                           carry.fForm))
                 return fnQuit(VTC_ERR_STORE);
             carry.pgap = nullptr;
             vfForm[clFilled++] = (char)carry.fForm;
@@ -402,7 +524,8 @@ int TagDataVTC(const char* pszArgs, modelRecType* pm, int fDebug, const char* ps
         if (!fEnd)
             for (long il = clFilled - VTC_CARRY; il < clFilled; il++) {
                 const char* pszRest = pdt->rgpszRest[il];
-                vCarry.push_back({pdt->rgpszDataLine[il], pszRest ? pszRest : "", pdt->rgpgap[il], vfForm[il]});
+                vCarry.push_back(
+                    {pdt->rgpszDataLine[il], pszRest ? pszRest : "", pdt->rgpgap[il], vfForm[il]});
                 pdt->rgpgap[il] = nullptr;
             }
     }

@@ -17,8 +17,8 @@ enum { VTC_WINDOW = 20100, VTC_CARRY = 100, VTC_OUT_FIRST = 50 };
 // positions ilOutFirst .. ilOutLast of the range are written to standard output. Returns 0, -1 or -2
 // (the last probability call), 1107 when a probability call fails, 394/395 for a candidate lemma or tag
 // element without '>' in the markup, 88 for a markup word without a candidate lemma.
-int ErrorRateDataVTC(dataRecType* pdt, modelRecType* pm, int iOutLevel, int fLinked, long ilFirst, long ilEnd,
-                     long ilOutFirst, long ilOutLast);
+int ErrorRateDataVTC(dataRecType* pdt, modelRecType* pm, int iOutLevel, int fLinked, long ilFirst,
+                     long ilEnd, long ilOutFirst, long ilOutLast);
 
 // Tags the whole data file named by pszPrefix + "InData" window by window into standard output, through
 // the test table. Returns 0 (or the last probability result), 2401 the data cannot be opened, 2402 a line
