@@ -8,9 +8,9 @@
 #include "ftag_model.h"
 
 enum {
-    FT_TEMPLATE_SIZE = 250,  // canonical template and context-usage texts (at most 248 characters)
-    FT_SUGG_KEY_SIZE = 4000, // suggestion key buffer; a key holds at most 3995 characters
-    FT_SUGG_TERMS = 4,       // terms of a generated feature
+    FT_TEMPLATE_SIZE = 250,   // canonical template and context-usage texts (at most 248 characters)
+    FT_SUGG_KEY_SIZE = 4000,  // suggestion key buffer; a key holds at most 3995 characters
+    FT_SUGG_TERMS = 4,        // terms of a generated feature
 };
 
 // One term of a feature being generated: the context term and the value that it tests. The value,
