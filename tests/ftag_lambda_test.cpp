@@ -1,11 +1,12 @@
 // Lambda variation tests: the trial weights, the per-feature link chains, the gain counted per
 // position, the gain-of-4 rule, the stretch of positions searched and a position without candidates.
+#include "ftag_lambda.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "ftag_lambda.h"
 #include "ftag_prob_fixture.h"
 
 namespace {
@@ -67,7 +68,8 @@ TEST_F(LambdaTest, FeatureChainsListPositionsHighestFirst) {
     Build({"V", "V", "V", "V"});
     LinkAt({0, 2, 3}, {});
     std::vector<long> vil;
-    for (const pftRecType* pft = pfd->pftOfFeature; pft; pft = pft->pftNextOfFeature) vil.push_back(pft->ilData);
+    for (const pftRecType* pft = pfd->pftOfFeature; pft; pft = pft->pftNextOfFeature)
+        vil.push_back(pft->ilData);
     EXPECT_EQ((std::vector<long>{3, 2, 0}), vil);
 }
 
@@ -91,10 +93,11 @@ TEST_F(LambdaTest, GainOfFourChangesTheWeightGainOfThreeDoesNot) {
         std::string sErr = testing::internal::GetCapturedStderr();
         EXPECT_NEAR(c.dExpected, pfd->dLambda, 1e-12);
         // The first trial that reaches the best gain is reported; a larger one with the same gain is not.
-        EXPECT_NE(std::string::npos,
-                  sErr.find("##########  better lambda 1.15292150: improv " + std::to_string(c.cWrong) + "\n"));
+        EXPECT_NE(std::string::npos, sErr.find("##########  better lambda 1.15292150: improv " +
+                                               std::to_string(c.cWrong) + "\n"));
         EXPECT_EQ(1u, std::count(sErr.begin(), sErr.end(), '#') / 10);
-        EXPECT_EQ(c.cWrong >= 4, sErr.find("~~~ lambda changed: 1.00000000 ---> 1.15292150") != std::string::npos);
+        EXPECT_EQ(c.cWrong >= 4,
+                  sErr.find("~~~ lambda changed: 1.00000000 ---> 1.15292150") != std::string::npos);
     }
 }
 

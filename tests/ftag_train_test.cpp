@@ -1,5 +1,7 @@
 // Training loop tests: the lambda grid and its tie rule, the feature area and chain operations, the
 // suggestion cursor, firing chains and links, and a category pass on a corpus worked out by hand.
+#include "ftag_train.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 
 #include "ftag_errrate.h"
 #include "ftag_prob_fixture.h"
-#include "ftag_train.h"
 
 namespace {
 
@@ -87,7 +88,8 @@ struct TrainTest : ProbFixture {
         vvPoolCnt.push_back({clN, clV});
     }
     void FinishPool() {
-        for (size_t i = 0; i < vfdPool.size(); i++) vfdPool[i].rgclCntTagElemGivenFeature[1] = vvPoolCnt[i].data();
+        for (size_t i = 0; i < vfdPool.size(); i++)
+            vfdPool[i].rgclCntTagElemGivenFeature[1] = vvPoolCnt[i].data();
         m.rgfdFeatureSugg = vfdPool.data();
         m.cFeatureSugg = static_cast<long>(vfdPool.size());
         pacNV->ilFeatureSuggFirst = 0;
@@ -122,10 +124,8 @@ TEST(LambdaGrid, GreaterImprovementWinsAndTiesGoToTheWeightNearerToOne) {
         long clBest;
         double dBest;
     } rgCase[] = {
-        {{{3, 1}, {3, 2}}, 3, 1},
-        {{{3, 2}, {3, 4}, {3, 0.5}}, 3, 0.5},
-        {{{3, 0.5}, {3, 0.25}}, 3, 0.5},
-        {{{2, 1}, {3, 4}, {3, 8}}, 3, 4},
+        {{{3, 1}, {3, 2}}, 3, 1},        {{{3, 2}, {3, 4}, {3, 0.5}}, 3, 0.5},
+        {{{3, 0.5}, {3, 0.25}}, 3, 0.5}, {{{2, 1}, {3, 4}, {3, 8}}, 3, 4},
         {{{0, 1}, {-2, 2}}, 0, 1},
     };
     for (const auto& c : rgCase) {
@@ -195,7 +195,7 @@ TEST_F(TrainTest, FiringChainPotentialAndLinks) {
     FinishPool();
     ChainClass(pacNV, {1, 3, 5, 7, 9, 11, 13, 15});
     for (long il : {1, 5, 7, 11}) vvErr[0][il] = 1;  // the V words
-    vvErr[0][10] = 1;                                 // "to" is not of the class: not counted
+    vvErr[0][10] = 1;                                // "to" is not of the class: not counted
     ASSERT_EQ(0, ::AddFeature(&vfdPool[0], &m, pacNV));
     fdRecType* pfd = &m.rgfdFeatureArea[0];
     long clPotential = -5, ilFirst = -5;
@@ -252,9 +252,9 @@ TEST_F(TrainTest, LambdaSearchTriesTheGridAndPicksTheWeightNearestToOne) {
 }
 
 TEST_F(TrainTest, CategoryPassAcceptsTheFeatureWithTheGridsWeight) {
-    AddPoolRecord(0, FT_ITEM_ANY, "", 12, 4);      // holds everywhere: the prior stays, no gain
-    AddPoolRecord(-1, FT_ITEM_FORM, "the", 10, 0); // fires only where the tag is already right
-    AddPoolRecord(1, FT_ITEM_FORM, "to", 1, 0);    // holds less often than the threshold
+    AddPoolRecord(0, FT_ITEM_ANY, "", 12, 4);       // holds everywhere: the prior stays, no gain
+    AddPoolRecord(-1, FT_ITEM_FORM, "the", 10, 0);  // fires only where the tag is already right
+    AddPoolRecord(1, FT_ITEM_FORM, "to", 1, 0);     // holds less often than the threshold
     AddPoolRecord(-1, FT_ITEM_FORM, "to", 2, 4);
     FinishPool();
     fdRecType fdSugg;

@@ -25,7 +25,8 @@ enum { LV_MSG = 32 };
 
 // One VTC evaluation of positions 0 .. ilEnd-1 with output level 0; a failure ends the program with
 // iStatus. The overall error line follows when a label is given.
-void EvalVTC(dataRecType* pdt, modelRecType* pm, int fLinked, long ilEnd, int iStatus, const char* pszLabel) {
+void EvalVTC(dataRecType* pdt, modelRecType* pm, int fLinked, long ilEnd, int iStatus,
+             const char* pszLabel) {
     if (ErrorRateDataVTC(pdt, pm, 0, fLinked, 0, ilEnd, 0, 0) > 0) LambdaQuit(iStatus);
     if (pszLabel) PrintErrorRate(pm, szPN, pszLabel, pm->cError, pdt->clForms, pdt->clLines, -1);
 }
@@ -57,7 +58,8 @@ void LinkFeatureChains(dataRecType* pdtT, modelRecType* pm) {
         }
 }
 
-int VaryLambdaVTC(dataRecType* pdt, modelRecType* pm, int iTagElem, fdRecType* pfd, long ilFirst, long ilEnd) {
+int VaryLambdaVTC(dataRecType* pdt, modelRecType* pm, int iTagElem, fdRecType* pfd, long ilFirst,
+                  long ilEnd) {
     fDebugFull = 0;
     const int c = pm->cTagElem;
     // The caller's probability tables of GetTagProbs, one per category, and which of them are filled.
@@ -94,14 +96,14 @@ int VaryLambdaVTC(dataRecType* pdt, modelRecType* pm, int iTagElem, fdRecType* p
             // A position without candidate tags cannot be tagged, here as in the beam search.
             if (!GetMMtPtr(pdt->rgpszDataLine[il]) || pdl->cTags < 1) {
                 char sz[FTAG_EVENT_BUF + 200];
-                snprintf(sz, sizeof(sz), "%s: Set of possible tags missing at data line %ld: %s\n", "VaryLambdaVTC",
-                         il, pszLine);
+                snprintf(sz, sizeof(sz), "%s: Set of possible tags missing at data line %ld: %s\n",
+                         "VaryLambdaVTC", il, pszLine);
                 zb_FatalError(ZB_MOD_APP, LV_MSG, sz);
             }
             for (int i = 0; i < c; i++) {
                 int iBest = 0;
-                r = GetTagProbs(FT_PROB_LINKED, nullptr, &vdProbs[(size_t)i * FT_PROB_TABLE], &iBest, pm, i, pdt,
-                                il);
+                r = GetTagProbs(FT_PROB_LINKED, nullptr, &vdProbs[(size_t)i * FT_PROB_TABLE], &iBest, pm, i,
+                                pdt, il);
                 if (r > 0) return LV_ERR_PROB;
                 vfTable[i] = r != FT_PROB_ONE_VALUE;
             }

@@ -46,7 +46,8 @@ enum { TR_MSG = 32 };
 
 // One VTC evaluation of a whole table with output level 0; a failure ends the program with iStatus.
 // The overall error line follows when a label is given.
-int EvalVTC(dataRecType* pdt, modelRecType* pm, int fLinked, int iStatus, const char* pszLabel, long clCount) {
+int EvalVTC(dataRecType* pdt, modelRecType* pm, int fLinked, int iStatus, const char* pszLabel,
+            long clCount) {
     int r = ErrorRateDataVTC(pdt, pm, 0, fLinked, 0, pdt->clData, 0, 0);
     if (r > 0) TrainQuit(iStatus);
     if (pszLabel) PrintErrorRate(pm, szPN, pszLabel, pm->cError, pdt->clForms, clCount, -1);
@@ -72,7 +73,8 @@ void ObtainPool(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int iIte
                 TrainQuit(rgiStatus[b], "%s: cannot generate feature pool (%s): code %d\n", szPN,
                           pm->ftTemplates, r);
         }
-        if (SortFeatureSugg(pm) != 0) TrainFatal("cannot sort/write/prepare for training the generated feature pool.");
+        if (SortFeatureSugg(pm) != 0)
+            TrainFatal("cannot sort/write/prepare for training the generated feature pool.");
     }
     fprintf(stderr, "features pool size: %ld\n", pm->cFeatureSugg);
     if (pm->fCountBatch == 1 && ReSortFeatureSugg(pdtT, pdtH, pm) != 0)
@@ -244,8 +246,9 @@ int TrainModel(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm) {
         InstallIterationParams(pm, pip);
 
         char szLabel[300];
-        snprintf(szLabel, sizeof(szLabel), "<<i %d>> thr(%ld), pool(%d), f#(%ld): init VTC tr (pft links) error:",
-                 i, pm->cThrMin, (int)pm->cPoolThr, pm->cFeature);
+        snprintf(szLabel, sizeof(szLabel),
+                 "<<i %d>> thr(%ld), pool(%d), f#(%ld): init VTC tr (pft links) error:", i, pm->cThrMin,
+                 (int)pm->cPoolThr, pm->cFeature);
         EvalVTC(pdtT, pm, 1, 1550, szLabel, pdtT->clData);
         EvalVTC(pdtH, pm, 0, 1558, "- VTC heldout error:", pdtH->clData);
         EvalVTC(pdtS, pm, 0, 1551, "- and VTC test error:", pdtS->clData);

@@ -9,15 +9,15 @@
 
 // Result codes of TrainModel: a base plus the code of the failing step (the driver exits 17).
 enum {
-    TR_ERR_RECOUNT = 7000,       // class error recount after an acceptance
-    TR_ERR_CANDIDATE = 7500,     // class error count with the candidate
-    TR_ERR_CLASS = 7700,         // class error count at scan start, or LinkFeature
-    TR_ERR_LINKTRAIN = 7790,     // LinkTrainFeature
-    TR_ERR_SUGG_FIRST = 7800,    // SuggestFeature, first request of a class
-    TR_ERR_SUGG_NEXT = 7850,     // SuggestFeature, later requests
-    TR_ERR_ADD = 7900,           // AddFeature (7901: the feature area is full)
-    TR_ERR_DEL_LAMBDA = 7940,    // DelFeature after a lambda search below the threshold
-    TR_ERR_DEL_POTENTIAL = 7950, // DelFeature after a potential count below the threshold
+    TR_ERR_RECOUNT = 7000,        // class error recount after an acceptance
+    TR_ERR_CANDIDATE = 7500,      // class error count with the candidate
+    TR_ERR_CLASS = 7700,          // class error count at scan start, or LinkFeature
+    TR_ERR_LINKTRAIN = 7790,      // LinkTrainFeature
+    TR_ERR_SUGG_FIRST = 7800,     // SuggestFeature, first request of a class
+    TR_ERR_SUGG_NEXT = 7850,      // SuggestFeature, later requests
+    TR_ERR_ADD = 7900,            // AddFeature (7901: the feature area is full)
+    TR_ERR_DEL_LAMBDA = 7940,     // DelFeature after a lambda search below the threshold
+    TR_ERR_DEL_POTENTIAL = 7950,  // DelFeature after a potential count below the threshold
 };
 
 // First weight of the lambda search: the first step from it gives 1.0.
