@@ -319,6 +319,23 @@ TEST_F(ModelFileTest, CommentOnlyFileReadsAsEmptyModel) {
     EXPECT_EQ(pm->cAmbClass, 0);
 }
 
+// Training on no data writes, for each category, its line and an empty global class only.
+TEST_F(ModelFileTest, CategoriesWithoutValueCountsReadBack) {
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(
+        ReadText("<Ds>0\n<Dc>3\n<Dz>5\n<Df>0\n<Da>3\n<Di>~\n<st>000000000000<d>POS\n<AC>POS<a>~~<c>0\n"
+                 "<st>000000000001<d>GEN\n<AC>GEN<a>~~<c>0\n<st>000000000002<d>NUM\n<AC>NUM<a>~~<c>0\n"),
+        0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(pm->cAmbClass, 3);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(pm->rgteTagElem[i].cAmbClass, 1) << i;
+        EXPECT_EQ(pm->rgteTagElem[i].iAmbClassFirst, i) << i;
+        EXPECT_EQ(pm->rgacAmbClassArea[i].fGlobalAC, 1) << i;
+        EXPECT_EQ(pm->rgacAmbClassArea[i].clCnt, 0) << i;
+    }
+}
+
 TEST_F(ModelFileTest, StartAndEndRecordsAndLeadingBlanksChangeNothing) {
     std::string sBody = kPre + kFeat + kTerm + "<st>1<d>GEN\n<st>2<d>NUM\n";
     testing::internal::CaptureStderr();

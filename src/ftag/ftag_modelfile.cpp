@@ -389,6 +389,11 @@ int ReadCategory(readerRecType* prd) {
     } else if (IsTag(prd, "<sc>")) {
         prd->iState = RS_VALUE;
         return -1;
+    } else if (IsTag(prd, "<AC>")) {
+        // A model trained on no data writes a category without value counts: its global class
+        // follows the category line directly.
+        prd->iState = RS_CLASS;
+        return -1;
     } else if (IsTag(prd, "</tagmodel>")) {
         prd->iState = RS_END;  // a category without classes may end the model, as the end of file does
     } else {
