@@ -3,6 +3,7 @@
 #include "ftag_vtc.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -45,7 +46,7 @@ struct VtcTest : testing::Test {
 
     void SetUp() override {
         const testing::TestInfo* pti = testing::UnitTest::GetInstance()->current_test_info();
-        sDir = testing::TempDir() + "ftag_vtc_" + pti->name();
+        sDir = testing::TempDir() + "ftag_vtc_" + pti->name() + "_" + std::to_string(getpid());
         std::string sCmd = "mkdir -p '" + sDir + "'";
         ASSERT_EQ(0, system(sCmd.c_str()));
         sArgs = sDir + "/vtc.par";
