@@ -298,6 +298,28 @@ bool zfp_ConstructLemma(rrRecType* prr, const char* pszConstr, const char* pchRo
 
 // ---- Result entries ----
 
+// Writes psz1 followed by psz2 into pszOut, which has room for both; their length.
+int zfp_Concat(char* pszOut, const char* psz1, const char* psz2) {
+    size_t cch1 = strlen(psz1), cch2 = strlen(psz2);
+    memcpy(pszOut, psz1, cch1);
+    memcpy(pszOut + cch1, psz2, cch2 + 1);
+    return (int)(cch1 + cch2);
+}
+
+// The decimal text of n (as "%d" writes it) in szOut, which has room for 12 bytes.
+void zfp_FormatCount(int n, char* szOut) {
+    char szRev[12];
+    int cch = 0;
+    unsigned u = n < 0 ? 0u - (unsigned)n : (unsigned)n;
+    do {
+        szRev[cch++] = (char)('0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    if (n < 0) *szOut++ = '-';
+    while (cch > 0) *szOut++ = szRev[--cch];
+    *szOut = 0;
+}
+
 // Builds the result entry of a slot in zfp_look.szEntry (plain text). False when it does not fit.
 bool zfp_BuildSingleResult(const rrRecType& rr) {
     const zf_dictRecType& d = zf_dict;
@@ -365,14 +387,15 @@ bool zfp_BuildSingleResult(const rrRecType& rr) {
     }
 
     // A constructed lemma that differs from the dictionary lemma names the difference.
+    // Both texts always fit (a lemma and a tail with their NULs), so plain copies build them.
     char szDict[ZFP_MAXLEN_LEMMA + ZFP_MAXLEN_TAIL], szConstr[ZFP_MAXLEN_LEMMA + ZFP_MAXLEN_TAIL];
-    snprintf(szDict, sizeof szDict, "%s%s", rr.szDictLemma, rr.szDictTail);
-    snprintf(szConstr, sizeof szConstr, "%s%s", rr.szConstrLemma, pszTail);
-    if (strcmp(szDict, szConstr) != 0) {
+    int cchDict = zfp_Concat(szDict, rr.szDictLemma, rr.szDictTail);
+    int cchConstr = zfp_Concat(szConstr, rr.szConstrLemma, pszTail);
+    if (cchDict != cchConstr || memcmp(szDict, szConstr, (size_t)cchDict) != 0) {
         int m = 0;
         while (szDict[m] != 0 && szDict[m] == szConstr[m]) m++;
         char szNum[16];
-        snprintf(szNum, sizeof szNum, "%d", (int)strlen(szConstr) - m);
+        zfp_FormatCount(cchConstr - m, szNum);
         zfp_BufChar(&b, co.chUnder);
         zfp_BufChar(&b, co.chOpen);
         zfp_BufChar(&b, co.chStar);
