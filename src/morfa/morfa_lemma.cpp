@@ -33,7 +33,7 @@ struct workRecType {
     ambRecType amb;
     std::string sMorph;   // szMorph: the output text of the token
     std::string sAmb;     // szAmb: the <Ct> element
-    std::string sKey;     // cache key
+    char szKey[MORFA_CB_FORMIN + 8];  // cache key: "-F-" + token + "-P" + "-H"
     std::string sResult;  // a result string after the unknown-word replacement
     char szCacheValue[MORFA_CB_CACHEVALUE];
 };
@@ -455,16 +455,16 @@ int ComposeAmb(parMainRecType* ppar, const ambRecType* pamb, std::string* psAmb)
 }
 
 // Stores the output text in the next free slot of the internal cache.
-void CacheOutput(parMainRecType* ppar, const std::string& sKey, const std::string& sOut) {
+void CacheOutput(parMainRecType* ppar, const char* pszKey, const std::string& sOut) {
     if (!ppar->phCache || ppar->cCacheUsed >= ppar->cCacheEntries) return;
     char* psz = (char*)malloc(sOut.size() + 1);
     if (!psz) {
-        fprintf(LogStream(), "%s: cannot add data %s(%s) to cache\n", szPN, sOut.c_str(), sKey.c_str());
+        fprintf(LogStream(), "%s: cannot add data %s(%s) to cache\n", szPN, sOut.c_str(), pszKey);
         return;
     }
     memcpy(psz, sOut.c_str(), sOut.size() + 1);
-    if (zb_HashAdd(ppar->phCache, sKey.c_str(), ppar->cCacheUsed, "") != 0) {
-        fprintf(LogStream(), "%s: cannot add string %s to cache\n", szPN, sKey.c_str());
+    if (zb_HashAdd(ppar->phCache, pszKey, ppar->cCacheUsed, "") != 0) {
+        fprintf(LogStream(), "%s: cannot add string %s to cache\n", szPN, pszKey);
         free(psz);
         return;
     }
@@ -478,7 +478,7 @@ const char* FindCached(parMainRecType* ppar, workRecType* pw) {
     if (ppar->phBaseCache) {
         ppar->cCacheQueries++;
         fCounted = 1;
-        if (zb_HashFindFirst(ppar->phBaseCache, pw->sKey.c_str(), pw->szCacheValue, sizeof pw->szCacheValue,
+        if (zb_HashFindFirst(ppar->phBaseCache, pw->szKey, pw->szCacheValue, sizeof pw->szCacheValue,
                              nullptr, &fFound) == 0) {
             ppar->cBaseCacheHits++;
             return pw->szCacheValue;
@@ -488,8 +488,7 @@ const char* FindCached(parMainRecType* ppar, workRecType* pw) {
         if (!fCounted) ppar->cCacheQueries++;
         char szValue[8];
         long lSlot = -1;
-        if (zb_HashFindFirst(ppar->phCache, pw->sKey.c_str(), szValue, sizeof szValue, &lSlot, &fFound) ==
-                0 &&
+        if (zb_HashFindFirst(ppar->phCache, pw->szKey, szValue, sizeof szValue, &lSlot, &fFound) == 0 &&
             lSlot >= 0 && lSlot < ppar->cCacheUsed && ppar->rgpszCache[lSlot]) {
             ppar->cCacheHits++;
             return ppar->rgpszCache[lSlot];
@@ -1115,7 +1114,6 @@ int lemmatize(parMainRecType* pparMain, int fPeriodFollows, int fHyphenFollows, 
     }
     workRecType* pw = s_pwork;
     parMainRecType* ppar = pparMain;
-    for (int i = 0; i < MORFA_MAXNO_LEMMAS; i++) pw->rgplex[i] = &pw->rglex[i];
     int fAnnot = pszLemma && pszLemma[0] != '\0';
     int iRet;
     if (fAnnot) {
@@ -1128,11 +1126,16 @@ int lemmatize(parMainRecType* pparMain, int fPeriodFollows, int fHyphenFollows, 
     // Tokens marked as numbers or abbreviations are analysed apart from the caches: their key does
     // not tell them from the same text without the mark.
     int fCacheable = !fAnnot && !fNum && !fAbbr;
-    pw->sKey.assign(fForm ? "-1-" : "-0-");
-    pw->sKey.append(szFormIn);
-    pw->sKey.append(fPeriodFollows ? "-1" : "-0");
-    pw->sKey.append(fHyphenFollows ? "-1" : "-0");
     if (fCacheable) {
+        // The key is only needed by the caches; the token text always fits szFormIn.
+        char* pch = pw->szKey;
+        size_t cchForm = strlen(szFormIn);
+        memcpy(pch, fForm ? "-1-" : "-0-", 3);
+        memcpy(pch + 3, szFormIn, cchForm);
+        pch += 3 + cchForm;
+        memcpy(pch, fPeriodFollows ? "-1" : "-0", 2);
+        memcpy(pch + 2, fHyphenFollows ? "-1" : "-0", 2);
+        pch[4] = '\0';
         const char* pszCached = FindCached(ppar, pw);
         if (pszCached) {
             WriteOutputSz(pszCached);
@@ -1142,6 +1145,8 @@ int lemmatize(parMainRecType* pparMain, int fPeriodFollows, int fHyphenFollows, 
     if (!fAnnot && ppar->fLemmaTagUpdate && ppar->fReportLTU)
         fprintf(LogStream(), "%s: update requested, but no lemma in input: %s\n", szPN, szFormIn);
 
+    // The analysis may have left the records in another order; only it needs them.
+    for (int i = 0; i < MORFA_MAXNO_LEMMAS; i++) pw->rgplex[i] = &pw->rglex[i];
     int clex = 0;
     iRet = CollectAnalyses(ppar, pw, fPeriodFollows, fHyphenFollows, fAbbr, fNum, fForm, &clex);
     if (iRet != 0) return iRet;
@@ -1183,7 +1188,7 @@ int lemmatize(parMainRecType* pparMain, int fPeriodFollows, int fHyphenFollows, 
         fprintf(stderr, "oops... length szMorph\n");
         return MORFA_RC_TOOLONG;
     }
-    if (fCacheable) CacheOutput(ppar, pw->sKey, sMorph);
+    if (fCacheable) CacheOutput(ppar, pw->szKey, sMorph);
     if (fAnnot && pw->in.cchExtra > 0) sMorph.append(pw->in.szExtra, (size_t)pw->in.cchExtra);
     WriteOutput(sMorph.data(), sMorph.size());
     return 0;
