@@ -120,9 +120,14 @@ void zfp_BufAdd(zfpBufRecType* pb, const void* pv, long cch) {
     pb->pch[pb->cch] = 0;
 }
 
-void zfp_BufChar(zfpBufRecType* pb, int ch) {
-    char c = (char)ch;
-    zfp_BufAdd(pb, &c, 1);
+// One character; the entries are built character by character, so this avoids a copy call.
+inline void zfp_BufChar(zfpBufRecType* pb, int ch) {
+    if (pb->cch >= pb->cchMax) {
+        pb->fOver = true;
+        return;
+    }
+    pb->pch[pb->cch++] = (char)ch;
+    pb->pch[pb->cch] = 0;
 }
 
 void zfp_BufStr(zfpBufRecType* pb, const char* psz) {
@@ -416,16 +421,29 @@ bool zfp_BuildSingleResult(const rrRecType& rr) {
     }
     if (b.fOver) return false;
 
-    // Plain text; the placeholders of the tag part take the prefix flags.
-    char* psz = zfp_look.szEntry;
-    zf_inv_cvs(psz, psz);
-    char* pchTag = strchr(psz, '+');
-    for (; pchTag != nullptr && *pchTag != 0 && *pchTag != '_'; pchTag++) {
-        if (*pchTag == '@')
-            *pchTag = rr.fNeg ? 'N' : 'A';
-        else if (*pchTag == '#')
-            *pchTag = rr.fSup ? '3' : '2';
+    // Plain text; the placeholders of the tag part (from the first '+' up to '_') take the prefix
+    // flags. One pass converts the text and replaces them.
+    unsigned char* pb = (unsigned char*)zfp_look.szEntry;
+    const unsigned char* pInv = zz_inv_tab;
+    for (; *pb != 0; pb++) {
+        unsigned char ch = pInv[*pb];
+        *pb = ch;
+        if (ch == '+') {
+            pb++;
+            break;
+        }
     }
+    const char chNeg = rr.fNeg ? 'N' : 'A', chSup = rr.fSup ? '3' : '2';
+    for (; *pb != 0; pb++) {
+        unsigned char ch = pInv[*pb];
+        if (ch == '_') break;
+        if (ch == '@')
+            ch = (unsigned char)chNeg;
+        else if (ch == '#')
+            ch = (unsigned char)chSup;
+        *pb = ch;
+    }
+    for (; *pb != 0; pb++) *pb = pInv[*pb];
     return true;
 }
 
@@ -639,12 +657,24 @@ bool zfp_CollectSlots(int iPat, int iTag, const char* pchStem, int cchStem, int 
     return true;
 }
 
+// zf_fold of every code, computed once.
+const unsigned char* zfp_FoldTable() {
+    static const struct foldRecType {
+        unsigned char rgb[256];
+        foldRecType() {
+            for (int c = 0; c < 256; c++) rgb[c] = (unsigned char)zf_fold(c);
+        }
+    } c_fold;
+    return c_fold.rgb;
+}
+
 // Fills zf_elist with the ending data of the last characters of the form pszCode (collation code).
 void zfp_FindEndings(const char* pszCode) {
     zf_dictRecType& d = zf_dict;
     char szRev[ZF_MAXLEN_FORM];
     int cch = (int)strlen(pszCode);
-    for (int i = 0; i < cch; i++) szRev[i] = (char)zf_fold((unsigned char)pszCode[cch - 1 - i]);
+    const unsigned char* pFold = zfp_FoldTable();
+    for (int i = 0; i < cch; i++) szRev[i] = (char)pFold[(unsigned char)pszCode[cch - 1 - i]];
     d.zf_xelist = 0;
     for (int i = 1; i < cch && i < d.zf_ekeymax; i++) {
         long il;
@@ -724,7 +754,7 @@ void zf_LemmaSingle(const char* pszForm, bool fEndings) {
 // Folds a plain character through the collation code; false when it does not change.
 bool zfp_FoldPlain(char* pch) {
     unsigned char c = zfp_Code(*pch);
-    int cFolded = zf_fold(c);
+    int cFolded = zfp_FoldTable()[c];
     if (cFolded == c) return false;
     *pch = (char)zz_inv_tab[cFolded];
     return true;
