@@ -963,17 +963,18 @@ int MarkDisambiguated(parMainRecType* pparMain, lexRecType** rgplex, int clex, c
 
 int SprintCesFormat(parMainRecType* pparMain, const lexRecType* plex, const lexItemRecType* pitem, int fLT,
                     int t, std::string* psOut) {
+    // The element starts by source ("ad", "au", "ax"), each written with one append.
+    static const char* const c_rgszMMl[3] = {"<MMl src=\"ad\">", "<MMl src=\"au\">", "<MMl src=\"ax\">"};
+    static const char* const c_rgszMMt[3] = {"<MMt src=\"ad\">", "<MMt src=\"au\">", "<MMt src=\"ax\">"};
+    const size_t cchMM = 14;
     size_t cchStart = psOut->size();
-    const char* pszSrc = "ad";
-    if (pitem->cTag > 0 && strcmp(pitem->rgpszTagPattern[0], c_szPatternUnk) == 0) pszSrc = "au";
-    if (pitem->cTag > 0 && strcmp(pitem->rgpszTagPattern[0], c_szPatternUnkX) == 0) pszSrc = "ax";
-    if (fLT) {
-        psOut->append("<l>");
-    } else {
-        psOut->append("<MMl src=\"");
-        psOut->append(pszSrc);
-        psOut->append("\">");
-    }
+    int iSrc = 0;
+    if (pitem->cTag > 0 && strcmp(pitem->rgpszTagPattern[0], c_szPatternUnk) == 0) iSrc = 1;
+    if (pitem->cTag > 0 && strcmp(pitem->rgpszTagPattern[0], c_szPatternUnkX) == 0) iSrc = 2;
+    if (fLT)
+        psOut->append("<l>", 3);
+    else
+        psOut->append(c_rgszMMl[iSrc], cchMM);
     psOut->append(plex->pszLemma);
     AppendCategory(pitem->pszSynt, pparMain->szSyntSep, psOut);
     AppendCategory(pitem->pszSem, pparMain->szSemSep, psOut);
@@ -987,13 +988,10 @@ int SprintCesFormat(parMainRecType* pparMain, const lexRecType* plex, const lexI
             psOut->append("<pn>");
             psOut->append(pitem->rgpszTagPattern[j]);
         }
-        if (fLT) {
-            psOut->append("<t>");
-        } else {
-            psOut->append("<MMt src=\"");
-            psOut->append(pszSrc);
-            psOut->append("\">");
-        }
+        if (fLT)
+            psOut->append("<t>", 3);
+        else
+            psOut->append(c_rgszMMt[iSrc], cchMM);
         if (ConvertTag(pparMain, pitem->rgpszTag[j], psOut) > 0) return 1;
         cWritten++;
     }
