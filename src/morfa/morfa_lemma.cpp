@@ -29,6 +29,7 @@ const char* const c_szMarkerUnsure = "_(?)";
 struct workRecType {
     lexRecType rglex[MORFA_MAXNO_LEMMAS];
     lexRecType* rgplex[MORFA_MAXNO_LEMMAS];  // records in output order; unused ones behind
+    int cplexMoved;  // leading entries of rgplex that the last analysis may have reordered
     inputLTRecType in;
     ambRecType amb;
     std::string sMorph;   // szMorph: the output text of the token
@@ -1108,6 +1109,7 @@ int lemmatize(parMainRecType* pparMain, int fPeriodFollows, int fHyphenFollows, 
         s_pwork = new (std::nothrow) workRecType;
         if (!s_pwork) return MORFA_RC_ALLOC;
         for (int i = 0; i < MORFA_MAXNO_LEMMAS; i++) s_pwork->rgplex[i] = &s_pwork->rglex[i];
+        s_pwork->cplexMoved = 0;
         s_pwork->sMorph.reserve(MORFA_CB_MORPH);
     }
     workRecType* pw = s_pwork;
@@ -1143,11 +1145,13 @@ int lemmatize(parMainRecType* pparMain, int fPeriodFollows, int fHyphenFollows, 
     if (!fAnnot && ppar->fLemmaTagUpdate && ppar->fReportLTU)
         fprintf(LogStream(), "%s: update requested, but no lemma in input: %s\n", szPN, szFormIn);
 
-    // The analysis may have left the records in another order; only it needs them.
-    for (int i = 0; i < MORFA_MAXNO_LEMMAS; i++) pw->rgplex[i] = &pw->rglex[i];
+    // The last analysis sorted only its own records, the first ones; they go back in place.
+    for (int i = 0; i < pw->cplexMoved; i++) pw->rgplex[i] = &pw->rglex[i];
+    pw->cplexMoved = MORFA_MAXNO_LEMMAS;
     int clex = 0;
     iRet = CollectAnalyses(ppar, pw, fPeriodFollows, fHyphenFollows, fAbbr, fNum, fForm, &clex);
     if (iRet != 0) return iRet;
+    pw->cplexMoved = clex;
 
     std::string& sMorph = pw->sMorph;
     sMorph.clear();
