@@ -52,6 +52,16 @@ int WriteNotFound(const char* psz) {
     return 0;
 }
 
+// The bytes that end a tag of a result entry: NUL, '+', '/', '_', '|'.
+const struct endsTagRecType {
+    bool rgf[256];
+    constexpr endsTagRecType() : rgf() {
+        rgf[0] = rgf[(unsigned char)'+'] = rgf[(unsigned char)'/'] = true;
+        rgf[(unsigned char)'_'] = rgf[(unsigned char)'|'] = true;
+    }
+    bool operator[](unsigned char ch) const { return rgf[ch]; }
+} c_rgfEndsTag;
+
 // Adds cch bytes of pch as a text of the record's store; null after the message when it does not fit.
 const char* StoreText(lexRecType* plex, const char* pch, size_t cch, int iKind, int* piRet) {
     size_t cchFree = MORFA_CB_LEXSTORE - (size_t)plex->cchStore;
@@ -711,7 +721,7 @@ int AddToIntStructLemma(parMainRecType* pparMain, const char* pszLemma, const ch
         p = pchPlus;
         while (*p == '+' || *p == '/') {
             const char* pchTag = ++p;
-            while (*p && *p != '+' && *p != '/' && *p != '_' && *p != '|') p++;
+            while (!c_rgfEndsTag[(unsigned char)*p]) p++;
             if (p == pchTag) continue;
             // A tag already present is dropped before it takes room in the store.
             int fDup = 0;
