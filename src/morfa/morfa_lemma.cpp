@@ -497,9 +497,9 @@ const char* FindCached(parMainRecType* ppar, workRecType* pw) {
     }
     if (ppar->phCache && ppar->cCacheEntries > 0) {
         if (!fCounted) ppar->cCacheQueries++;
-        char szValue[8];
+        // Only the slot number is needed: the pointer search spares copying the (empty) value.
         long lSlot = -1;
-        if (zb_HashFindFirst(ppar->phCache, pw->szKey, szValue, sizeof szValue, &lSlot, &fFound) == 0 &&
+        if (zb_HashFindFirstPtr(ppar->phCache, pw->szKey, nullptr, nullptr, &lSlot, &fFound) == 0 &&
             lSlot >= 0 && lSlot < ppar->cCacheUsed && ppar->rgpszCache[lSlot]) {
             ppar->cCacheHits++;
             return ppar->rgpszCache[lSlot];
