@@ -63,16 +63,20 @@ const struct endsTagRecType {
 } c_rgfEndsTag;
 
 // Adds cch bytes of pch as a text of the record's store; null after the message when it does not fit.
-const char* StoreText(lexRecType* plex, const char* pch, size_t cch, int iKind, int* piRet) {
+// The message of a text that does not fit the store; null.
+[[gnu::noinline]] const char* StoreOverflow(const char* pch, size_t cchFree, int iKind, int* piRet) {
+    size_t cchFit = cchFree > 0 ? cchFree - 1 : 0;
+    std::string sSoFar(pch, cchFit);
+    fprintf(stderr, "%s: too long output string %s (%d) when adding '%c'\n", szPN, sSoFar.c_str(),
+            (int)cchFit, pch[cchFit]);
+    *piRet = MORFA_RC_STORE + 100 * iKind;
+    return nullptr;
+}
+
+// Called for every text of every result entry: the common case is kept small enough to inline.
+inline const char* StoreText(lexRecType* plex, const char* pch, size_t cch, int iKind, int* piRet) {
     size_t cchFree = MORFA_CB_LEXSTORE - (size_t)plex->cchStore;
-    if (cch + 1 > cchFree) {
-        size_t cchFit = cchFree > 0 ? cchFree - 1 : 0;
-        std::string sSoFar(pch, cchFit);
-        fprintf(stderr, "%s: too long output string %s (%d) when adding '%c'\n", szPN, sSoFar.c_str(),
-                (int)cchFit, pch[cchFit]);
-        *piRet = MORFA_RC_STORE + 100 * iKind;
-        return nullptr;
-    }
+    if (cch + 1 > cchFree) return StoreOverflow(pch, cchFree, iKind, piRet);
     char* psz = plex->rgchStore + plex->cchStore;
     memcpy(psz, pch, cch);
     psz[cch] = '\0';
