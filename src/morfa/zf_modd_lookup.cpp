@@ -751,10 +751,11 @@ void zf_LemmaSingle(const char* pszForm, bool fEndings) {
     }
 }
 
-// Folds a plain character through the collation code; false when it does not change.
-bool zfp_FoldPlain(char* pch) {
+// Folds a plain character through the collation code (pFold: zfp_FoldTable); false when it does not
+// change.
+bool zfp_FoldPlain(char* pch, const unsigned char* pFold) {
     unsigned char c = zfp_Code(*pch);
-    int cFolded = zfp_FoldTable()[c];
+    int cFolded = pFold[c];
     if (cFolded == c) return false;
     *pch = (char)zz_inv_tab[cFolded];
     return true;
@@ -782,9 +783,10 @@ int zfp_Lookup(const char* pszForm, int fPeriodFollows, int fHyphenFollows, int*
     char szCopy[ZF_MAXLEN_FORM];
     memcpy(szCopy, pszForm, cch + 1);
     bool fChanged = false;
-    for (size_t i = 1; i < cch; i++) fChanged = zfp_FoldPlain(&szCopy[i]) || fChanged;
+    const unsigned char* pFold = zfp_FoldTable();
+    for (size_t i = 1; i < cch; i++) fChanged = zfp_FoldPlain(&szCopy[i], pFold) || fChanged;
     if (fChanged) zf_LemmaSingle(szCopy, false);
-    if (cch > 0 && zfp_FoldPlain(&szCopy[0])) zf_LemmaSingle(szCopy, false);
+    if (cch > 0 && zfp_FoldPlain(&szCopy[0], pFold)) zf_LemmaSingle(szCopy, false);
 
     lk.zf_results[lk.zf_xresult] = 0;
     lk.zf_no_res = 0;
