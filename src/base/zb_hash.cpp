@@ -239,13 +239,21 @@ void zbp_LoadLine(hashRecType* ph, char* pchLine, long iLine, int fInverse) {
 }  // namespace
 
 int32_t zbp_HashCode(const char* psz) {
+    // Each byte is added shifted by the running shift modulo 24; the shift then grows by 7 plus the
+    // low five bits of the next byte. The shift is below 24 after a reduction, so the grown shift is
+    // below 24 + 7 + 31 and one table gives the next reduced shift from shift + next bits.
+    static const unsigned char c_rgbNextShift[56] = {
+        7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 0,  1,  2,  3,  4,  5,  6,
+        7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 0,  1,  2,  3,  4,  5,  6,
+        7,  8,  9,  10, 11, 12, 13, 14};
     const unsigned char* pb = (const unsigned char*)psz;
     uint32_t uCode = 0;
     unsigned iShift = 22;
-    for (; *pb != 0; pb++) {
-        while (iShift > 23) iShift -= 24;
-        uCode += (uint32_t)*pb << iShift;
-        iShift += 7 + (pb[1] & 31);
+    for (unsigned ch = *pb; ch != 0;) {
+        unsigned chNext = *++pb;
+        uCode += (uint32_t)ch << iShift;
+        iShift = c_rgbNextShift[iShift + (chNext & 31)];
+        ch = chNext;
     }
     int32_t iCode = (int32_t)uCode;
     if (iCode < 0) iCode += 1;

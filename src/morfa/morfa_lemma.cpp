@@ -29,11 +29,12 @@ const char* const c_szMarkerUnsure = "_(?)";
 struct workRecType {
     lexRecType rglex[MORFA_MAXNO_LEMMAS];
     lexRecType* rgplex[MORFA_MAXNO_LEMMAS];  // records in output order; unused ones behind
+    int cplexMoved;  // leading entries of rgplex that the last analysis may have reordered
     inputLTRecType in;
     ambRecType amb;
     std::string sMorph;   // szMorph: the output text of the token
     std::string sAmb;     // szAmb: the <Ct> element
-    std::string sKey;     // cache key
+    char szKey[MORFA_CB_FORMIN + 8];  // cache key: "-F-" + token + "-P" + "-H"
     std::string sResult;  // a result string after the unknown-word replacement
     char szCacheValue[MORFA_CB_CACHEVALUE];
 };
@@ -51,17 +52,31 @@ int WriteNotFound(const char* psz) {
     return 0;
 }
 
-// Adds cch bytes of pch as a text of the record's store; null after the message when it does not fit.
-const char* StoreText(lexRecType* plex, const char* pch, size_t cch, int iKind, int* piRet) {
-    size_t cchFree = MORFA_CB_LEXSTORE - (size_t)plex->cchStore;
-    if (cch + 1 > cchFree) {
-        size_t cchFit = cchFree > 0 ? cchFree - 1 : 0;
-        std::string sSoFar(pch, cchFit);
-        fprintf(stderr, "%s: too long output string %s (%d) when adding '%c'\n", szPN, sSoFar.c_str(),
-                (int)cchFit, pch[cchFit]);
-        *piRet = MORFA_RC_STORE + 100 * iKind;
-        return nullptr;
+// The bytes that end a tag of a result entry: NUL, '+', '/', '_', '|'.
+const struct endsTagRecType {
+    bool rgf[256];
+    constexpr endsTagRecType() : rgf() {
+        rgf[0] = rgf[(unsigned char)'+'] = rgf[(unsigned char)'/'] = true;
+        rgf[(unsigned char)'_'] = rgf[(unsigned char)'|'] = true;
     }
+    bool operator[](unsigned char ch) const { return rgf[ch]; }
+} c_rgfEndsTag;
+
+// Adds cch bytes of pch as a text of the record's store; null after the message when it does not fit.
+// The message of a text that does not fit the store; null.
+[[gnu::noinline]] const char* StoreOverflow(const char* pch, size_t cchFree, int iKind, int* piRet) {
+    size_t cchFit = cchFree > 0 ? cchFree - 1 : 0;
+    std::string sSoFar(pch, cchFit);
+    fprintf(stderr, "%s: too long output string %s (%d) when adding '%c'\n", szPN, sSoFar.c_str(),
+            (int)cchFit, pch[cchFit]);
+    *piRet = MORFA_RC_STORE + 100 * iKind;
+    return nullptr;
+}
+
+// Called for every text of every result entry: the common case is kept small enough to inline.
+inline const char* StoreText(lexRecType* plex, const char* pch, size_t cch, int iKind, int* piRet) {
+    size_t cchFree = MORFA_CB_LEXSTORE - (size_t)plex->cchStore;
+    if (cch + 1 > cchFree) return StoreOverflow(pch, cchFree, iKind, piRet);
     char* psz = plex->rgchStore + plex->cchStore;
     memcpy(psz, pch, cch);
     psz[cch] = '\0';
@@ -455,16 +470,16 @@ int ComposeAmb(parMainRecType* ppar, const ambRecType* pamb, std::string* psAmb)
 }
 
 // Stores the output text in the next free slot of the internal cache.
-void CacheOutput(parMainRecType* ppar, const std::string& sKey, const std::string& sOut) {
+void CacheOutput(parMainRecType* ppar, const char* pszKey, const std::string& sOut) {
     if (!ppar->phCache || ppar->cCacheUsed >= ppar->cCacheEntries) return;
     char* psz = (char*)malloc(sOut.size() + 1);
     if (!psz) {
-        fprintf(LogStream(), "%s: cannot add data %s(%s) to cache\n", szPN, sOut.c_str(), sKey.c_str());
+        fprintf(LogStream(), "%s: cannot add data %s(%s) to cache\n", szPN, sOut.c_str(), pszKey);
         return;
     }
     memcpy(psz, sOut.c_str(), sOut.size() + 1);
-    if (zb_HashAdd(ppar->phCache, sKey.c_str(), ppar->cCacheUsed, "") != 0) {
-        fprintf(LogStream(), "%s: cannot add string %s to cache\n", szPN, sKey.c_str());
+    if (zb_HashAdd(ppar->phCache, pszKey, ppar->cCacheUsed, "") != 0) {
+        fprintf(LogStream(), "%s: cannot add string %s to cache\n", szPN, pszKey);
         free(psz);
         return;
     }
@@ -478,7 +493,7 @@ const char* FindCached(parMainRecType* ppar, workRecType* pw) {
     if (ppar->phBaseCache) {
         ppar->cCacheQueries++;
         fCounted = 1;
-        if (zb_HashFindFirst(ppar->phBaseCache, pw->sKey.c_str(), pw->szCacheValue, sizeof pw->szCacheValue,
+        if (zb_HashFindFirst(ppar->phBaseCache, pw->szKey, pw->szCacheValue, sizeof pw->szCacheValue,
                              nullptr, &fFound) == 0) {
             ppar->cBaseCacheHits++;
             return pw->szCacheValue;
@@ -486,10 +501,9 @@ const char* FindCached(parMainRecType* ppar, workRecType* pw) {
     }
     if (ppar->phCache && ppar->cCacheEntries > 0) {
         if (!fCounted) ppar->cCacheQueries++;
-        char szValue[8];
+        // Only the slot number is needed: the pointer search spares copying the (empty) value.
         long lSlot = -1;
-        if (zb_HashFindFirst(ppar->phCache, pw->sKey.c_str(), szValue, sizeof szValue, &lSlot, &fFound) ==
-                0 &&
+        if (zb_HashFindFirstPtr(ppar->phCache, pw->szKey, nullptr, nullptr, &lSlot, &fFound) == 0 &&
             lSlot >= 0 && lSlot < ppar->cCacheUsed && ppar->rgpszCache[lSlot]) {
             ppar->cCacheHits++;
             return ppar->rgpszCache[lSlot];
@@ -711,7 +725,7 @@ int AddToIntStructLemma(parMainRecType* pparMain, const char* pszLemma, const ch
         p = pchPlus;
         while (*p == '+' || *p == '/') {
             const char* pchTag = ++p;
-            while (*p && *p != '+' && *p != '/' && *p != '_' && *p != '|') p++;
+            while (!c_rgfEndsTag[(unsigned char)*p]) p++;
             if (p == pchTag) continue;
             // A tag already present is dropped before it takes room in the store.
             int fDup = 0;
@@ -964,17 +978,18 @@ int MarkDisambiguated(parMainRecType* pparMain, lexRecType** rgplex, int clex, c
 
 int SprintCesFormat(parMainRecType* pparMain, const lexRecType* plex, const lexItemRecType* pitem, int fLT,
                     int t, std::string* psOut) {
+    // The element starts by source ("ad", "au", "ax"), each written with one append.
+    static const char* const c_rgszMMl[3] = {"<MMl src=\"ad\">", "<MMl src=\"au\">", "<MMl src=\"ax\">"};
+    static const char* const c_rgszMMt[3] = {"<MMt src=\"ad\">", "<MMt src=\"au\">", "<MMt src=\"ax\">"};
+    const size_t cchMM = 14;
     size_t cchStart = psOut->size();
-    const char* pszSrc = "ad";
-    if (pitem->cTag > 0 && strcmp(pitem->rgpszTagPattern[0], c_szPatternUnk) == 0) pszSrc = "au";
-    if (pitem->cTag > 0 && strcmp(pitem->rgpszTagPattern[0], c_szPatternUnkX) == 0) pszSrc = "ax";
-    if (fLT) {
-        psOut->append("<l>");
-    } else {
-        psOut->append("<MMl src=\"");
-        psOut->append(pszSrc);
-        psOut->append("\">");
-    }
+    int iSrc = 0;
+    if (pitem->cTag > 0 && strcmp(pitem->rgpszTagPattern[0], c_szPatternUnk) == 0) iSrc = 1;
+    if (pitem->cTag > 0 && strcmp(pitem->rgpszTagPattern[0], c_szPatternUnkX) == 0) iSrc = 2;
+    if (fLT)
+        psOut->append("<l>", 3);
+    else
+        psOut->append(c_rgszMMl[iSrc], cchMM);
     psOut->append(plex->pszLemma);
     AppendCategory(pitem->pszSynt, pparMain->szSyntSep, psOut);
     AppendCategory(pitem->pszSem, pparMain->szSemSep, psOut);
@@ -988,13 +1003,10 @@ int SprintCesFormat(parMainRecType* pparMain, const lexRecType* plex, const lexI
             psOut->append("<pn>");
             psOut->append(pitem->rgpszTagPattern[j]);
         }
-        if (fLT) {
-            psOut->append("<t>");
-        } else {
-            psOut->append("<MMt src=\"");
-            psOut->append(pszSrc);
-            psOut->append("\">");
-        }
+        if (fLT)
+            psOut->append("<t>", 3);
+        else
+            psOut->append(c_rgszMMt[iSrc], cchMM);
         if (ConvertTag(pparMain, pitem->rgpszTag[j], psOut) > 0) return 1;
         cWritten++;
     }
@@ -1111,11 +1123,11 @@ int lemmatize(parMainRecType* pparMain, int fPeriodFollows, int fHyphenFollows, 
         s_pwork = new (std::nothrow) workRecType;
         if (!s_pwork) return MORFA_RC_ALLOC;
         for (int i = 0; i < MORFA_MAXNO_LEMMAS; i++) s_pwork->rgplex[i] = &s_pwork->rglex[i];
+        s_pwork->cplexMoved = 0;
         s_pwork->sMorph.reserve(MORFA_CB_MORPH);
     }
     workRecType* pw = s_pwork;
     parMainRecType* ppar = pparMain;
-    for (int i = 0; i < MORFA_MAXNO_LEMMAS; i++) pw->rgplex[i] = &pw->rglex[i];
     int fAnnot = pszLemma && pszLemma[0] != '\0';
     int iRet;
     if (fAnnot) {
@@ -1128,11 +1140,16 @@ int lemmatize(parMainRecType* pparMain, int fPeriodFollows, int fHyphenFollows, 
     // Tokens marked as numbers or abbreviations are analysed apart from the caches: their key does
     // not tell them from the same text without the mark.
     int fCacheable = !fAnnot && !fNum && !fAbbr;
-    pw->sKey.assign(fForm ? "-1-" : "-0-");
-    pw->sKey.append(szFormIn);
-    pw->sKey.append(fPeriodFollows ? "-1" : "-0");
-    pw->sKey.append(fHyphenFollows ? "-1" : "-0");
     if (fCacheable) {
+        // The key is only needed by the caches; the token text always fits szFormIn.
+        char* pch = pw->szKey;
+        size_t cchForm = strlen(szFormIn);
+        memcpy(pch, fForm ? "-1-" : "-0-", 3);
+        memcpy(pch + 3, szFormIn, cchForm);
+        pch += 3 + cchForm;
+        memcpy(pch, fPeriodFollows ? "-1" : "-0", 2);
+        memcpy(pch + 2, fHyphenFollows ? "-1" : "-0", 2);
+        pch[4] = '\0';
         const char* pszCached = FindCached(ppar, pw);
         if (pszCached) {
             WriteOutputSz(pszCached);
@@ -1142,9 +1159,13 @@ int lemmatize(parMainRecType* pparMain, int fPeriodFollows, int fHyphenFollows, 
     if (!fAnnot && ppar->fLemmaTagUpdate && ppar->fReportLTU)
         fprintf(LogStream(), "%s: update requested, but no lemma in input: %s\n", szPN, szFormIn);
 
+    // The last analysis sorted only its own records, the first ones; they go back in place.
+    for (int i = 0; i < pw->cplexMoved; i++) pw->rgplex[i] = &pw->rglex[i];
+    pw->cplexMoved = MORFA_MAXNO_LEMMAS;
     int clex = 0;
     iRet = CollectAnalyses(ppar, pw, fPeriodFollows, fHyphenFollows, fAbbr, fNum, fForm, &clex);
     if (iRet != 0) return iRet;
+    pw->cplexMoved = clex;
 
     std::string& sMorph = pw->sMorph;
     sMorph.clear();
@@ -1183,7 +1204,7 @@ int lemmatize(parMainRecType* pparMain, int fPeriodFollows, int fHyphenFollows, 
         fprintf(stderr, "oops... length szMorph\n");
         return MORFA_RC_TOOLONG;
     }
-    if (fCacheable) CacheOutput(ppar, pw->sKey, sMorph);
+    if (fCacheable) CacheOutput(ppar, pw->szKey, sMorph);
     if (fAnnot && pw->in.cchExtra > 0) sMorph.append(pw->in.szExtra, (size_t)pw->in.cchExtra);
     WriteOutput(sMorph.data(), sMorph.size());
     return 0;

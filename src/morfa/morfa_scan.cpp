@@ -354,17 +354,24 @@ bool ScanInitial(scanRecType* pscan, scanStateType* pstate) {
 int ScanForm(scanRecType* pscan, scanStateType* pstate) {
     int ch0 = Byte(pscan, 0);
     size_t cchText = 0;
-    for (size_t i = 0;; i++) {
-        int ch = Byte(pscan, i);
-        if (ch < 0 || ch == '\n' || ch == '<') break;
-        if (ch != ' ' && ch != '\t' && ch != '.') {
-            cchText = i + 1;
-            if (cchText >= MORFA_CB_FORMIN) {
-                fprintf(stderr, "%s: token text longer than %d bytes: '%.40s...'\n", ProgramName(),
-                        MORFA_CB_FORMIN - 1, At(pscan, 0));
-                return MORFA_SCAN_TOOLONG;
+    // The bytes already in the window are read directly; Byte refills only at its end (the refill
+    // may move the window, so the pointer is taken anew).
+    for (size_t i = 0;;) {
+        size_t cbAvail = pscan->iEnd - pscan->iPos;
+        const unsigned char* pch = (const unsigned char*)At(pscan, 0);
+        for (; i < cbAvail; i++) {
+            unsigned ch = pch[i];
+            if (ch == '\n' || ch == '<') break;
+            if (ch != ' ' && ch != '\t' && ch != '.') {
+                cchText = i + 1;
+                if (cchText >= MORFA_CB_FORMIN) {
+                    fprintf(stderr, "%s: token text longer than %d bytes: '%.40s...'\n", ProgramName(),
+                            MORFA_CB_FORMIN - 1, At(pscan, 0));
+                    return MORFA_SCAN_TOOLONG;
+                }
             }
         }
+        if (i < cbAvail || Byte(pscan, i) < 0) break;
     }
     if (cchText == 0 && ch0 == '.') cchText = 1;
     if (cchText == 0) {

@@ -766,9 +766,17 @@ int zf_eitem(long* pil, int* piPat, long* plTag) {
     const zf_dictRecType& d = zf_dict;
     if (*pil < 0 || *pil >= d.cbEData || d.rgbEData[*pil] < ZF_PATTERN_BYTE) return 0;
     const unsigned char* pb = d.rgbEData.data() + *pil;
+    const unsigned char* pbEnd = d.rgbEData.data() + d.cbEData;
     int cb;
-    long lTag = zf_DecodeXData(pb + 1, d.rgbEData.data() + d.cbEData, &cb);
-    if (cb == 0) return 0;
+    long lTag;
+    // Most tag numbers take the one-byte coding (a byte from 32 to 246): decoded here directly.
+    if (pb + 1 < pbEnd && pb[1] >= 32 && pb[1] <= 246) {
+        lTag = pb[1] - 32;
+        cb = 1;
+    } else {
+        lTag = zf_DecodeXData(pb + 1, pbEnd, &cb);
+        if (cb == 0) return 0;
+    }
     *piPat = pb[0] - ZF_PATTERN_BYTE;
     *plTag = lTag;
     *pil += 1 + cb;

@@ -120,9 +120,14 @@ void zfp_BufAdd(zfpBufRecType* pb, const void* pv, long cch) {
     pb->pch[pb->cch] = 0;
 }
 
-void zfp_BufChar(zfpBufRecType* pb, int ch) {
-    char c = (char)ch;
-    zfp_BufAdd(pb, &c, 1);
+// One character; the entries are built character by character, so this avoids a copy call.
+inline void zfp_BufChar(zfpBufRecType* pb, int ch) {
+    if (pb->cch >= pb->cchMax) {
+        pb->fOver = true;
+        return;
+    }
+    pb->pch[pb->cch++] = (char)ch;
+    pb->pch[pb->cch] = 0;
 }
 
 void zfp_BufStr(zfpBufRecType* pb, const char* psz) {
@@ -298,6 +303,28 @@ bool zfp_ConstructLemma(rrRecType* prr, const char* pszConstr, const char* pchRo
 
 // ---- Result entries ----
 
+// Writes psz1 followed by psz2 into pszOut, which has room for both; their length.
+int zfp_Concat(char* pszOut, const char* psz1, const char* psz2) {
+    size_t cch1 = strlen(psz1), cch2 = strlen(psz2);
+    memcpy(pszOut, psz1, cch1);
+    memcpy(pszOut + cch1, psz2, cch2 + 1);
+    return (int)(cch1 + cch2);
+}
+
+// The decimal text of n (as "%d" writes it) in szOut, which has room for 12 bytes.
+void zfp_FormatCount(int n, char* szOut) {
+    char szRev[12];
+    int cch = 0;
+    unsigned u = n < 0 ? 0u - (unsigned)n : (unsigned)n;
+    do {
+        szRev[cch++] = (char)('0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    if (n < 0) *szOut++ = '-';
+    while (cch > 0) *szOut++ = szRev[--cch];
+    *szOut = 0;
+}
+
 // Builds the result entry of a slot in zfp_look.szEntry (plain text). False when it does not fit.
 bool zfp_BuildSingleResult(const rrRecType& rr) {
     const zf_dictRecType& d = zf_dict;
@@ -365,14 +392,15 @@ bool zfp_BuildSingleResult(const rrRecType& rr) {
     }
 
     // A constructed lemma that differs from the dictionary lemma names the difference.
+    // Both texts always fit (a lemma and a tail with their NULs), so plain copies build them.
     char szDict[ZFP_MAXLEN_LEMMA + ZFP_MAXLEN_TAIL], szConstr[ZFP_MAXLEN_LEMMA + ZFP_MAXLEN_TAIL];
-    snprintf(szDict, sizeof szDict, "%s%s", rr.szDictLemma, rr.szDictTail);
-    snprintf(szConstr, sizeof szConstr, "%s%s", rr.szConstrLemma, pszTail);
-    if (strcmp(szDict, szConstr) != 0) {
+    int cchDict = zfp_Concat(szDict, rr.szDictLemma, rr.szDictTail);
+    int cchConstr = zfp_Concat(szConstr, rr.szConstrLemma, pszTail);
+    if (cchDict != cchConstr || memcmp(szDict, szConstr, (size_t)cchDict) != 0) {
         int m = 0;
         while (szDict[m] != 0 && szDict[m] == szConstr[m]) m++;
         char szNum[16];
-        snprintf(szNum, sizeof szNum, "%d", (int)strlen(szConstr) - m);
+        zfp_FormatCount(cchConstr - m, szNum);
         zfp_BufChar(&b, co.chUnder);
         zfp_BufChar(&b, co.chOpen);
         zfp_BufChar(&b, co.chStar);
@@ -393,16 +421,29 @@ bool zfp_BuildSingleResult(const rrRecType& rr) {
     }
     if (b.fOver) return false;
 
-    // Plain text; the placeholders of the tag part take the prefix flags.
-    char* psz = zfp_look.szEntry;
-    zf_inv_cvs(psz, psz);
-    char* pchTag = strchr(psz, '+');
-    for (; pchTag != nullptr && *pchTag != 0 && *pchTag != '_'; pchTag++) {
-        if (*pchTag == '@')
-            *pchTag = rr.fNeg ? 'N' : 'A';
-        else if (*pchTag == '#')
-            *pchTag = rr.fSup ? '3' : '2';
+    // Plain text; the placeholders of the tag part (from the first '+' up to '_') take the prefix
+    // flags. One pass converts the text and replaces them.
+    unsigned char* pb = (unsigned char*)zfp_look.szEntry;
+    const unsigned char* pInv = zz_inv_tab;
+    for (; *pb != 0; pb++) {
+        unsigned char ch = pInv[*pb];
+        *pb = ch;
+        if (ch == '+') {
+            pb++;
+            break;
+        }
     }
+    const char chNeg = rr.fNeg ? 'N' : 'A', chSup = rr.fSup ? '3' : '2';
+    for (; *pb != 0; pb++) {
+        unsigned char ch = pInv[*pb];
+        if (ch == '_') break;
+        if (ch == '@')
+            ch = (unsigned char)chNeg;
+        else if (ch == '#')
+            ch = (unsigned char)chSup;
+        *pb = ch;
+    }
+    for (; *pb != 0; pb++) *pb = pInv[*pb];
     return true;
 }
 
@@ -616,12 +657,24 @@ bool zfp_CollectSlots(int iPat, int iTag, const char* pchStem, int cchStem, int 
     return true;
 }
 
+// zf_fold of every code, computed once.
+const unsigned char* zfp_FoldTable() {
+    static const struct foldRecType {
+        unsigned char rgb[256];
+        foldRecType() {
+            for (int c = 0; c < 256; c++) rgb[c] = (unsigned char)zf_fold(c);
+        }
+    } c_fold;
+    return c_fold.rgb;
+}
+
 // Fills zf_elist with the ending data of the last characters of the form pszCode (collation code).
 void zfp_FindEndings(const char* pszCode) {
     zf_dictRecType& d = zf_dict;
     char szRev[ZF_MAXLEN_FORM];
     int cch = (int)strlen(pszCode);
-    for (int i = 0; i < cch; i++) szRev[i] = (char)zf_fold((unsigned char)pszCode[cch - 1 - i]);
+    const unsigned char* pFold = zfp_FoldTable();
+    for (int i = 0; i < cch; i++) szRev[i] = (char)pFold[(unsigned char)pszCode[cch - 1 - i]];
     d.zf_xelist = 0;
     for (int i = 1; i < cch && i < d.zf_ekeymax; i++) {
         long il;
@@ -698,10 +751,11 @@ void zf_LemmaSingle(const char* pszForm, bool fEndings) {
     }
 }
 
-// Folds a plain character through the collation code; false when it does not change.
-bool zfp_FoldPlain(char* pch) {
+// Folds a plain character through the collation code (pFold: zfp_FoldTable); false when it does not
+// change.
+bool zfp_FoldPlain(char* pch, const unsigned char* pFold) {
     unsigned char c = zfp_Code(*pch);
-    int cFolded = zf_fold(c);
+    int cFolded = pFold[c];
     if (cFolded == c) return false;
     *pch = (char)zz_inv_tab[cFolded];
     return true;
@@ -729,9 +783,10 @@ int zfp_Lookup(const char* pszForm, int fPeriodFollows, int fHyphenFollows, int*
     char szCopy[ZF_MAXLEN_FORM];
     memcpy(szCopy, pszForm, cch + 1);
     bool fChanged = false;
-    for (size_t i = 1; i < cch; i++) fChanged = zfp_FoldPlain(&szCopy[i]) || fChanged;
+    const unsigned char* pFold = zfp_FoldTable();
+    for (size_t i = 1; i < cch; i++) fChanged = zfp_FoldPlain(&szCopy[i], pFold) || fChanged;
     if (fChanged) zf_LemmaSingle(szCopy, false);
-    if (cch > 0 && zfp_FoldPlain(&szCopy[0])) zf_LemmaSingle(szCopy, false);
+    if (cch > 0 && zfp_FoldPlain(&szCopy[0], pFold)) zf_LemmaSingle(szCopy, false);
 
     lk.zf_results[lk.zf_xresult] = 0;
     lk.zf_no_res = 0;
