@@ -12,7 +12,6 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "ftag_driver.h"
@@ -349,7 +348,12 @@ int FlushDataCounts(const modelRecType* pm, dataRecType* pdt) {
         long cl;
     };
     std::vector<keyRecType> rgKey;
-    std::vector<std::unordered_map<const char*, size_t>> rgmapKey;
+    // The keys' numbers + 1 (0: empty) in an open-addressing table, never more than half full.
+    std::vector<uint32_t> rgiSlot;
+    auto slotOf = [&](int k, const char* psz) {
+        uint64_t h = ((uint64_t)(uintptr_t)psz ^ ((uint64_t)k << 56)) * 0x9E3779B97F4A7C15ULL;
+        return (size_t)(h ^ (h >> 32)) & (rgiSlot.size() - 1);
+    };
     std::string sKey;
     // The key text: two hexadecimal digits (0x20 + category, "7e" for the form) and the string.
     auto keyText = [&](int k, const char* psz) {
@@ -362,12 +366,26 @@ int FlushDataCounts(const modelRecType* pm, dataRecType* pdt) {
     auto add = [&](int k, const char* psz, long cl) {
         kAdd = k;
         pszAdd = psz;
-        auto ins = rgmapKey[(size_t)k].emplace(psz, rgKey.size());
-        if (ins.second) rgKey.push_back({k, psz, 0});
-        rgKey[ins.first->second].cl += cl;
+        size_t i = slotOf(k, psz);
+        for (; rgiSlot[i]; i = (i + 1) & (rgiSlot.size() - 1)) {
+            keyRecType& key = rgKey[rgiSlot[i] - 1];
+            if (key.k == k && key.psz == psz) {
+                key.cl += cl;
+                return;
+            }
+        }
+        rgKey.push_back({k, psz, cl});
+        rgiSlot[i] = (uint32_t)rgKey.size();
+        if (2 * rgKey.size() <= rgiSlot.size()) return;
+        rgiSlot.assign(2 * rgiSlot.size(), 0);
+        for (size_t iKey = 0; iKey < rgKey.size(); iKey++) {
+            size_t j = slotOf(rgKey[iKey].k, rgKey[iKey].psz);
+            while (rgiSlot[j]) j = (j + 1) & (rgiSlot.size() - 1);
+            rgiSlot[j] = (uint32_t)(iKey + 1);
+        }
     };
     try {
-        rgmapKey.resize((size_t)c + 1);
+        rgiSlot.assign(1024, 0);
         for (lineRecType& line : ps->rgLine) {
             long cl = line.clPending;
             if (cl == 0) continue;
