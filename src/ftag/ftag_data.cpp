@@ -41,7 +41,8 @@ struct chunkStoreRecType {
 };
 
 // One distinct data line: where it is kept, its parse and the occurrences not yet entered into the
-// data counts.
+// data counts. The line's copy follows the record in the same block, so that the look-up that
+// compares a line with it and takes its parse reads one stretch of memory.
 struct lineRecType {
     const char* psz;
     size_t cch;
@@ -54,7 +55,7 @@ struct dataStoreRecType {
     chunkStoreRecType csTags;
     // Distinct data lines in order of first appearance, found through an open-addressing table whose
     // slots hold the upper half of the line's hash and its number + 1 (0 for an empty slot).
-    std::vector<lineRecType> rgLine;
+    std::vector<lineRecType*> rgLine;
     std::vector<uint64_t> rgSlot;
 };
 
@@ -119,7 +120,7 @@ static uint64_t* FindLineSlot(dataStoreRecType* ps, const char* pch, size_t cch,
         uint64_t& slot = ps->rgSlot[i];
         if (slot == 0) return &slot;
         if ((slot & 0xFFFFFFFF00000000ULL) != hTop) continue;
-        const lineRecType& line = ps->rgLine[(slot & 0xFFFFFFFFULL) - 1];
+        const lineRecType& line = *ps->rgLine[(slot & 0xFFFFFFFFULL) - 1];
         if (line.cch == cch && memcmp(line.psz, pch, cch) == 0) return &slot;
     }
 }
@@ -147,7 +148,7 @@ static bool AddLineSlot(dataStoreRecType* ps, uint64_t* pSlot, size_t iLine, uin
         ps->rgSlot[i] = slot;
     };
     for (size_t i = 0; i < iLine; i++) {
-        const lineRecType& line = ps->rgLine[i];
+        const lineRecType& line = *ps->rgLine[i];
         uint64_t hLine = LineHash(line.psz, line.cch);
         enter((hLine & 0xFFFFFFFF00000000ULL) | (i + 1), hLine);
     }
@@ -386,7 +387,8 @@ int FlushDataCounts(const modelRecType* pm, dataRecType* pdt) {
     };
     try {
         rgiSlot.assign(1024, 0);
-        for (lineRecType& line : ps->rgLine) {
+        for (lineRecType* pline : ps->rgLine) {
+            lineRecType& line = *pline;
             long cl = line.clPending;
             if (cl == 0) continue;
             for (int k = 0; k < c; k++) add(k, line.dl.rgpszAC[k], cl);
@@ -429,10 +431,16 @@ int InsertLine(modelRecType* pm, dataRecType* pdt, const char* pszLine, long ilE
         pSlot = FindLineSlot(ps, pszLine, cchLine, hLine);
         if (*pSlot) iLine = (long)(*pSlot & 0xFFFFFFFFULL) - 1;
     }
-    if (iLine >= 0)
-        pdt->rgpszDataLine[i] = (char*)ps->rgLine[iLine].psz;
-    else if (!(pdt->rgpszDataLine[i] = StoreCopy(&ps->csBlocks, pszLine, cchLine)))
-        return 9;
+    lineRecType* pline = iLine >= 0 ? ps->rgLine[iLine] : nullptr;
+    if (!pline) {
+        // The block is zero-filled: the copy ends in a NUL.
+        if (!(pline = (lineRecType*)StoreAlloc(&ps->csBlocks, sizeof(lineRecType) + cchLine + 1))) return 9;
+        char* pszCopy = (char*)(pline + 1);
+        memcpy(pszCopy, pszLine, cchLine);
+        pline->psz = pszCopy;
+        pline->cch = cchLine;
+    }
+    pdt->rgpszDataLine[i] = (char*)pline->psz;
     // The buffers come zero-filled: the output tag and the beam entries' tags are empty, and every
     // beam entry has iBack 0 and dProb 0.
     if (!(pdt->rgpszTagOut[i] = (char*)StoreAlloc(&ps->csTags, (size_t)c + 1))) return 131;
@@ -451,14 +459,15 @@ int InsertLine(modelRecType* pm, dataRecType* pdt, const char* pszLine, long ilE
     if (fForm) pdt->clForms++;
     dlRecType* pdl = &pdt->rgdl[i];
     if (iLine >= 0) {
-        *pdl = ps->rgLine[iLine].dl;
+        *pdl = pline->dl;
     } else {
         *pdl = dlRecType();
         int r = ParseLine(pm, &ps->csBlocks, pdt->rgpszDataLine[i], pdl);
         if (r) return r;
         try {
+            pline->dl = *pdl;
             iLine = (long)ps->rgLine.size();
-            ps->rgLine.push_back({pdt->rgpszDataLine[i], cchLine, *pdl, 0});
+            ps->rgLine.push_back(pline);
         } catch (const std::bad_alloc&) {
             return 132;
         }
@@ -475,7 +484,7 @@ int InsertLine(modelRecType* pm, dataRecType* pdt, const char* pszLine, long ilE
 
     // 5. Class and form counts for the training set-up: gathered per distinct line, entered into
     // phDataCounts by FlushDataCounts.
-    if (IsTrainingMode(pm) && pdt->phDataCounts) ps->rgLine[iLine].clPending++;
+    if (IsTrainingMode(pm) && pdt->phDataCounts) pline->clPending++;
     pdt->clData++;
     return 0;
 }
@@ -695,7 +704,11 @@ void CopyVeItem(const modelRecType* pm, veItemRecType* pveiTo, const veItemRecTy
 int GetUnigramCounts(const modelRecType* pm, dataRecType* pdt) {
     const int c = CategoryCount(pm);
     for (long il = 0; il < pdt->clData; il++) {
-        const char* psz = pdt->rgpszDataLine ? pdt->rgpszDataLine[il] : nullptr;
+        // The interned tag of a parsed line holds the line's first characters and lies in a small
+        // area that stays in the cache; the lines themselves are spread over the store.
+        const char* psz = pdt->rgdl && pdt->rgdl[il].pszTag ? pdt->rgdl[il].pszTag
+                          : pdt->rgpszDataLine              ? pdt->rgpszDataLine[il]
+                                                            : nullptr;
         if (!psz) continue;
         for (int k = 0; k < c && psz[k]; k++) pdt->rgclUnigram[k][(unsigned char)psz[k]]++;
     }
