@@ -84,16 +84,19 @@ params "$T/corpus.sgml" > "$T/load.par"
 params "$T/empty.sgml" | sed 's/^\(Train\|Heldout\|Test\)\(Start\|Lines\) = .*/\1\2 = 0/' > "$T/empty.par"
 
 measure() {  # prints "wall-seconds cpu-seconds peak-kilobytes"
-    /usr/bin/time -f '%e %U+%S %M' -o "$T/time.txt" build-bench/bin/ftag "$1" > /dev/null 2> "$T/err.txt" || {
-        tail -5 "$T/err.txt"; exit 1; }
-    cat "$T/time.txt"
+    # Only the loading is measured: the run may stop after it for want of the training parameters
+    # (time then writes the exit status on a line of its own before the figures).
+    /usr/bin/time -f '%e %U+%S %M' -o "$T/time.txt" build-bench/bin/ftag "$1" > /dev/null 2> "$T/err.txt" ||
+        true
+    grep -q '^Data read in' "$T/err.txt" || { tail -5 "$T/err.txt" >&2; return 1; }
+    tail -1 "$T/time.txt"
 }
 read -r dBase cpuBase kbBase < <(measure "$T/empty.par")
 read -r dLoad cpuLoad kbLoad < <(measure "$T/load.par")
 # The event reader's share: the same file read with every segment empty.
 sed 's/^\(Train\|Heldout\|Test\)\(Start\|Lines\) = .*/\1\2 = 0/' "$T/load.par" > "$T/read.par"
 read -r dRead cpuRead kbRead < <(measure "$T/read.par")
-grep -q '^Data read in' "$T/err.txt"
+[ -n "$kbBase" ] && [ -n "$kbLoad" ] && [ -n "$kbRead" ] || { echo "ftag did not load the data" >&2; exit 1; }
 awk -v n="$cTokens" -v d="$dLoad" -v c="$cpuLoad" -v cr="$cpuRead" -v kb="$kbLoad" \
     -v kbb="$kbBase" -v mb="$(du -m "$T/corpus.sgml" | cut -f1)" 'BEGIN {
     split(c, a, "+"); split(cr, b, "+"); dc = a[1] + a[2]; dr = b[1] + b[2];

@@ -5,14 +5,13 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "ftag_driver.h"
@@ -30,30 +29,46 @@ enum { ZB_ARG_UNDEFINED = 3, FTAG_MSG = 32, FTAG_LINE_BUF = FTAG_EVENT_BUF + 2 }
 constexpr long FTAG_SEG_MAX = LONG_MAX / 64;
 
 // The table's own storage: small per-token blocks (line copies, tag buffers, beams, parsed arrays)
-// come from large chunks, and equal data lines share one copy and one parse, so that a loaded token
-// costs little beyond its share of the per-position arrays. Everything lives until the table is set
-// up again or the program ends; data lines and the parsed arrays are read-only for their users.
-struct dataStoreRecType {
-    std::vector<std::unique_ptr<char[]>> rgChunk;
+// come from large zero-filled chunks, and equal data lines share one copy and one parse, so that a
+// loaded token costs little beyond its share of the per-position arrays. Tag buffers come from chunks
+// of their own: they start empty (zero) and are not touched while loading, so their memory is only
+// taken on when tagging writes them. Everything lives until the table is set up again or the program
+// ends; data lines and the parsed arrays are read-only for their users.
+struct chunkStoreRecType {
+    std::vector<std::unique_ptr<char, void (*)(void*)>> rgChunk;
     char* pchFree = nullptr;
     size_t cbFree = 0;
-    // Distinct data lines in order of first appearance: the line -> its number; per number the first
-    // position holding it and the occurrences not yet entered into the data counts.
-    std::unordered_map<std::string_view, long> mapLine;
-    std::vector<long> rgilFirst;
-    std::vector<long> rgclPending;
+};
+
+// One distinct data line: where it is kept, its parse and the occurrences not yet entered into the
+// data counts. The line's copy follows the record in the same block, so that the look-up that
+// compares a line with it and takes its parse reads one stretch of memory.
+struct lineRecType {
+    const char* psz;
+    size_t cch;
+    dlRecType dl;
+    long clPending;
+};
+
+struct dataStoreRecType {
+    chunkStoreRecType csBlocks;
+    chunkStoreRecType csTags;
+    // Distinct data lines in order of first appearance, found through an open-addressing table whose
+    // slots hold the upper half of the line's hash and its number + 1 (0 for an empty slot).
+    std::vector<lineRecType*> rgLine;
+    std::vector<uint64_t> rgSlot;
 };
 
 constexpr size_t FTAG_CHUNK = 1 << 20;
 
-// A block of cb bytes aligned for pointers and doubles; none when memory runs out.
-static void* StoreAlloc(dataStoreRecType* ps, size_t cb) {
+// A zero-filled block of cb bytes aligned for pointers and doubles; none when memory runs out.
+static void* StoreAlloc(chunkStoreRecType* ps, size_t cb) {
     const size_t cbAlign = alignof(double) > alignof(void*) ? alignof(double) : alignof(void*);
     cb = (cb + cbAlign - 1) / cbAlign * cbAlign;
     if (cb == 0) cb = cbAlign;
     if (cb > ps->cbFree) {
         size_t cbChunk = cb > FTAG_CHUNK / 4 ? cb : FTAG_CHUNK;
-        std::unique_ptr<char[]> p(new (std::nothrow) char[cbChunk]);
+        std::unique_ptr<char, void (*)(void*)> p((char*)calloc(cbChunk, 1), free);
         if (!p) return nullptr;
         char* pch = p.get();
         try {
@@ -71,13 +86,74 @@ static void* StoreAlloc(dataStoreRecType* ps, size_t cb) {
     return p;
 }
 
-static char* StoreCopy(dataStoreRecType* ps, const char* psz, size_t cch) {
+static char* StoreCopy(chunkStoreRecType* ps, const char* psz, size_t cch) {
     char* p = (char*)StoreAlloc(ps, cch + 1);
-    if (p) {
-        memcpy(p, psz, cch);
-        p[cch] = 0;
-    }
+    if (p) memcpy(p, psz, cch);  // the block is zero-filled: the copy ends in a NUL
     return p;
+}
+
+// Hash of a data line, eight bytes at a time.
+static uint64_t LineHash(const char* pch, size_t cch) {
+    const uint64_t kMul = 0x9E3779B97F4A7C15ULL;
+    uint64_t h = cch * kMul;
+    for (; cch >= 8; pch += 8, cch -= 8) {
+        uint64_t w;
+        memcpy(&w, pch, 8);
+        h = (h ^ w) * kMul;
+        h ^= h >> 29;
+    }
+    if (cch) {
+        uint64_t w = 0;
+        memcpy(&w, pch, cch);
+        h = (h ^ w) * kMul;
+        h ^= h >> 29;
+    }
+    h *= kMul;
+    return h ^ (h >> 32);
+}
+
+// The slot of the line in the table: the one holding it, or the empty slot where it belongs.
+static uint64_t* FindLineSlot(dataStoreRecType* ps, const char* pch, size_t cch, uint64_t h) {
+    const size_t iMask = ps->rgSlot.size() - 1;
+    const uint64_t hTop = h & 0xFFFFFFFF00000000ULL;
+    for (size_t i = (size_t)h & iMask;; i = (i + 1) & iMask) {
+        uint64_t& slot = ps->rgSlot[i];
+        if (slot == 0) return &slot;
+        if ((slot & 0xFFFFFFFF00000000ULL) != hTop) continue;
+        const lineRecType& line = *ps->rgLine[(slot & 0xFFFFFFFFULL) - 1];
+        if (line.cch == cch && memcmp(line.psz, pch, cch) == 0) return &slot;
+    }
+}
+
+// Enters line number iLine (hash h) into the table at its empty slot (none when the table has no
+// slots yet), making the table twice as large when it would be more than half full; false when memory
+// runs out.
+static bool AddLineSlot(dataStoreRecType* ps, uint64_t* pSlot, size_t iLine, uint64_t h) {
+    const uint64_t hTop = h & 0xFFFFFFFF00000000ULL;
+    if (pSlot && 2 * (iLine + 1) <= ps->rgSlot.size()) {
+        *pSlot = hTop | (iLine + 1);
+        return true;
+    }
+    std::vector<uint64_t> rgOld;
+    try {
+        rgOld.swap(ps->rgSlot);
+        ps->rgSlot.assign(rgOld.empty() ? 1024 : 2 * rgOld.size(), 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const size_t iMask = ps->rgSlot.size() - 1;
+    auto enter = [&](uint64_t slot, uint64_t hLine) {
+        size_t i = (size_t)hLine & iMask;
+        while (ps->rgSlot[i]) i = (i + 1) & iMask;
+        ps->rgSlot[i] = slot;
+    };
+    for (size_t i = 0; i < iLine; i++) {
+        const lineRecType& line = *ps->rgLine[i];
+        uint64_t hLine = LineHash(line.psz, line.cch);
+        enter((hLine & 0xFFFFFFFF00000000ULL) | (i + 1), hLine);
+    }
+    enter(hTop | (iLine + 1), h);
+    return true;
 }
 
 // ---- Segment set-up.
@@ -197,7 +273,7 @@ static int Intern(modelRecType* pm, const char* pch, size_t cch, std::string& sW
 }
 
 // Parses a data line into *pdl (tag | classes | form | lemma | >tags); 0 or the code of the fault.
-static int ParseLine(modelRecType* pm, dataStoreRecType* ps, const char* pszLine, dlRecType* pdl) {
+static int ParseLine(modelRecType* pm, chunkStoreRecType* ps, const char* pszLine, dlRecType* pdl) {
     const size_t c = (size_t)pm->cTagElem;
     std::string sWork;
     const char* p = pszLine;
@@ -264,44 +340,77 @@ int FlushDataCounts(const modelRecType* pm, dataRecType* pdt) {
     dataStoreRecType* ps = pdt->pStore;
     if (!ps || !pdt->phDataCounts) return 0;
     // Sum per key first, keys in order of first appearance, so that the table receives its entries
-    // in the order that counting token by token would have created them.
-    std::unordered_map<std::string, size_t> mapKey;
-    std::vector<std::pair<std::string, long>> rgKey;
+    // in the order that counting token by token would have created them. Classes and forms are
+    // interned, so a key is told by its category (c for the form) and the string's address.
+    const int c = pm->cTagElem;
+    struct keyRecType {
+        int k;
+        const char* psz;
+        long cl;
+    };
+    std::vector<keyRecType> rgKey;
+    // The keys' numbers + 1 (0: empty) in an open-addressing table, never more than half full.
+    std::vector<uint32_t> rgiSlot;
+    auto slotOf = [&](int k, const char* psz) {
+        uint64_t h = ((uint64_t)(uintptr_t)psz ^ ((uint64_t)k << 56)) * 0x9E3779B97F4A7C15ULL;
+        return (size_t)(h ^ (h >> 32)) & (rgiSlot.size() - 1);
+    };
     std::string sKey;
-    char szHex[12];
-    auto add = [&](long cl) {
-        auto ins = mapKey.emplace(sKey, rgKey.size());
-        if (ins.second) rgKey.emplace_back(sKey, 0);
-        rgKey[ins.first->second].second += cl;
+    // The key text: two hexadecimal digits (0x20 + category, "7e" for the form) and the string.
+    auto keyText = [&](int k, const char* psz) {
+        char szHex[12];
+        snprintf(szHex, sizeof(szHex), "%02x", k < c ? 0x20 + k : 0x7e);
+        sKey.assign(szHex).append(psz);
+    };
+    int kAdd = 0;
+    const char* pszAdd = "";
+    auto add = [&](int k, const char* psz, long cl) {
+        kAdd = k;
+        pszAdd = psz;
+        size_t i = slotOf(k, psz);
+        for (; rgiSlot[i]; i = (i + 1) & (rgiSlot.size() - 1)) {
+            keyRecType& key = rgKey[rgiSlot[i] - 1];
+            if (key.k == k && key.psz == psz) {
+                key.cl += cl;
+                return;
+            }
+        }
+        rgKey.push_back({k, psz, cl});
+        rgiSlot[i] = (uint32_t)rgKey.size();
+        if (2 * rgKey.size() <= rgiSlot.size()) return;
+        rgiSlot.assign(2 * rgiSlot.size(), 0);
+        for (size_t iKey = 0; iKey < rgKey.size(); iKey++) {
+            size_t j = slotOf(rgKey[iKey].k, rgKey[iKey].psz);
+            while (rgiSlot[j]) j = (j + 1) & (rgiSlot.size() - 1);
+            rgiSlot[j] = (uint32_t)(iKey + 1);
+        }
     };
     try {
-        for (size_t iLine = 0; iLine < ps->rgilFirst.size(); iLine++) {
-            long cl = ps->rgclPending[iLine];
+        rgiSlot.assign(1024, 0);
+        for (lineRecType* pline : ps->rgLine) {
+            lineRecType& line = *pline;
+            long cl = line.clPending;
             if (cl == 0) continue;
-            const dlRecType& dl = pdt->rgdl[ps->rgilFirst[iLine]];
-            for (int k = 0; k < pm->cTagElem; k++) {
-                snprintf(szHex, sizeof(szHex), "%02x", 0x20 + k);
-                sKey.assign(szHex).append(dl.rgpszAC[k]);
-                add(cl);
-            }
-            sKey.assign("7e").append(dl.pszForm);
-            add(cl);
-            ps->rgclPending[iLine] = 0;
+            for (int k = 0; k < c; k++) add(k, line.dl.rgpszAC[k], cl);
+            add(c, line.dl.pszForm, cl);
+            line.clPending = 0;
         }
     } catch (const std::bad_alloc&) {
+        keyText(kAdd, pszAdd);
         fprintf(stderr, "%s: cannot increase count (form) for: %s\n", szPN, sKey.c_str());
         return 130;
     }
-    for (auto& key : rgKey)
-        if (AddCount(pdt->phDataCounts, key.first, key.second)) {
-            if (key.first.compare(0, 2, "7e") == 0) {
-                fprintf(stderr, "%s: cannot increase count (form) for: %s\n", szPN, key.first.c_str());
+    for (const keyRecType& key : rgKey) {
+        keyText(key.k, key.psz);
+        if (AddCount(pdt->phDataCounts, sKey, key.cl)) {
+            if (key.k == c) {
+                fprintf(stderr, "%s: cannot increase count (form) for: %s\n", szPN, sKey.c_str());
                 return 130;
             }
-            int k = (int)strtol(key.first.substr(0, 2).c_str(), nullptr, 16) - 0x20;
-            fprintf(stderr, "%s: cannot increase count (te %d) for: %s\n", szPN, k, key.first.c_str());
+            fprintf(stderr, "%s: cannot increase count (te %d) for: %s\n", szPN, key.k, sKey.c_str());
             return 129;
         }
+    }
     return 0;
 }
 
@@ -314,59 +423,68 @@ int InsertLine(modelRecType* pm, dataRecType* pdt, const char* pszLine, long ilE
     if (!ps || c < 1 || c > FTAG_UNIGRAM_TE) return 9;
 
     // 1. The line (shared with an equal earlier line), the output tag and the beam.
-    size_t cchLine = strlen(pszLine);
-    auto it = ps->mapLine.find(std::string_view(pszLine, cchLine));
-    long iLine = it == ps->mapLine.end() ? -1 : it->second;
-    long ilSame = iLine < 0 ? -1 : ps->rgilFirst[iLine];
-    if (ilSame >= 0)
-        pdt->rgpszDataLine[i] = pdt->rgpszDataLine[ilSame];
-    else if (!(pdt->rgpszDataLine[i] = StoreCopy(ps, pszLine, cchLine)))
-        return 9;
-    if (!(pdt->rgpszTagOut[i] = (char*)StoreAlloc(ps, (size_t)c + 1))) return 131;
-    pdt->rgpszTagOut[i][0] = 0;
+    const size_t cchLine = strlen(pszLine);
+    const uint64_t hLine = LineHash(pszLine, cchLine);
+    uint64_t* pSlot = nullptr;
+    long iLine = -1;
+    if (!ps->rgSlot.empty()) {
+        pSlot = FindLineSlot(ps, pszLine, cchLine, hLine);
+        if (*pSlot) iLine = (long)(*pSlot & 0xFFFFFFFFULL) - 1;
+    }
+    lineRecType* pline = iLine >= 0 ? ps->rgLine[iLine] : nullptr;
+    if (!pline) {
+        // The block is zero-filled: the copy ends in a NUL.
+        if (!(pline = (lineRecType*)StoreAlloc(&ps->csBlocks, sizeof(lineRecType) + cchLine + 1))) return 9;
+        char* pszCopy = (char*)(pline + 1);
+        memcpy(pszCopy, pszLine, cchLine);
+        pline->psz = pszCopy;
+        pline->cch = cchLine;
+    }
+    pdt->rgpszDataLine[i] = (char*)pline->psz;
+    // The buffers come zero-filled: the output tag and the beam entries' tags are empty, and every
+    // beam entry has iBack 0 and dProb 0.
+    if (!(pdt->rgpszTagOut[i] = (char*)StoreAlloc(&ps->csTags, (size_t)c + 1))) return 131;
     veRecType* pve = &pdt->rgve[i];
     if (!pve->rgvei && pm->cBeam > 0) {
-        // The entries, then their tag buffers, in one block.
         const size_t cBeam = (size_t)pm->cBeam;
-        veItemRecType* rgvei =
-            (veItemRecType*)StoreAlloc(ps, cBeam * (sizeof(veItemRecType) + (size_t)c + 1));
+        veItemRecType* rgvei = (veItemRecType*)StoreAlloc(&ps->csBlocks, cBeam * sizeof(veItemRecType));
         if (!rgvei) return 1310;
-        char* pchTag = (char*)(rgvei + cBeam);
-        for (size_t b = 0; b < cBeam; b++, pchTag += c + 1) {
-            rgvei[b] = veItemRecType();
-            rgvei[b].pszTag = pchTag;
-            pchTag[0] = 0;
-        }
+        char* pchTag = (char*)StoreAlloc(&ps->csTags, cBeam * ((size_t)c + 1));
+        if (!pchTag) return 1311;
+        for (size_t b = 0; b < cBeam; b++, pchTag += c + 1) rgvei[b].pszTag = pchTag;
         pve->rgvei = rgvei;
     }
 
     // 2.-3. Word forms; the parse (done once per distinct line).
     if (fForm) pdt->clForms++;
     dlRecType* pdl = &pdt->rgdl[i];
-    if (ilSame >= 0) {
-        *pdl = pdt->rgdl[ilSame];
+    if (iLine >= 0) {
+        *pdl = pline->dl;
     } else {
         *pdl = dlRecType();
-        int r = ParseLine(pm, ps, pdt->rgpszDataLine[i], pdl);
+        int r = ParseLine(pm, &ps->csBlocks, pdt->rgpszDataLine[i], pdl);
         if (r) return r;
         try {
-            iLine = (long)ps->rgilFirst.size();
-            ps->rgilFirst.push_back(i);
-            ps->rgclPending.push_back(0);
-            ps->mapLine.emplace(std::string_view(pdt->rgpszDataLine[i], cchLine), iLine);
+            pline->dl = *pdl;
+            iLine = (long)ps->rgLine.size();
+            ps->rgLine.push_back(pline);
         } catch (const std::bad_alloc&) {
             return 132;
         }
+        if (!AddLineSlot(ps, pSlot, (size_t)iLine, hLine)) return 132;
     }
 
-    // 4. Rest and gap.
-    pdt->rgpszRest[i] = nullptr;
-    if (pszRest && *pszRest && !(pdt->rgpszRest[i] = StoreCopy(ps, pszRest, strlen(pszRest)))) return 8;
-    pdt->rgpgap[i] = pgap;
+    // 4. Rest and gap. The per-position arrays start out empty: positions without a rest or a gap
+    // (all of them in training, where no gaps are made) leave their pages untouched.
+    char* pszRestCopy = nullptr;
+    if (pszRest && *pszRest && !(pszRestCopy = StoreCopy(&ps->csBlocks, pszRest, strlen(pszRest))))
+        return 8;
+    if (pszRestCopy || pdt->rgpszRest[i]) pdt->rgpszRest[i] = pszRestCopy;
+    if (pgap || pdt->rgpgap[i]) pdt->rgpgap[i] = pgap;
 
     // 5. Class and form counts for the training set-up: gathered per distinct line, entered into
     // phDataCounts by FlushDataCounts.
-    if (IsTrainingMode(pm) && pdt->phDataCounts) ps->rgclPending[iLine]++;
+    if (IsTrainingMode(pm) && pdt->phDataCounts) pline->clPending++;
     pdt->clData++;
     return 0;
 }
@@ -586,7 +704,11 @@ void CopyVeItem(const modelRecType* pm, veItemRecType* pveiTo, const veItemRecTy
 int GetUnigramCounts(const modelRecType* pm, dataRecType* pdt) {
     const int c = CategoryCount(pm);
     for (long il = 0; il < pdt->clData; il++) {
-        const char* psz = pdt->rgpszDataLine ? pdt->rgpszDataLine[il] : nullptr;
+        // The interned tag of a parsed line holds the line's first characters and lies in a small
+        // area that stays in the cache; the lines themselves are spread over the store.
+        const char* psz = pdt->rgdl && pdt->rgdl[il].pszTag ? pdt->rgdl[il].pszTag
+                          : pdt->rgpszDataLine              ? pdt->rgpszDataLine[il]
+                                                            : nullptr;
         if (!psz) continue;
         for (int k = 0; k < c && psz[k]; k++) pdt->rgclUnigram[k][(unsigned char)psz[k]]++;
     }

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ftag_sgml.h"
 #include "zb_hash.h"
@@ -51,11 +52,21 @@ std::string LineStart(const char* pszDataLine, int cbMax) {
     return s;
 }
 
-// The state of one GetEvent call in markup.
+// Where a candidate tag lies in the event's tag area, and its length.
+struct tagRefRecType {
+    size_t ich;
+    size_t cch;
+};
+
+// The state of one GetEvent call in markup. One record serves every call (GetEvent clears it first),
+// so that its buffers are allocated once and not again for every token.
 struct eventRecType {
-    int fComplete;      // the token is complete: emit at the next unit
-    int fEndOfData;     // the end of the data was seen
-    zb_listsz* plTags;  // candidate tags, most recent first
+    int fComplete;   // the token is complete: emit at the next unit
+    int fEndOfData;  // the end of the data was seen
+    // Candidate tags in order of first appearance, each ended by a NUL, and where each begins; the
+    // data line lists them the other way round, the most recent first.
+    std::string sTagArea;
+    std::vector<tagRefRecType> rgTag;
     std::string sFirstTag;
     std::string sTag;  // true tag
     std::string sForm;
@@ -63,17 +74,36 @@ struct eventRecType {
     int fHaveTag;    // a t element was taken
     int fHaveLemma;  // an l element was taken
     gapRecType* pgapTail;
+    std::string sLine;             // the data line as Emit builds it
+    std::vector<char> vchClasses;  // the classes as Emit builds them
 
-    eventRecType()
-        : fComplete(0), fEndOfData(0), plTags(nullptr), fHaveTag(0), fHaveLemma(0), pgapTail(nullptr) {}
-    ~eventRecType() { zb_listszFreeListCopy(plTags); }
+    void Clear() {
+        fComplete = fEndOfData = fHaveTag = fHaveLemma = 0;
+        sTagArea.clear();
+        rgTag.clear();
+        sFirstTag.clear();
+        sTag.clear();
+        sForm.clear();
+        sLemma.clear();
+        pgapTail = nullptr;
+    }
 };
 
-void PushTag(eventRecType* pev, const char* pszTag, const pdfRecType* ppdf, const char* pszMsg) {
-    if (zb_listszInList(pev->plTags, pszTag)) return;
-    zb_listsz* p = zb_listszNewCopy(pszTag);
-    if (!p) EventFatal(ppdf, Fmt(pszMsg, szPrefix, pszTag));
-    pev->plTags = zb_listszPush(pev->plTags, p);
+eventRecType evShared;
+
+// Adds a candidate tag unless it is already in the list.
+void PushTag(eventRecType* pev, const char* pszTag) {
+    size_t cch = strlen(pszTag);
+    for (const tagRefRecType& tr : pev->rgTag)
+        if (tr.cch == cch && memcmp(pev->sTagArea.data() + tr.ich, pszTag, cch) == 0) return;
+    pev->rgTag.push_back({pev->sTagArea.size(), cch});
+    pev->sTagArea.append(pszTag, cch);
+}
+
+// True when the NUL-terminated name held in a buffer of at least N bytes equals the literal.
+template <size_t N>
+inline bool NameIs(const char* pszName, const char (&szLiteral)[N]) {
+    return memcmp(pszName, szLiteral, N) == 0;
 }
 
 // Adds a gap string unless gaps are switched off (training mode).
@@ -104,15 +134,26 @@ void ReadUnit(pdfRecType* ppdf, eventRecType* pev, const char* pszDataLine, int 
         EventFatal(ppdf, Fmt("%sTag name (%s) too long", szPrefix, ppdf->szTag));
 }
 
-int IsName(const char* pszName, const char* const* rgpsz) {
-    for (; *rgpsz; rgpsz++)
-        if (strcmp(pszName, *rgpsz) == 0) return 1;
-    return 0;
+// Elements that close the current token: f, d, s, p, w, c, i, doc and wdoc as start or end tags, and
+// the glue mark D (a start tag only).
+bool IsTokenEnd(const char* pszName) {
+    if (pszName[0] == 'D') return pszName[1] == '\0';
+    const char* psz = pszName[0] == '/' ? pszName + 1 : pszName;
+    switch (psz[0]) {
+        case 'f':
+        case 's':
+        case 'p':
+        case 'c':
+        case 'i':
+            return psz[1] == '\0';
+        case 'd':
+            return psz[1] == '\0' || (psz[1] == 'o' && psz[2] == 'c' && psz[3] == '\0');
+        case 'w':
+            return psz[1] == '\0' || (psz[1] == 'd' && psz[2] == 'o' && psz[3] == 'c' && psz[4] == '\0');
+        default:
+            return false;
+    }
 }
-
-// Elements that close the current token.
-const char* const rgpszTokenEnd[] = {"f", "/f", "d", "/d", "s",  "/s", "p",  "/p",    "doc",  "/doc",
-                                     "w", "/w", "D", "c",  "/c", "i",  "/i", "/wdoc", "wdoc", nullptr};
 
 // Converts a tag read from an MMt (fMMt) or t element and checks its length; fatal on failure.
 std::string CheckedTag(pdfRecType* ppdf, const modelRecType* pmodel, const char* pszTag, int fMMt,
@@ -136,9 +177,9 @@ std::string CheckedTag(pdfRecType* ppdf, const modelRecType* pmodel, const char*
 void InsideToken(pdfRecType* ppdf, const modelRecType* pmodel, eventRecType* pev, gapRecType** ppgap,
                  char* pszRest, int cbMax) {
     const char* pszName = ppdf->szTagName;
-    if (strcmp(pszName, "MMl") == 0) {
+    if (NameIs(pszName, "MMl")) {
         Gap(ppdf, pmodel, nullptr, ppgap, pev, "", "%scannot add lemma <MMl> to gap (tag %s), state %d");
-    } else if (strcmp(pszName, "MMt") == 0) {
+    } else if (NameIs(pszName, "MMt")) {
         const char* pszTag = ppdf->szText;
         if (!*pszTag) {
             EventWarning(
@@ -146,19 +187,19 @@ void InsideToken(pdfRecType* ppdf, const modelRecType* pmodel, eventRecType* pev
             pszTag = "X";
         }
         std::string sTag = CheckedTag(ppdf, pmodel, pszTag, 1, pev->sForm);
-        PushTag(pev, sTag.c_str(), ppdf, "%sCannot add tag to full tag list: %s");
+        PushTag(pev, sTag.c_str());
         Gap(ppdf, pmodel, sTag.c_str(), ppgap, pev, "", "%scannot add tag <MMt> to gap (tag %s), state %d");
         if (pev->sFirstTag.empty()) pev->sFirstTag = sTag;
-    } else if (strcmp(pszName, "Ct") == 0) {
+    } else if (NameIs(pszName, "Ct")) {
         // The list of all tags of the form is made again by the analyzer when asked for.
-    } else if (strcmp(pszName, "MDl") == 0 || strcmp(pszName, "MDt") == 0) {
+    } else if (NameIs(pszName, "MDl") || NameIs(pszName, "MDt")) {
         fprintf(stderr, "DOING MDL/MDt!!! %s, %s\n", ppdf->szTag, ppdf->szText);
         if (GetSGMLTagSrcAttr(ppdf->szSrcAttr, EV_SRC_MAX, ppdf->szTag) != 0)
             EventFatal(ppdf, Fmt("%sProblem parsing src attr (%s) too long (%d)", szPrefix, ppdf->szTag,
                                  ppdf->iState));
         if (strcmp(ppdf->szSrcAttr, szTaggerID) != 0)
             Gap(ppdf, pmodel, nullptr, ppgap, pev, "", "%scannot add MDt/MDl to gap (tag %s), state %d");
-    } else if (strcmp(pszName, "l") == 0) {
+    } else if (NameIs(pszName, "l")) {
         // Only the first lemma counts; later ones are kept in the gap for the output.
         if (!pev->fHaveLemma) {
             pev->fHaveLemma = 1;
@@ -171,7 +212,7 @@ void InsideToken(pdfRecType* ppdf, const modelRecType* pmodel, eventRecType* pev
             }
         }
         Gap(ppdf, pmodel, nullptr, ppgap, pev, "", "%scannot add lemma <l> to gap (tag %s), state %d");
-    } else if (strcmp(pszName, "t") == 0) {
+    } else if (NameIs(pszName, "t")) {
         std::string sTag;
         if (!ppdf->szText[0]) {
             EventWarning(ppdf, Fmt("%sEmpty tag (form %s) replaced by X", szPrefix, pev->sForm.c_str()));
@@ -198,12 +239,12 @@ void InsideToken(pdfRecType* ppdf, const modelRecType* pmodel, eventRecType* pev
 // Builds the data line of the token gathered so far.
 void Emit(char* pszDataLine, int cbMax, pdfRecType* ppdf, const modelRecType* pmodel, eventRecType* pev,
           gapRecType** ppgap) {
-    if (!pev->plTags) {
+    if (pev->rgTag.empty()) {
         // No candidates: the end of the data, or a token without MMt, becomes a sentence boundary.
         pev->sForm = ppdf->szSentForm;
         pev->sLemma = ppdf->szSentLemma;
         pev->sTag = ppdf->szSentTag;
-        PushTag(pev, ppdf->szSentTag, ppdf, "%sCannot add sent tag to full tag list (EOF): %s");
+        PushTag(pev, ppdf->szSentTag);
         // The current tag stays the reader's: it has not been consumed and opens the next event.
         char szTagSave[PDF_NAME_SIZE];
         memcpy(szTagSave, ppdf->szTag, sizeof(szTagSave));
@@ -211,27 +252,55 @@ void Emit(char* pszDataLine, int cbMax, pdfRecType* ppdf, const modelRecType* pm
         Gap(ppdf, pmodel, "", ppgap, pev, "", "%scannot add EOF indicator to gap (tag %s), state %d");
         memcpy(ppdf->szTag, szTagSave, sizeof(szTagSave));
     }
-    std::string sTags;
-    for (zb_listsz* p = pev->plTags; p; p = p->pNext) {
-        sTags += p->psz;
-        sTags += '/';
-    }
-    zb_llsz* pllAC = nullptr;
-    if (CreateACs(&pllAC, pev->plTags, pmodel) != 0)
-        EventFatal(ppdf, Fmt("%sCreateACs failed: %s", szPrefix, pev->sForm.c_str()));
-    std::string sACs;
-    while (pllAC) {
-        for (zb_listsz* p = pllAC->pHead; p; p = p->pNext) sACs += p->psz;
-        sACs += '/';
-        zb_listszFreeListCopy(pllAC->pHead);
-        zb_llsz* pNext = pllAC->pNext;
-        zb_llszFree(pllAC);
-        pllAC = pNext;
-    }
     if (pev->sLemma.empty()) pev->sLemma = "=";
     if (pev->sTag.empty()) pev->sTag = pev->sFirstTag;
-    if (InsertEvent(pszDataLine, cbMax, pev->sTag.c_str(), sACs.c_str(), pev->sForm.c_str(),
-                    pev->sLemma.c_str(), sTags.c_str()) != 0)
+
+    // The data line: tag | classes | form | lemma | > candidates. A class holds the values that the
+    // candidates give its category, in ascending byte order (as CreateACs sorts them) and without
+    // repetitions; the candidates come most recent first.
+    std::string& sLine = pev->sLine;
+    sLine.assign(pev->sTag);
+    sLine += '|';
+    const size_t cTE = pmodel->cTagElem > 0 ? static_cast<size_t>(pmodel->cTagElem) : 0;
+    const size_t cTags = pev->rgTag.size();
+    // Room for the longest classes: every byte value once, or every candidate's value.
+    const size_t cbClasses = cTE * ((cTags < 255 ? cTags : 255) + 1);
+    if (pev->vchClasses.size() < cbClasses) pev->vchClasses.resize(cbClasses);
+    char* pchStart = pev->vchClasses.data();
+    char* pch = pchStart;
+    const char* pchArea = pev->sTagArea.data();
+    for (size_t k = 0; k < cTE; k++) {
+        char* pchClass = pch;
+        for (const tagRefRecType& tr : pev->rgTag) {
+            // Characters beyond the categories (a tag longer than cTagElem) belong to no class.
+            if (k >= tr.cch) continue;
+            const unsigned char uch = static_cast<unsigned char>(pchArea[tr.ich + k]);
+            char* pchAt = pchClass;
+            while (pchAt < pch && static_cast<unsigned char>(*pchAt) < uch) pchAt++;
+            if (pchAt < pch && static_cast<unsigned char>(*pchAt) == uch) continue;
+            for (char* pchTo = pch++; pchTo > pchAt; pchTo--) *pchTo = pchTo[-1];
+            *pchAt = static_cast<char>(uch);
+        }
+        *pch++ = '/';
+    }
+    sLine.append(pchStart, static_cast<size_t>(pch - pchStart));
+    sLine += '|';
+    sLine += pev->sForm;
+    sLine += '|';
+    sLine += pev->sLemma;
+    sLine += "|>";
+    for (size_t i = cTags; i-- > 0;) {
+        sLine.append(pchArea + pev->rgTag[i].ich, pev->rgTag[i].cch);
+        sLine += '/';
+    }
+
+    // What does not fit stays cut in the buffer, for the message.
+    size_t cb = sLine.size();
+    const bool fFits = cb < static_cast<size_t>(cbMax);
+    if (!fFits) cb = static_cast<size_t>(cbMax) - 1;
+    memcpy(pszDataLine, sLine.data(), cb);
+    pszDataLine[cb] = '\0';
+    if (!fFits)
         EventFatal(ppdf, Fmt("%sOutput data line too long (>= %ld): %s", szPrefix, static_cast<long>(cbMax),
                              pszDataLine));
     ppdf->iState = PDF_STATE_BETWEEN;
@@ -274,7 +343,8 @@ int GetEvent(char* pszDataLine, char* pszRest, int cbMax, gapRecType** ppgap, pd
     if (ppdf->fEnd) return -1;
     if (ppdf->iState == PDF_STATE_PLAIN) return GetPlainLine(pszDataLine, cbMax, ppdf);
 
-    eventRecType ev;
+    eventRecType& ev = evShared;
+    ev.Clear();
     for (;;) {
         switch (ppdf->iState) {
             case PDF_STATE_START:
@@ -282,9 +352,10 @@ int GetEvent(char* pszDataLine, char* pszRest, int cbMax, gapRecType** ppgap, pd
                 break;
             case PDF_STATE_BETWEEN: {
                 const char* pszName = ppdf->szTagName;
-                int fForm = strcmp(pszName, "f") == 0;
-                int fSent = strcmp(pszName, "s") == 0;
-                if (fForm || fSent || strcmp(pszName, "d") == 0) {
+                int fForm = NameIs(pszName, "f");
+                int fSent = NameIs(pszName, "s");
+                int fNonWord = NameIs(pszName, "d");
+                if (fForm || fSent || fNonWord) {
                     size_t cb = strlen(ppdf->szText);
                     if (cb > FT_FORM_MAX)
                         EventFatal(ppdf, Fmt("%sForm too long (>= %d): %s", szPrefix, static_cast<int>(cb),
@@ -296,10 +367,10 @@ int GetEvent(char* pszDataLine, char* pszRest, int cbMax, gapRecType** ppgap, pd
                     ev.sForm = ppdf->szSentForm;
                     ev.sLemma = ppdf->szSentLemma;
                     ev.sTag = ppdf->szSentTag;
-                    PushTag(&ev, ppdf->szSentTag, ppdf, "%sCannot add sent tag to full tag list: %s");
+                    PushTag(&ev, ppdf->szSentTag);
                     ev.fComplete = 1;
                     ppdf->iState = PDF_STATE_TOKEN;
-                } else if (fForm || strcmp(pszName, "d") == 0) {
+                } else if (fForm || fNonWord) {
                     if (fForm) ppdf->fForm = 1;
                     ev.sForm = ppdf->szText;
                     ppdf->iState = PDF_STATE_TOKEN;
@@ -311,7 +382,7 @@ int GetEvent(char* pszDataLine, char* pszRest, int cbMax, gapRecType** ppgap, pd
                 break;
             }
             case PDF_STATE_TOKEN:
-                if (ev.fComplete || IsName(ppdf->szTagName, rgpszTokenEnd)) {
+                if (ev.fComplete || IsTokenEnd(ppdf->szTagName)) {
                     Emit(pszDataLine, cbMax, ppdf, pmodel, &ev, ppgap);
                     return 0;
                 }
@@ -327,11 +398,21 @@ int GetEvent(char* pszDataLine, char* pszRest, int cbMax, gapRecType** ppgap, pd
 
 int InsertEvent(char* psz, int cbMax, const char* pszTag, const char* pszACs, const char* pszForm,
                 const char* pszLemma, const char* pszTags) {
-    std::string s = std::string(pszTag) + '|' + pszACs + '|' + pszForm + '|' + pszLemma + "|>" + pszTags;
     if (cbMax <= 0) return 2;
     // What does not fit stays cut in the output, for the caller's message.
-    int fFits = s.size() < static_cast<size_t>(cbMax);
-    zb_StrCopy(psz, static_cast<size_t>(cbMax), s.c_str());
+    const char* rgpszPart[] = {pszTag, "|", pszACs, "|", pszForm, "|", pszLemma, "|>", pszTags};
+    size_t cbRoom = static_cast<size_t>(cbMax) - 1, cb = 0;
+    int fFits = 1;
+    for (const char* pszPart : rgpszPart) {
+        size_t cbPart = strlen(pszPart);
+        if (cbPart > cbRoom - cb) {
+            cbPart = cbRoom - cb;
+            fFits = 0;
+        }
+        memcpy(psz + cb, pszPart, cbPart);
+        cb += cbPart;
+    }
+    psz[cb] = '\0';
     return fFits ? 0 : 2;
 }
 
@@ -373,11 +454,16 @@ int ConvertTag(pdfRecType* ppdf, char* pszOut, int cbOut, const char* pszTag) {
 
 int AddToGap(pdfRecType* ppdf, const char* pszText, gapRecType** ppHead, gapRecType** ppTail,
              const char* pszSuffix) {
-    std::string s =
-        std::string(ppdf->szTag) + (pszText ? pszText : ppdf->szText) + (pszSuffix ? pszSuffix : "");
-    gapRecType* pgap = static_cast<gapRecType*>(zb_LongAlloc(sizeof(gapRecType)));
-    pgap->pszText = static_cast<char*>(zb_LongAlloc(static_cast<long>(s.size() + 1)));
-    memcpy(pgap->pszText, s.c_str(), s.size() + 1);
+    if (!pszText) pszText = ppdf->szText;
+    if (!pszSuffix) pszSuffix = "";
+    size_t cbTag = strlen(ppdf->szTag), cbText = strlen(pszText), cbSuffix = strlen(pszSuffix);
+    // The node and its string in one block: the string follows the node.
+    gapRecType* pgap = static_cast<gapRecType*>(
+        zb_LongAlloc(static_cast<long>(sizeof(gapRecType) + cbTag + cbText + cbSuffix + 1)));
+    pgap->pszText = reinterpret_cast<char*>(pgap + 1);
+    memcpy(pgap->pszText, ppdf->szTag, cbTag);
+    memcpy(pgap->pszText + cbTag, pszText, cbText);
+    memcpy(pgap->pszText + cbTag + cbText, pszSuffix, cbSuffix + 1);
     pgap->pNext = nullptr;
     gapRecType* pTail = ppTail ? *ppTail : nullptr;
     if (!pTail && *ppHead)
@@ -395,7 +481,8 @@ int FreeGap(gapRecType** ppgap) {
     gapRecType* pgap = *ppgap;
     while (pgap) {
         gapRecType* pNext = pgap->pNext;
-        zb_Free(pgap->pszText);
+        // A string that AddToGap placed behind its node goes with the node; others were allocated apart.
+        if (pgap->pszText != reinterpret_cast<char*>(pgap + 1)) zb_Free(pgap->pszText);
         zb_Free(pgap);
         pgap = pNext;
     }

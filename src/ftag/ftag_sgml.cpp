@@ -11,8 +11,10 @@
 
 namespace {
 
-const char* const kszCommentStart = "<comment>";
-const char* const kszCommentEnd = "</comment>";
+const char kszCommentStart[] = "<comment>";
+const char kszCommentEnd[] = "</comment>";
+const int kcchCommentStart = sizeof kszCommentStart - 1;
+const int kcchCommentEnd = sizeof kszCommentEnd - 1;
 
 // Program name for messages that carry it: the first command-line word, as the C library keeps it.
 const char* ProgName() {
@@ -151,6 +153,28 @@ int GetSGMLChar(pdfRecType* pdf) {
     }
 }
 
+namespace {
+
+// GetSGMLChar for the units: a byte of the read buffer above the DOS end-of-file byte (no tab,
+// newline, NUL or 0x1A, which need GetSGMLChar's conversions and checks) is taken in place, once the
+// push-back buffer has been read.
+inline bool PushBackEmpty(const pdfRecType* pdf) {
+    return pdf->pchPushBack >= pdf->rgchPushBack + pdf->cPushBack;
+}
+
+inline int NextSGMLChar(pdfRecType* pdf) {
+    if (PushBackEmpty(pdf)) {
+        unsigned char ch = (unsigned char)*pdf->pchBuf;
+        if (ch > SGML_EOD) {
+            pdf->pchBuf++;
+            return (signed char)ch;
+        }
+    }
+    return GetSGMLChar(pdf);
+}
+
+}  // namespace
+
 int AddCharToString(char ch, char* psz, int* pcLen, int cMax) {
     if (*pcLen >= cMax - 2) return 1;
     psz[(*pcLen)++] = ch;
@@ -159,6 +183,9 @@ int AddCharToString(char ch, char* psz, int* pcLen, int cMax) {
 }
 
 int GetSGMLTagText(char* pszTag, int cTagMax, char* pszText, int cTextMax, pdfRecType* pdf) {
+    // Characters are kept while a string is shorter than its maximum - 2; both strings are ended
+    // once, when the unit is complete or reading stops.
+    const int cTagLim = cTagMax - 2, cTextLim = cTextMax - 2;
     int cDepth = 0;
     for (;;) {
         int cTag = 0, cText = 0;
@@ -174,10 +201,21 @@ int GetSGMLTagText(char* pszTag, int cTagMax, char* pszText, int cTextMax, pdfRe
         }
         if (ch != '<') return SGML_NO_TAG;
         long lTagLine = pdf->lLine;
-        AddCharToString((char)ch, pszTag, &cTag, cTagMax);
+        if (cTag < cTagLim) pszTag[cTag++] = (char)ch;
         do {
-            ch = GetSGMLChar(pdf);
+            // The run of bytes that pass unchanged is copied straight from the read buffer.
+            if (PushBackEmpty(pdf)) {
+                char* pch = pdf->pchBuf;
+                unsigned char uch;
+                while ((uch = (unsigned char)*pch) > SGML_EOD && uch != '>') {
+                    if (cTag < cTagLim) pszTag[cTag++] = (char)uch;
+                    pch++;
+                }
+                pdf->pchBuf = pch;
+            }
+            ch = NextSGMLChar(pdf);
             if (ch == SGML_EOD) {
+                if (cTagMax > 0) pszTag[cTag] = '\0';
                 if (cDepth == 0) {
                     char szMsg[PDF_NAME_SIZE + 80];
                     snprintf(szMsg, sizeof szMsg,
@@ -186,30 +224,47 @@ int GetSGMLTagText(char* pszTag, int cTagMax, char* pszText, int cTextMax, pdfRe
                 }
                 return SGML_EOD;
             }
-            AddCharToString((char)ch, pszTag, &cTag, cTagMax);
+            if (cTag < cTagLim) pszTag[cTag++] = (char)ch;
         } while (ch != '>');
+        if (cTagMax > 0) pszTag[cTag] = '\0';
 
-        do ch = GetSGMLChar(pdf);
+        do ch = NextSGMLChar(pdf);
         while (IsTextBlank(ch));
         // The text is cut behind its last non-blank; a non-blank that did not fit means a cut text
         // even when the kept part ends in blanks that the trimming removes.
         int cKept = 0, fTextDropped = 0;
         while (ch != '<' && ch != SGML_EOD) {
-            if (AddCharToString((char)ch, pszText, &cText, cTextMax) == 0) {
+            if (cText < cTextLim) {
+                pszText[cText++] = (char)ch;
                 if (!IsTextBlank(ch)) cKept = cText;
             } else if (!IsTextBlank(ch)) {
                 fTextDropped = 1;
             }
-            ch = GetSGMLChar(pdf);
+            if (PushBackEmpty(pdf)) {
+                char* pch = pdf->pchBuf;
+                unsigned char uch;
+                while ((uch = (unsigned char)*pch) > SGML_EOD && uch != '<') {
+                    if (cText < cTextLim) {
+                        pszText[cText++] = (char)uch;
+                        if (uch != ' ') cKept = cText;
+                    } else if (uch != ' ') {
+                        fTextDropped = 1;
+                    }
+                    pch++;
+                }
+                pdf->pchBuf = pch;
+            }
+            ch = NextSGMLChar(pdf);
         }
-        if (cText > cKept) pszText[cText = cKept] = '\0';
+        cText = cKept;
+        if (cTextMax > 0) pszText[cText] = '\0';
         if (ch == '<' && PutPDFChar(pdf, '<') != 0) return SGML_PUSH_FULL;
 
-        if (strcmp(pszTag, kszCommentStart) == 0) {
+        if (cTag == kcchCommentStart && memcmp(pszTag, kszCommentStart, kcchCommentStart) == 0) {
             cDepth++;
             continue;
         }
-        if (strcmp(pszTag, kszCommentEnd) == 0) {
+        if (cTag == kcchCommentEnd && memcmp(pszTag, kszCommentEnd, kcchCommentEnd) == 0) {
             if (--cDepth < 0) {
                 // Named with the line of the end tag, not the line the text after it ran to.
                 zb_LnWarning(ZB_MOD_APP, 32, lTagLine, "GetSGMLTagText: extra </comment> ignored");
