@@ -79,6 +79,10 @@ struct classChainsRecType {
 };
 classChainsRecType chains;
 
+// Records of the suggestion table filled since FreeFeatureSugg last released them: one past the
+// highest index.
+long clSuggFilled = 0;
+
 }  // namespace
 
 void ForgetClassChains() {
@@ -282,6 +286,7 @@ int AddFeatureFromStr(modelRecType* pm, const char* pszLine) {
     pac->ilFeatureSuggLast = pm->cFeatureSugg;
 
     fdRecType* pfd = &pm->rgfdFeatureSugg[pm->cFeatureSugg];
+    if (pm->cFeatureSugg >= clSuggFilled) clSuggFilled = pm->cFeatureSugg + 1;
     // The slot's value counts from an earlier line are released with the slot's reuse.
     long* rgclOld = pfd->rgclCntTagElemGivenFeature[1];
     pfd->rgclCntTagElemGivenFeature[1] = nullptr;
@@ -594,7 +599,11 @@ int ReSortFeatureSugg(dataRecType*, dataRecType*, modelRecType* pm) {
 }
 
 void FreeFeatureSugg(modelRecType* pm) {
-    for (long il = 0; pm->rgfdFeatureSugg && il < pm->clFeatureSuggSize; il++) {
+    // Only records that AddFeatureFromStr filled can own counts: the rest of the table stays
+    // untouched (and, being fresh zeroed memory, unmapped).
+    long clEnd = clSuggFilled < pm->clFeatureSuggSize ? clSuggFilled : pm->clFeatureSuggSize;
+    clSuggFilled = 0;
+    for (long il = 0; pm->rgfdFeatureSugg && il < clEnd; il++) {
         fdRecType* pfd = &pm->rgfdFeatureSugg[il];
         zb_Free(pfd->rgclCntTagElemGivenFeature[1]);
         pfd->rgclCntTagElemGivenFeature[1] = nullptr;
