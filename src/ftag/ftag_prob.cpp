@@ -334,6 +334,70 @@ inline long ValueCount(const modelRecType* pm, const fdRecType* pfd, int c) {
     return j >= 0 && j < pfd->cValue ? rgcl[j] : 0;
 }
 
+// The factors a feature multiplies the scores of a class's values with, pow(term / uniform, lambda),
+// kept per slot of the feature area: the same feature scores the same class many times (every
+// weight of the lambda search walks the same positions). An entry is used only when everything the
+// factors are computed from is still the same.
+struct factorRecType {
+    const fdRecType* pfd;
+    double dLambda;
+    long clCnt1;
+    int n;
+    char chIgnore;
+    std::string sS;           // the class string scored
+    std::string sACFeature;   // the feature's class string
+    std::vector<long> vclCnt;  // the feature's value counts
+    std::vector<double> vdFactor;
+};
+std::vector<factorRecType> vfactor;
+
+bool FactorsValid(const factorRecType& f, const modelRecType* pm, const fdRecType* pfd, const char* pszS,
+                  int n) {
+    const long* rgcl = pfd->rgclCntTagElemGivenFeature[1];
+    size_t cValue = pfd->cValue > 0 ? static_cast<size_t>(pfd->cValue) : 0;
+    return f.pfd == pfd && f.dLambda == pfd->dLambda && f.clCnt1 == pfd->rgclCnt[1] && f.n == n &&
+           f.chIgnore == pm->szACIgnore[0] && pfd->pszACFeature && rgcl && f.vclCnt.size() == cValue &&
+           memcmp(f.vclCnt.data(), rgcl, cValue * sizeof(long)) == 0 && f.sS == pszS &&
+           f.sACFeature == pfd->pszACFeature;
+}
+
+// The factor of every value of pszS (n values) for the feature; computed as the scoring loop always
+// has, so a kept factor is the very number it would compute again.
+const double* FeatureFactors(const modelRecType* pm, const fdRecType* pfd, const char* pszS, int n,
+                             double dUnif, double* rgdOwn) {
+    factorRecType* pf = nullptr;
+    if (pm->rgfdFeatureArea && pfd >= pm->rgfdFeatureArea &&
+        pfd < pm->rgfdFeatureArea + pm->clFeatureAreaSize && pfd->pszACFeature &&
+        pfd->rgclCntTagElemGivenFeature[1]) {
+        size_t iSlot = static_cast<size_t>(pfd - pm->rgfdFeatureArea);
+        if (vfactor.size() <= iSlot) vfactor.resize(iSlot + 1);
+        pf = &vfactor[iSlot];
+        if (FactorsValid(*pf, pm, pfd, pszS, n)) return pf->vdFactor.data();
+    }
+    double* rgd = rgdOwn;
+    if (pf) {
+        pf->vdFactor.resize(static_cast<size_t>(n));
+        rgd = pf->vdFactor.data();
+    }
+    double dDenom = pfd->rgclCnt[1] + n * D_CNT_SMOOTH;
+    for (int j = 0; j < n; j++) {
+        double dTerm = (ValueCount(pm, pfd, static_cast<unsigned char>(pszS[j])) + D_CNT_SMOOTH) / dDenom;
+        rgd[j] = pow(dTerm / dUnif, pfd->dLambda);
+    }
+    if (pf) {
+        size_t cValue = pfd->cValue > 0 ? static_cast<size_t>(pfd->cValue) : 0;
+        pf->pfd = pfd;
+        pf->dLambda = pfd->dLambda;
+        pf->clCnt1 = pfd->rgclCnt[1];
+        pf->n = n;
+        pf->chIgnore = pm->szACIgnore[0];
+        pf->sS.assign(pszS);
+        pf->sACFeature.assign(pfd->pszACFeature);
+        pf->vclCnt.assign(pfd->rgclCntTagElemGivenFeature[1], pfd->rgclCntTagElemGivenFeature[1] + cValue);
+    }
+    return rgd;
+}
+
 // Everything one call works with.
 struct probCallRecType {
     int iMode;
@@ -606,12 +670,14 @@ int GetTagProbs(int iMode, const acRecType* pacCand, double* rgdProbs, int* piBe
             PrintFeature(stderr, pm, pfd);
             fprintf(stderr, "\n");
         }
-        double dDenom = pfd->rgclCnt[1] + n * D_CNT_SMOOTH;
+        double rgdOwn[FT_PROB_TABLE];
+        const double* rgdFactor = FeatureFactors(pm, pfd, pszS, n, pc.dUnif, rgdOwn);
         for (int j = 0; j < n; j++) {
-            double dTerm =
-                (ValueCount(pm, pfd, static_cast<unsigned char>(pszS[j])) + D_CNT_SMOOTH) / dDenom;
-            double dScore = pc.rgdScore[j] * pow(dTerm / pc.dUnif, pfd->dLambda);
+            double dScore = pc.rgdScore[j] * rgdFactor[j];
             if (!std::isfinite(dScore)) {
+                double dDenom = pfd->rgclCnt[1] + n * D_CNT_SMOOTH;
+                double dTerm =
+                    (ValueCount(pm, pfd, static_cast<unsigned char>(pszS[j])) + D_CNT_SMOOTH) / dDenom;
                 dScore = D_NOT_FINITE;
                 fprintf(stderr, "%s: dProb ==> %10.8f (not fin) (term %10.8f, lambda %10.8f).\n", szPN,
                         dScore, dTerm / pc.dUnif, pfd->dLambda);
