@@ -431,4 +431,45 @@ TEST_F(PoolTest, ReSortOrdersEachRun) {
     EXPECT_NE(std::string::npos, sErr.find("(Entropy) Working on class NV, te 0.")) << sErr;
 }
 
+// The pool counts a record only where the index of the words lets it hold; the counts must be those
+// of the walk over every position of the class (or of the table, for the general model).
+TEST_F(PoolTest, IndexedCountsEqualFullWalk) {
+    Set("Models", "Both");
+    Set("UseInFeatures", "Forms+ACs+Tags");
+    Init();
+    const char* rgpszTail[] = {
+        "01__00ff20__NV_ ",           // class at the position itself
+        "01__ffff20__Z_ ",            // class one to the left
+        "01__01ff20__NV_ ",           // class one to the right
+        "01__010000__V_ ",            // value of category 0 one to the right
+        "01__ff007c__ZX_ ",           // whole tag one to the left
+        "01__00ff7e__dog_ ",          // form at the position
+        "01__817e20_dogs_NV_ ",       // nearest "dogs" within four words to the left (a search)
+        "01__7f2020_Z_Z_ ",           // nearest class Z to the right, a search with a condition
+        "02__ffff20__Z_010000__V_ ",  // two terms
+        "01__02ff21__PS_ ",           // class of category 1 two to the right
+        "01__00ff41__P_ ",            // a member of the category 1 class
+        "01__00ff41__x_ ",            // a class member no word has
+        "00___ ",                     // no term: every position
+    };
+    testing::internal::CaptureStderr();
+    for (const char* pszClass : {"00 NV ", "00 -- ", "01 PS ", "01 -- "})
+        for (const char* pszTail : rgpszTail) {
+            std::string sLine = std::string("1 ") + pszClass + pszTail;
+            long il = model.cFeatureSugg;
+            ASSERT_EQ(0, AddFeatureFromStr(&model, sLine.c_str())) << sLine;
+            ASSERT_EQ(il + 1, model.cFeatureSugg) << sLine;
+            const fdRecType* pfd = &model.rgfdFeatureSugg[il];
+            fdRecType fdWalk = *pfd;
+            std::vector<long> vclWalk((size_t)pfd->cValue + 1, -1);
+            fdWalk.rgclCntTagElemGivenFeature[1] = vclWalk.data();
+            ASSERT_EQ(0, ComputeFeatureCounts(&model, &dtT, (int)pfd->iTagElem, pfd->pacOfFeature, &fdWalk));
+            EXPECT_EQ(fdWalk.rgclCnt[0], pfd->rgclCnt[0]) << sLine;
+            EXPECT_EQ(fdWalk.rgclCnt[1], pfd->rgclCnt[1]) << sLine;
+            for (int j = 0; j < pfd->cValue; j++)
+                EXPECT_EQ(vclWalk[j], pfd->rgclCntTagElemGivenFeature[1][j]) << sLine << " value " << j;
+        }
+    testing::internal::GetCapturedStderr();
+}
+
 }  // namespace

@@ -11,6 +11,8 @@
 #include <unordered_map>
 
 #include "ftag_driver.h"
+#include "ftag_pool.h"
+#include "ftag_prob.h"
 #include "zb_arg.h"
 #include "zb_base.h"
 #include "zb_hash.h"
@@ -529,6 +531,9 @@ int CmpText(const char* pa, int cchA, const char* pb, int cchB) {
 // ---- Set-up of training.
 
 int InitModelTraining(dataRecType* pdtT, modelRecType* pm) {
+    // A new set-up may come with a new table at the old table's address.
+    ResetTrainIndex();
+    ForgetClassChains();
     if (AllocFeatureArea(pm, pm->clFeatureAreaSize)) return 902;
     free(pm->rgfdFeatureSugg);
     pm->rgfdFeatureSugg = nullptr;

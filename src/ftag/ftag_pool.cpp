@@ -67,6 +67,33 @@ int CheckItem(const modelRecType* pm, int iItem, int iValue, int iClass, int iMe
     return 0;
 }
 
+// The class chains of one category as RebuildClassChains left them, for counting pool records on
+// the index: the class whose chain holds each position, and each chain's head and length.
+struct classChainsRecType {
+    const dataRecType* pdt;
+    const long* rgilNextInAC;
+    long clData;
+    int te;
+    std::vector<const acRecType*> vpacAt;
+    std::unordered_map<const acRecType*, std::pair<long, long>> mapHeadLen;
+};
+classChainsRecType chains;
+
+// Records of the suggestion table filled since FreeFeatureSugg last released them: one past the
+// highest index.
+long clSuggFilled = 0;
+
+}  // namespace
+
+void ForgetClassChains() {
+    chains.pdt = nullptr;
+    chains.rgilNextInAC = nullptr;
+    chains.vpacAt.clear();
+    chains.mapHeadLen.clear();
+}
+
+namespace {
+
 // Rebuilds the position chains of the category's classes over the training table: each chain runs
 // from the class's last position (ilDataFirst) to its first through rgilNextInAC.
 void RebuildClassChains(modelRecType* pm, dataRecType* pdtT, int te) {
@@ -78,12 +105,56 @@ void RebuildClassChains(modelRecType* pm, dataRecType* pdtT, int te) {
         pac->ilDataFirst = -1;
         mapClass.emplace(pac->pszAmbClass, pac);
     }
+    ForgetClassChains();
+    chains.vpacAt.assign((size_t)(pdtT->clData > 0 ? pdtT->clData : 0), nullptr);
     for (long il = 0; il < pdtT->clData; il++) {
         auto it = mapClass.find(pdtT->rgdl[il].rgpszAC[te]);
         if (it == mapClass.end()) continue;
         pdtT->rgilNextInAC[il] = it->second->ilDataFirst;
         it->second->ilDataFirst = il;
+        chains.vpacAt[il] = it->second;
+        chains.mapHeadLen[it->second].second++;
     }
+    for (auto& kv : chains.mapHeadLen) kv.second.first = kv.first->ilDataFirst;
+    chains.pdt = pdtT;
+    chains.rgilNextInAC = pdtT->rgilNextInAC;
+    chains.clData = pdtT->clData;
+    chains.te = te;
+}
+
+// ComputeFeatureCounts with the same result, but testing only the positions the index offers and,
+// in a class other than the global one, among them those of the class's chain. It falls back on
+// ComputeFeatureCounts when the feature offers no index term or the chains are not those it knows.
+int CountPoolRecord(modelRecType* pm, dataRecType* pdtT, int iTagElem, acRecType* pac, fdRecType* pfd) {
+    static std::vector<long> vil;
+    bool fGlobal = pac->fGlobalAC != 0;
+    long clAll = pdtT->clData > 0 ? pdtT->clData : 0;
+    if (!fGlobal) {
+        if (chains.pdt != pdtT || chains.rgilNextInAC != pdtT->rgilNextInAC ||
+            chains.clData != pdtT->clData || chains.te != iTagElem)
+            return ComputeFeatureCounts(pm, pdtT, iTagElem, pac, pfd);
+        auto it = chains.mapHeadLen.find(pac);
+        long ilHead = it == chains.mapHeadLen.end() ? -1 : it->second.first;
+        if (ilHead != pac->ilDataFirst) return ComputeFeatureCounts(pm, pdtT, iTagElem, pac, pfd);
+        clAll = it == chains.mapHeadLen.end() ? 0 : it->second.second;
+    }
+    if (!FeatureTrainCandidates(pm, pfd, pdtT, &vil))
+        return ComputeFeatureCounts(pm, pdtT, iTagElem, pac, pfd);
+    long* rgcl = pfd->rgclCntTagElemGivenFeature[1];
+    if (rgcl) memset(rgcl, 0, sizeof(long) * (size_t)(pfd->cValue > 0 ? pfd->cValue : 0));
+    long clHolds = 0;
+    for (long il : vil) {
+        if (!fGlobal && chains.vpacAt[il] != pac) continue;
+        if (!FeatureTrain(pm, pfd, pdtT, il)) continue;
+        clHolds++;
+        if (rgcl) {
+            int j = GetTagIndexInAmbClass(pm, (unsigned char)pdtT->rgpszDataLine[il][iTagElem], pfd);
+            if (j >= 0 && j < pfd->cValue) rgcl[j]++;
+        }
+    }
+    pfd->rgclCnt[1] = clHolds;
+    pfd->rgclCnt[0] = clAll - clHolds;
+    return 0;
 }
 
 void PrintRuns(const modelRecType* pm) {
@@ -215,6 +286,7 @@ int AddFeatureFromStr(modelRecType* pm, const char* pszLine) {
     pac->ilFeatureSuggLast = pm->cFeatureSugg;
 
     fdRecType* pfd = &pm->rgfdFeatureSugg[pm->cFeatureSugg];
+    if (pm->cFeatureSugg >= clSuggFilled) clSuggFilled = pm->cFeatureSugg + 1;
     // The slot's value counts from an earlier line are released with the slot's reuse.
     long* rgclOld = pfd->rgclCntTagElemGivenFeature[1];
     pfd->rgclCntTagElemGivenFeature[1] = nullptr;
@@ -280,7 +352,7 @@ int AddFeatureFromStr(modelRecType* pm, const char* pszLine) {
     pfd->rgclCntTagElemGivenFeature[1] =
         (long*)zb_LongAlloc((long)sizeof(long) * (pfd->cValue > 0 ? pfd->cValue : 1));
 
-    if (ComputeFeatureCounts(pm, pm->pdtTrain, te, pac, pfd))
+    if (CountPoolRecord(pm, pm->pdtTrain, te, pac, pfd))
         Fatal("%sComputeFeatureCounts failed at feature %s", pszAddPrefix, pszLine);
     if (ComputeFeatureEntropy(pm, pfd))
         Fatal("%sComputeFeatureEntropy failed at feature %s", pszAddPrefix, pszLine);
@@ -333,6 +405,8 @@ int ReadFeaturesPool(modelRecType* pm) {
     // 0 is never a pool file: the training set-up and the loop clear the field to 0 or -1.
     if (pm->hFeaturePool > 0) close(pm->hFeaturePool);
     pm->hFeaturePool = -1;
+    ResetTrainIndex();
+    ForgetClassChains();
     int fd = open(pm->szFeaturePool, O_RDONLY);
     if (fd < 0) return 99;
     pm->hFeaturePool = fd;
@@ -387,6 +461,8 @@ int ReadFeaturesPool(modelRecType* pm) {
 }
 
 int SortFeatureSugg(modelRecType* pm) {
+    ResetTrainIndex();
+    ForgetClassChains();
     std::vector<const char*> vGroup;
     vGroup.reserve((size_t)pm->clAmbClassAreaSize + 1);
     char szStat[ZB_HASH_STAT_SIZE];
@@ -523,7 +599,11 @@ int ReSortFeatureSugg(dataRecType*, dataRecType*, modelRecType* pm) {
 }
 
 void FreeFeatureSugg(modelRecType* pm) {
-    for (long il = 0; pm->rgfdFeatureSugg && il < pm->clFeatureSuggSize; il++) {
+    // Only records that AddFeatureFromStr filled can own counts: the rest of the table stays
+    // untouched (and, being fresh zeroed memory, unmapped).
+    long clEnd = clSuggFilled < pm->clFeatureSuggSize ? clSuggFilled : pm->clFeatureSuggSize;
+    clSuggFilled = 0;
+    for (long il = 0; pm->rgfdFeatureSugg && il < clEnd; il++) {
         fdRecType* pfd = &pm->rgfdFeatureSugg[il];
         zb_Free(pfd->rgclCntTagElemGivenFeature[1]);
         pfd->rgclCntTagElemGivenFeature[1] = nullptr;

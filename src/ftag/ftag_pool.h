@@ -37,6 +37,10 @@ int ReadFeaturesPool(modelRecType* pm);
 int SortFeatureSugg(modelRecType* pm);
 // Sorts each class's run of the pool by entropy or count (iSortSuggestions). 0.
 int ReSortFeatureSugg(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm);
+// Forgets the class chains the pool counting knows, so that it counts through the chains as they
+// are until the next line of another category rebuilds them (to be called when they are rebuilt
+// elsewhere).
+void ForgetClassChains();
 // Releases the value counts of every pool record and empties the pool.
 void FreeFeatureSugg(modelRecType* pm);
 

@@ -2,10 +2,13 @@
 // lists of the four modes, and the smoothed exponential distribution over a class's values.
 #include "ftag_prob.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "ftag_driver.h"
 
@@ -131,6 +134,95 @@ int FeatureHolds(const modelRecType* pm, const fdRecType* pfd, const dataRecType
     return 1;
 }
 
+// ---- The index of a table's words by the items they hold with their true tags.
+
+// Item codes whose holding depends on one value that the index can key: the value of a category,
+// the class or a class member of a category, the whole tag, the form.
+typedef std::unordered_map<uintptr_t, std::vector<long>> postingMapType;
+
+struct trainIndexRecType {
+    const dataRecType* pdt;
+    const dlRecType* rgdl;
+    char* const* rgpszDataLine;
+    long clLines;
+    long clData;
+    int cTagElem;
+    std::unordered_map<int, postingMapType> mapItem;   // item code -> key -> ascending positions
+    std::unordered_map<std::string, uintptr_t> mapTag;  // whole tags (as far as compared) -> key
+};
+trainIndexRecType ixTrain;
+
+bool IndexedItem(const modelRecType* pm, int iItem) {
+    if (iItem >= FT_ITEM_VALUE && iItem < FT_ITEM_ACMEMBER + 32) return (iItem & 31) < pm->cTagElem;
+    return iItem == FT_ITEM_TAG || iItem == FT_ITEM_FORM;
+}
+
+// The whole tag as far as the tag test compares it.
+inline std::string TagKeyText(const modelRecType* pm, const char* psz) {
+    return std::string(psz, strnlen(psz, static_cast<size_t>(pm->cTagElem)));
+}
+
+// The positions of every key of one item code: each word lists itself under the keys for which the
+// item test holds there (with its true tag).
+const postingMapType& ItemPostings(const modelRecType* pm, const dataRecType* pdt, int iItem) {
+    auto it = ixTrain.mapItem.find(iItem);
+    if (it != ixTrain.mapItem.end()) return it->second;
+    postingMapType& map = ixTrain.mapItem[iItem];
+    int te = iItem & 31;
+    for (long q = 0; q < pdt->clLines; q++) {
+        if (!HasWord(pdt, q)) continue;
+        const dlRecType* pdl = &pdt->rgdl[q];
+        if (iItem < FT_ITEM_AC) {
+            if (pdl->pszTag && static_cast<int>(strnlen(pdl->pszTag, te + 1)) > te)
+                map[static_cast<unsigned char>(pdl->pszTag[te])].push_back(q);
+        } else if (iItem < FT_ITEM_ACMEMBER) {
+            if (pdl->rgpszAC && pdl->rgpszAC[te])
+                map[reinterpret_cast<uintptr_t>(pdl->rgpszAC[te])].push_back(q);
+        } else if (iItem < FT_ITEM_ACMEMBER + 32) {
+            const char* pszAC = pdl->rgpszAC ? pdl->rgpszAC[te] : nullptr;
+            for (const char* pch = pszAC; pch && *pch; pch++) {
+                // A value written twice in the class is listed once.
+                if (memchr(pszAC, *pch, static_cast<size_t>(pch - pszAC))) continue;
+                map[static_cast<unsigned char>(*pch)].push_back(q);
+            }
+        } else if (iItem == FT_ITEM_TAG) {
+            if (!pdl->pszTag) continue;
+            auto itTag = ixTrain.mapTag.emplace(TagKeyText(pm, pdl->pszTag), ixTrain.mapTag.size()).first;
+            map[itTag->second].push_back(q);
+        } else if (iItem == FT_ITEM_FORM) {
+            if (pdl->pszForm) map[reinterpret_cast<uintptr_t>(pdl->pszForm)].push_back(q);
+        }
+    }
+    return map;
+}
+
+// The positions where the item test can hold with the value: none when no word holds it; false when
+// the value is not one the index keys (an empty value character), so the term cannot narrow.
+bool ItemPositions(const modelRecType* pm, const dataRecType* pdt, int iItem, const char* pszValue,
+                   const std::vector<long>** ppv) {
+    static const std::vector<long> vNone;
+    pszValue = TextOf(pszValue);
+    uintptr_t uKey;
+    if (iItem < FT_ITEM_AC || (iItem >= FT_ITEM_ACMEMBER && iItem < FT_ITEM_ACMEMBER + 32)) {
+        if (!pszValue[0]) return false;
+        uKey = static_cast<unsigned char>(pszValue[0]);
+    } else if (iItem == FT_ITEM_TAG) {
+        ItemPostings(pm, pdt, iItem);  // the tag keys are made with the postings
+        auto it = ixTrain.mapTag.find(TagKeyText(pm, pszValue));
+        if (it == ixTrain.mapTag.end()) {
+            *ppv = &vNone;
+            return true;
+        }
+        uKey = it->second;
+    } else {
+        uKey = reinterpret_cast<uintptr_t>(pszValue);
+    }
+    const postingMapType& map = ItemPostings(pm, pdt, iItem);
+    auto it = map.find(uKey);
+    *ppv = it == map.end() ? &vNone : &it->second;
+    return true;
+}
+
 // Last successful look-ups of a position's class among a category's classes. An entry is trusted only
 // after checking it against the current area, so a changed or re-read model cannot mislead it.
 struct acCacheRecType {
@@ -240,6 +332,70 @@ inline long ValueCount(const modelRecType* pm, const fdRecType* pfd, int c) {
     if (!rgcl) return 0;
     int j = GetTagIndexInAmbClass(pm, c, pfd);
     return j >= 0 && j < pfd->cValue ? rgcl[j] : 0;
+}
+
+// The factors a feature multiplies the scores of a class's values with, pow(term / uniform, lambda),
+// kept per slot of the feature area: the same feature scores the same class many times (every
+// weight of the lambda search walks the same positions). An entry is used only when everything the
+// factors are computed from is still the same.
+struct factorRecType {
+    const fdRecType* pfd;
+    double dLambda;
+    long clCnt1;
+    int n;
+    char chIgnore;
+    std::string sS;           // the class string scored
+    std::string sACFeature;   // the feature's class string
+    std::vector<long> vclCnt;  // the feature's value counts
+    std::vector<double> vdFactor;
+};
+std::vector<factorRecType> vfactor;
+
+bool FactorsValid(const factorRecType& f, const modelRecType* pm, const fdRecType* pfd, const char* pszS,
+                  int n) {
+    const long* rgcl = pfd->rgclCntTagElemGivenFeature[1];
+    size_t cValue = pfd->cValue > 0 ? static_cast<size_t>(pfd->cValue) : 0;
+    return f.pfd == pfd && f.dLambda == pfd->dLambda && f.clCnt1 == pfd->rgclCnt[1] && f.n == n &&
+           f.chIgnore == pm->szACIgnore[0] && pfd->pszACFeature && rgcl && f.vclCnt.size() == cValue &&
+           memcmp(f.vclCnt.data(), rgcl, cValue * sizeof(long)) == 0 && f.sS == pszS &&
+           f.sACFeature == pfd->pszACFeature;
+}
+
+// The factor of every value of pszS (n values) for the feature; computed as the scoring loop always
+// has, so a kept factor is the very number it would compute again.
+const double* FeatureFactors(const modelRecType* pm, const fdRecType* pfd, const char* pszS, int n,
+                             double dUnif, double* rgdOwn) {
+    factorRecType* pf = nullptr;
+    if (pm->rgfdFeatureArea && pfd >= pm->rgfdFeatureArea &&
+        pfd < pm->rgfdFeatureArea + pm->clFeatureAreaSize && pfd->pszACFeature &&
+        pfd->rgclCntTagElemGivenFeature[1]) {
+        size_t iSlot = static_cast<size_t>(pfd - pm->rgfdFeatureArea);
+        if (vfactor.size() <= iSlot) vfactor.resize(iSlot + 1);
+        pf = &vfactor[iSlot];
+        if (FactorsValid(*pf, pm, pfd, pszS, n)) return pf->vdFactor.data();
+    }
+    double* rgd = rgdOwn;
+    if (pf) {
+        pf->vdFactor.resize(static_cast<size_t>(n));
+        rgd = pf->vdFactor.data();
+    }
+    double dDenom = pfd->rgclCnt[1] + n * D_CNT_SMOOTH;
+    for (int j = 0; j < n; j++) {
+        double dTerm = (ValueCount(pm, pfd, static_cast<unsigned char>(pszS[j])) + D_CNT_SMOOTH) / dDenom;
+        rgd[j] = pow(dTerm / dUnif, pfd->dLambda);
+    }
+    if (pf) {
+        size_t cValue = pfd->cValue > 0 ? static_cast<size_t>(pfd->cValue) : 0;
+        pf->pfd = pfd;
+        pf->dLambda = pfd->dLambda;
+        pf->clCnt1 = pfd->rgclCnt[1];
+        pf->n = n;
+        pf->chIgnore = pm->szACIgnore[0];
+        pf->sS.assign(pszS);
+        pf->sACFeature.assign(pfd->pszACFeature);
+        pf->vclCnt.assign(pfd->rgclCntTagElemGivenFeature[1], pfd->rgclCntTagElemGivenFeature[1] + cValue);
+    }
+    return rgd;
 }
 
 // Everything one call works with.
@@ -352,6 +508,79 @@ int FeatureTrain(const modelRecType* pm, const fdRecType* pfd, const dataRecType
     return FeatureHolds(pm, pfd, pdt, ilData, LEFT_TRUE);
 }
 
+void ResetTrainIndex() {
+    ixTrain.pdt = nullptr;
+    ixTrain.rgdl = nullptr;
+    ixTrain.rgpszDataLine = nullptr;
+    ixTrain.clLines = ixTrain.clData = -1;
+    ixTrain.cTagElem = -1;
+    ixTrain.mapItem.clear();
+    ixTrain.mapTag.clear();
+}
+
+int FeatureTrainCandidates(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt,
+                           std::vector<long>* pvil) {
+    pvil->clear();
+    if (!pdt->rgdl || !pdt->rgpszDataLine) return 0;
+    if (ixTrain.pdt != pdt || ixTrain.rgdl != pdt->rgdl || ixTrain.rgpszDataLine != pdt->rgpszDataLine ||
+        ixTrain.clLines != pdt->clLines || ixTrain.clData != pdt->clData ||
+        ixTrain.cTagElem != pm->cTagElem) {
+        ResetTrainIndex();
+        ixTrain.pdt = pdt;
+        ixTrain.rgdl = pdt->rgdl;
+        ixTrain.rgpszDataLine = pdt->rgpszDataLine;
+        ixTrain.clLines = pdt->clLines;
+        ixTrain.clData = pdt->clData;
+        ixTrain.cTagElem = pm->cTagElem;
+    }
+    // The term whose holding positions, shifted back to the feature's position, are fewest. A plain
+    // term reads one position; a search term may reach any of the FT_SEARCH_DIST words beside.
+    int cCtx = pfd->cCtxTerm < 0 ? 0 : (pfd->cCtxTerm > FT_CTX_MAX ? FT_CTX_MAX : pfd->cCtxTerm);
+    const std::vector<long>* pvBest = nullptr;
+    const ctxTermRecType* pctxBest = nullptr;
+    long clBest = 0;
+    for (int i = 0; i < cCtx; i++) {
+        const ctxTermRecType* pctx = &pfd->rgctx[i];
+        if (pctx->iPos == FT_POS_OFF || !IndexedItem(pm, pctx->iItem)) continue;
+        const std::vector<long>* pv = nullptr;
+        if (!ItemPositions(pm, pdt, pctx->iItem, pctx->pszItemValue, &pv)) continue;
+        bool fSearch = pctx->iPos == FT_POS_SEARCH_LEFT || pctx->iPos == FT_POS_SEARCH_RIGHT;
+        long cl = static_cast<long>(pv->size()) * (fSearch ? FT_SEARCH_DIST : 1);
+        if (!pvBest || cl < clBest) {
+            pvBest = pv;
+            pctxBest = pctx;
+            clBest = cl;
+        }
+    }
+    if (!pvBest || clBest >= pdt->clData) return 0;
+    if (pctxBest->iPos == FT_POS_SEARCH_LEFT || pctxBest->iPos == FT_POS_SEARCH_RIGHT) {
+        // The positions q - iStep * d for every distance d: one ascending list per distance, merged.
+        long iStep = pctxBest->iPos == FT_POS_SEARCH_LEFT ? -1 : 1;
+        const std::vector<long>& v = *pvBest;
+        size_t rgi[FT_SEARCH_DIST] = {0};
+        while (true) {
+            long ilMin = -1;
+            for (int d = 0; d < FT_SEARCH_DIST; d++)
+                if (rgi[d] < v.size()) {
+                    long il = v[rgi[d]] - iStep * (d + 1);
+                    if (ilMin < 0 || il < ilMin) ilMin = il < 0 ? 0 : il;
+                }
+            if (ilMin < 0) break;
+            for (int d = 0; d < FT_SEARCH_DIST; d++)
+                while (rgi[d] < v.size() && v[rgi[d]] - iStep * (d + 1) <= ilMin) rgi[d]++;
+            if (ilMin >= pdt->clData) break;
+            long il = ilMin;
+            if (il >= 0 && (pvil->empty() || pvil->back() != il)) pvil->push_back(il);
+        }
+    } else {
+        for (long q : *pvBest) {
+            long il = q - pctxBest->iPos;
+            if (il >= 0 && il < pdt->clData) pvil->push_back(il);
+        }
+    }
+    return 1;
+}
+
 int GetTagProbs(int iMode, const acRecType* pacCand, double* rgdProbs, int* piBest, const modelRecType* pm,
                 int iTagElem, const dataRecType* pdt, long ilData) {
     *piBest = 0;
@@ -441,12 +670,14 @@ int GetTagProbs(int iMode, const acRecType* pacCand, double* rgdProbs, int* piBe
             PrintFeature(stderr, pm, pfd);
             fprintf(stderr, "\n");
         }
-        double dDenom = pfd->rgclCnt[1] + n * D_CNT_SMOOTH;
+        double rgdOwn[FT_PROB_TABLE];
+        const double* rgdFactor = FeatureFactors(pm, pfd, pszS, n, pc.dUnif, rgdOwn);
         for (int j = 0; j < n; j++) {
-            double dTerm =
-                (ValueCount(pm, pfd, static_cast<unsigned char>(pszS[j])) + D_CNT_SMOOTH) / dDenom;
-            double dScore = pc.rgdScore[j] * pow(dTerm / pc.dUnif, pfd->dLambda);
+            double dScore = pc.rgdScore[j] * rgdFactor[j];
             if (!std::isfinite(dScore)) {
+                double dDenom = pfd->rgclCnt[1] + n * D_CNT_SMOOTH;
+                double dTerm =
+                    (ValueCount(pm, pfd, static_cast<unsigned char>(pszS[j])) + D_CNT_SMOOTH) / dDenom;
                 dScore = D_NOT_FINITE;
                 fprintf(stderr, "%s: dProb ==> %10.8f (not fin) (term %10.8f, lambda %10.8f).\n", szPN,
                         dScore, dTerm / pc.dUnif, pfd->dLambda);

@@ -3,6 +3,8 @@
 #ifndef FTAG_PROB_H
 #define FTAG_PROB_H
 
+#include <vector>
+
 #include "ftag_data.h"
 #include "ftag_model.h"
 
@@ -50,6 +52,16 @@ int FeatureCmpTrain(const modelRecType* pm, const char* pszDataLine, const dlRec
                     const char* pszValue);
 // As Feature, seeing every position with its true tag.
 int FeatureTrain(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt, long ilData);
+
+// The positions of [0, clData) where the feature may hold with true tags (FeatureTrain), found
+// through an index of the table's words by the items they hold: 1 and, in *pvil, an ascending
+// list that contains every position where the feature holds (and maybe others); 0 when no term of
+// the feature narrows the positions down (the caller tests them all). The index is built on first
+// use and kept while the table's areas stay the same.
+int FeatureTrainCandidates(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt,
+                           std::vector<long>* pvil);
+// Drops the index: the next look-up builds it again from the table as it is then.
+void ResetTrainIndex();
 
 // Scores the values of the class of category iTagElem at position ilData and stores the most
 // probable value in *piBest. pacCand is the candidate class of mode FT_PROB_CANDIDATE (ignored in

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "ftag_driver.h"
 #include "ftag_errrate.h"
@@ -85,6 +86,7 @@ void ObtainPool(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int iIte
 // empties the positions' pass links, which the previous pass has already freed.
 void ChainClassPositions(dataRecType* pdtT, modelRecType* pm, int te) {
     teRecType* pte = &pm->rgteTagElem[te];
+    ForgetClassChains();
     for (int k = 0; k < pte->cAmbClass; k++) pm->rgacAmbClassArea[pte->iAmbClassFirst + k].ilDataFirst = -1;
     // Class strings are interned, so the look-up by text is done once per distinct string.
     std::unordered_map<const char*, acRecType*> mapAC;
@@ -244,6 +246,7 @@ int TrainModel(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm) {
         const iterParamRecType* pip = &pm->rgipFG[i];
         PrintIterationParams(pip);
         InstallIterationParams(pm, pip);
+        ResetTrainIndex();
 
         char szLabel[300];
         snprintf(szLabel, sizeof(szLabel),
@@ -352,8 +355,24 @@ int LinkFeature(modelRecType* pm, dataRecType* pdtT, dataRecType*, int iTagElem,
         *pilFiringFirst = il;
         if (pdtT->rgrgfErr[iTagElem][il]) ++*pclPotential;
     };
+    // Only the positions the index offers can fire; they are visited in the order of the walk.
+    static std::vector<long> vil;
+    static std::vector<unsigned> vuMark;
+    static unsigned uMark = 0;
+    bool fIndexed = FeatureTrainCandidates(pm, pfd, pdtT, &vil) != 0;
     if (pac->fGlobalAC) {
-        for (long il = 0; il < pdtT->clData; il++) fVisit(il);
+        if (fIndexed)
+            for (long il : vil) fVisit(il);
+        else
+            for (long il = 0; il < pdtT->clData; il++) fVisit(il);
+    } else if (fIndexed) {
+        if (vuMark.size() != (size_t)pdtT->clData || ++uMark == 0) {
+            vuMark.assign((size_t)pdtT->clData, 0);
+            uMark = 1;
+        }
+        for (long il : vil) vuMark[il] = uMark;
+        for (long il = pac->ilDataFirst; il >= 0; il = pdtT->rgilNextInAC[il])
+            if (il < pdtT->clData && vuMark[il] == uMark) fVisit(il);
     } else {
         for (long il = pac->ilDataFirst; il >= 0; il = pdtT->rgilNextInAC[il]) fVisit(il);
     }
