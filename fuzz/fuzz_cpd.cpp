@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pb, size_t cb) {
             for (int r = zb_CpdFindFirstLonger(pcpd, "", szKey, sizeof szKey, szValue, sizeof szValue, &n,
                                                &fNotFound);
                  r == 0 && !fNotFound && c < 100000;
-                 r = zb_CpdGetNextLonger(pcpd, szKey, sizeof szKey, szValue, sizeof szValue, &n, &fNotFound))
+                 r = zb_CpdGetNextLonger(pcpd, szKey, sizeof szKey, szValue, sizeof szValue, &n,
+                                         &fNotFound))
                 c++;
             const char* rgpszKey[] = {"", "a", "^^0", "^PREFMAX^", "zzzz"};
             for (const char* pszKey : rgpszKey) {
@@ -34,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pb, size_t cb) {
                 zb_CpdCvs(pszKey, szCode);
                 c = 0;
                 for (int r = zb_CpdFindFirst(pcpd, szCode, szValue, sizeof szValue, &n, &fNotFound);
-                     r == 0 && !fNotFound && c < 10000; r = zb_CpdGetNext(pcpd, szValue, sizeof szValue, &n,
-                                                                          &fNotFound))
+                     r == 0 && !fNotFound && c < 10000;
+                     r = zb_CpdGetNext(pcpd, szValue, sizeof szValue, &n, &fNotFound))
                     c++;
             }
             for (int i = 0; i < 1000; i++)

@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pb, size_t cb) {
     static std::string sEnd = ReadFixture(zbf_FixtureDir() + "/dict/lemmae.cpd");
     int fStem = pb[0] & 1;
     std::string sPrefix = zbf_WriteFile("dict", nullptr, 0);
-    zbf_WriteFile("dictw.cpd", fStem ? pb + 1 : (const uint8_t*)sStem.data(), fStem ? cb - 1 : sStem.size());
+    zbf_WriteFile("dictw.cpd", fStem ? pb + 1 : (const uint8_t*)sStem.data(),
+                  fStem ? cb - 1 : sStem.size());
     zbf_WriteFile("dicte.cpd", fStem ? (const uint8_t*)sEnd.data() : pb + 1, fStem ? sEnd.size() : cb - 1);
     zbf_Run(
         [&] {
@@ -40,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pb, size_t cb) {
             for (int c = 0; c < 10000 && zf_ewalk(&w) == 1; c++) {
             }
             zf_walkinit(&w);
-            std::vector<std::string> rgsForm = {"zena", "lipy", "kose", "atd", "severo", "ruka", "nezena",
-                                                "nejkvaty", "qwerty", "Zeny", "a", ""};
+            std::vector<std::string> rgsForm = {"zena",   "lipy",     "kose",   "atd",  "severo", "ruka",
+                                                "nezena", "nejkvaty", "qwerty", "Zeny", "a",      ""};
             for (int c = 0; c < 10000 && zf_dwalk(&w) == 1; c++) {
                 if (c >= 20) continue;
                 char szPlain[sizeof w.szKey];

@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pb, size_t cb) {
                     char szFound[300];
                     hashRecType* phWalk = ph;
                     // A search changes the walk's state, so it runs on the entry just read only.
-                    if (zb_HashFindFirst(phWalk, szKey, szFound, sizeof szFound, &l, &fFound) != 0 || !fFound)
+                    if (zb_HashFindFirst(phWalk, szKey, szFound, sizeof szFound, &l, &fFound) != 0 ||
+                        !fFound)
                         abort();  // an entry the walk gave back cannot be found
                     break;
                 }

@@ -46,7 +46,8 @@ static void Init() {
     fLog = fopen("/dev/null", "a");
     std::string sTags = sDir + "/tags.tab";
     zb_StrCopy(p->szTagTable, sizeof p->szTagTable, sTags.c_str());
-    if (zb_HashFileIn(&p->phTag, p->szTagTable, 0) != 0 || zb_HashFileIn(&p->phTagInv, p->szTagTable, 1) != 0)
+    if (zb_HashFileIn(&p->phTag, p->szTagTable, 0) != 0 ||
+        zb_HashFileIn(&p->phTagInv, p->szTagTable, 1) != 0)
         abort();
     unkRulesRecType* punk = (unkRulesRecType*)zb_Alloc(sizeof(unkRulesRecType));
     memset(punk, 0, sizeof *punk);

@@ -37,13 +37,14 @@ static void Init() {
     for (const char* psz : rgpszCorpus) sData += std::string(psz) + "\n";
     std::string sDataFile = zbf_WriteFile("pool.dat", (const uint8_t*)sData.data(), sData.size());
     std::string sPool = zbf_WriteFile("pool.txt", nullptr, 0);
-    std::string s = "InData = " + sDataFile +
-                    "\nSentTag = ZX\nSentForm = #\nSentLemma = #\nTrainStart = 0\nTrainLines = 10\n"
-                    "HeldoutStart = 10\nHeldoutLines = 1\nTestStart = 11\nTestLines = 1\n"
-                    "SubTag1 = +POS\nSubTag2 = -NUM\nFeatureMode = Read\nCountMode = Batch\nModels = Both\n"
-                    "SortSuggestions = Entropy\nCutSuggestions = none\nFeatureTemplates = base\n"
-                    "UseInFeatures = ACs\nMaxFeaturesGenerate = 1000000\nAmbClassIgnore = ~\nFeatureSugg = " +
-                    sPool + "\nFeatures = " + sPool + ".model\n";
+    std::string s =
+        "InData = " + sDataFile +
+        "\nSentTag = ZX\nSentForm = #\nSentLemma = #\nTrainStart = 0\nTrainLines = 10\n"
+        "HeldoutStart = 10\nHeldoutLines = 1\nTestStart = 11\nTestLines = 1\n"
+        "SubTag1 = +POS\nSubTag2 = -NUM\nFeatureMode = Read\nCountMode = Batch\nModels = Both\n"
+        "SortSuggestions = Entropy\nCutSuggestions = none\nFeatureTemplates = base\n"
+        "UseInFeatures = ACs\nMaxFeaturesGenerate = 1000000\nAmbClassIgnore = ~\nFeatureSugg = " +
+        sPool + "\nFeatures = " + sPool + ".model\n";
     std::string sPar = zbf_WriteFile("pool.par", (const uint8_t*)s.data(), s.size());
     zb_StrCopy(szPN, sizeof szPN, "ftag");
     zb_StrCopy(szArgs, sizeof szArgs, sPar.c_str());

@@ -38,8 +38,8 @@ extern "C" int __wrap_fclose(FILE* f) {
 
 std::string zbf_WriteFile(const char* pszSuffix, const uint8_t* pb, size_t cb) {
     const char* pszDir = getenv("TMPDIR");
-    std::string s = std::string(pszDir && *pszDir ? pszDir : "/tmp") + "/zbfuzz_" + std::to_string(getpid()) +
-                    "_" + pszSuffix;
+    std::string s = std::string(pszDir && *pszDir ? pszDir : "/tmp") + "/zbfuzz_" +
+                    std::to_string(getpid()) + "_" + pszSuffix;
     FILE* f = fopen(s.c_str(), "wb");
     if (!f || (cb && fwrite(pb, 1, cb, f) != cb) || fclose(f) != 0) {
         fprintf(stderr, "fuzz: cannot write %s\n", s.c_str());

@@ -4,8 +4,6 @@
 #define ZB_FUZZ_H
 
 #include <sanitizer/lsan_interface.h>
-
-#include "zb_fuzz_exit.h"
 #include <unistd.h>
 
 #include <cstddef>
@@ -13,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "zb_fuzz_exit.h"
 
 // Set while the code under test runs: exit() then throws zbf_ExitRecType instead of ending the process.
 extern int zbf_fArmed;  // defined in zb_fuzz_exit.cpp
