@@ -138,8 +138,11 @@ TEST(MorfaScan, GlueMarks) {
 TEST(MorfaScan, EndOfInput) {
     static const scanCaseRecType rgcase[] = {
         {"", ""},
-        {"<f>end", "<f>"},
-        {"<f>end<l>x", "<f>"},
+        // A token on a last line without a newline is analysed, with its annotation, not lost.
+        {"<f>end", "<f>{end|000001|}"},
+        {"<f>end<l>x", "<f>{end|000001|<l>x}"},
+        {"<f>end  ", "<f>{end|000001|}  "},
+        {"<f>end\t\t", "<f>{end|000001|}\t\t"},
         {"<f>end.", "<f>{end|100011|}"},
         {"<f>", "<f>"},
         {"text without tokens", "text without tokens"},
@@ -200,8 +203,6 @@ TEST(MorfaScan, FailuresEndTheScan) {
         {"<d> \t\n", 10, "<d> \t", "morfa: empty <f>/<d> tag at end of line\n"},
         {"<f><l>x\n", 10, "<f>", "morfa: empty <f>/<d> tag starting: '<'\n"},
         {"<f>word \n<f>\n", 10, "<f>{word|000001|} \n<f>", "morfa: empty <f>/<d> tag at end of line\n"},
-        {"<f>word ", 11, "<f>", "morfa: internal error: in <FOLLOW> state.\n"},
-        {"<f>word\t\t", 11, "<f>", "morfa: internal error: in <FOLLOW> state.\n"},
         {"<f>a\n<f>FAIL\n<f>b\n", 77, "<f>{a|000001|}\n<f>{FAIL|000001|}", ""},
         {"<f>FAIL<D><d>.\n", 77, "<f>{FAIL|100001|}", ""},
         {"<f>FAIL<p>\n", 77, "<f>{FAIL|000001|}", ""},

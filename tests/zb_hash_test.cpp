@@ -279,16 +279,18 @@ TEST(ZbHashFileIn, LinesKeysAndInverse) {
     EXPECT_EQ(Values(ph, "a"), (std::vector<std::string>{"x y"}));
     EXPECT_EQ(Values(ph, "b"), (std::vector<std::string>{"2"}));
     EXPECT_EQ(Values(ph, "c"), (std::vector<std::string>{"1 2  "}));
-    EXPECT_TRUE(Values(ph, "last").empty());
-    EXPECT_EQ(ph->cRecs, 3);
-    EXPECT_EQ(Walk(ph).size(), 3u);
+    // The last line has no newline and is loaded all the same.
+    EXPECT_EQ(Values(ph, "last"), (std::vector<std::string>{"no newline"}));
+    EXPECT_EQ(ph->cRecs, 4);
+    EXPECT_EQ(Walk(ph).size(), 4u);
     zb_HashFree(&ph);
 
     ASSERT_EQ(zb_HashFileIn(&ph, sPath.c_str(), 1), 0);
     EXPECT_EQ(Values(ph, "x y"), (std::vector<std::string>{"a"}));
     EXPECT_EQ(Values(ph, "2"), (std::vector<std::string>{"b"}));
     EXPECT_EQ(Values(ph, "1 2  "), (std::vector<std::string>{"c"}));
-    EXPECT_EQ(ph->cRecs, 3);
+    EXPECT_EQ(Values(ph, "no newline"), (std::vector<std::string>{"last"}));
+    EXPECT_EQ(ph->cRecs, 4);
     zb_HashFree(&ph);
     unlink(sPath.c_str());
 }

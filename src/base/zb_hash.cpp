@@ -462,6 +462,7 @@ int zb_HashFileIn(hashRecType** pph, const char* pszName, int fInverse) {
         if (cRead < ZB_HASH_IO_CHUNK) break;
     }
     if (cchLine > cchLongest) cchLongest = cchLine;
+    if (cchLine > 0) cLines++;  // a last line without a newline is loaded too
 
     long cSlots = cLines > 99 ? cLines + 2 * (cLines / 10) : 120;
     long cbData = cBytes + 10 * cLines + (cWords == 1 ? 9 * cLines : 0);
@@ -500,6 +501,11 @@ int zb_HashFileIn(hashRecType** pph, const char* pszName, int fInverse) {
             ph->pchLine[cch++] = ch;
         }
         if (cRead < ZB_HASH_IO_CHUNK) break;
+    }
+    // A last line without a newline is a line like the others: dropping it would lose an entry.
+    if (cch > 0) {
+        ph->pchLine[cch] = '\0';
+        zbp_LoadLine(ph, ph->pchLine, iLine++, fInverse);
     }
     zb_Close(fd);
     *pph = ph;

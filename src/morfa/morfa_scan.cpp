@@ -396,10 +396,17 @@ int ScanForm(scanRecType* pscan, scanStateType* pstate) {
 
 // FOLLOW: rules 11-18. Returns 0, or the scan result (-1 at end of input).
 int ScanFollow(scanRecType* pscan, scanStateType* pstate) {
-    if (Byte(pscan, 0) < 0) return -1;
     long iLastNl = -1;
     size_t cchWhite = WhiteRun(pscan, 0, &iLastNl);
     int ch = Byte(pscan, cchWhite);
+    if (ch < 0) {
+        // End of input behind a token (the last line has no newline): the token is analysed as if
+        // its line had ended, rather than silently lost; the white behind it is copied.
+        *pstate = SCAN_INITIAL;
+        if (Analyse(0, 0)) return iRC;
+        CopyInput(pscan, cchWhite);
+        return -1;
+    }
     if (ch == '<') {
         if (MatchAnnotElement(pscan, cchWhite) > 0) {  // rule 11
             return CollectAnnotation(pscan, cchWhite) ? 0 : MORFA_SCAN_TOOLONG;

@@ -58,9 +58,8 @@ annotation|<f>ab cd<l>ab_cd<t>T1\n|<f>ab cd\n
 glue-period|<f>word<D><d>.\n|<f>word<D><d>.\n
 glue-hyphen|<f>word<D><d>-\n|<f>word<D><d>-\n
 lone-glue|<f>word<D>\n|<f>word<D>\n
-own-period|<f>atd. \n<f>a..\n|<f>atd. \n<f>a..\n
 not-tokens|<fx>a\n<fun>b\n|<fx>a\n<fun>b\n
-end-without-newline|<f>zena\n<f>end|<f>zena\n<f>
+end-without-newline|<f>zena\n<f>end|<f>zena\n<f>end
 EOF
 
 run empty-at-eol '<f>\nzena\n'
@@ -68,8 +67,16 @@ expect empty-at-eol 10 '<f>' "morfa: empty <f>/<d> tag at end of line"
 grep -qxF "morfa: return code from yylex: 10" err.txt || fail "empty-at-eol: no return code line"
 run empty-before-tag '<d><l>x\n'
 expect empty-before-tag 10 '<d>' "morfa: empty <f>/<d> tag starting: '<'"
-run follow-error '<f>zena  '
-expect follow-error 11 '<f>' "morfa: internal error: in <FOLLOW> state."
+# A period that belongs to the token is written with its form; the white around it and a second
+# period stay behind the analyses (which the general stripping would take along: these are cut
+# only up to the end of their letters and digits).
+run own-period '<f>atd. \n<f>a..\n'
+sed -E 's/<(MMl|MMt|R)( src="a[dux]")?>[[:alnum:]-]*//g' raw.txt > out.txt
+expect own-period 0 '<f>atd. \n<f>a..\n' ""
+# White and the end of the input behind a token: the token is analysed and the white kept.
+run end-with-white '<f>zena  '
+sed -E 's/<(MMl|MMt|R)( src="a[dux]")?>[[:alnum:]-]*//g' raw.txt > out.txt
+expect end-with-white 0 '<f>zena  ' ""
 run token-too-long "<f>$(printf 'a%.0s' $(seq 200))\n"
 expect token-too-long 12 '<f>' ""
 grep -q "^morfa: token text longer than 199 bytes" err.txt || fail "token-too-long: $(cat err.txt)"

@@ -1,0 +1,97 @@
+// Fuzz target: morfa's scanner with the token analysis. The analyzer is set up once as the driver does
+// (a prepared dictionary, unknown-word rules and tag table); each input is the text on standard input,
+// scanned, analysed and written to a null output. The first byte chooses the lemma/tag update options.
+#include <fcntl.h>
+
+#include <cstring>
+#include <string>
+
+#include "morfa_driver.h"
+#include "morfa_lemma.h"
+#include "morfa_scan.h"
+#include "zb_arg.h"
+#include "zb_cpd.h"
+#include "zb_fuzz.h"
+#include "zb_hash.h"
+#include "zf_modd.h"
+#include "zz_cp.h"
+
+static int fdNull = -1;
+
+// The driver's start-up, with the parameters the morfa CLI tests use.
+static void Init() {
+    std::string sDir = zbf_FixtureDir();
+    zb_StrCopy(szPN, sizeof szPN, "morfa");
+    pparMain = (parMainRecType*)zb_Alloc(sizeof(parMainRecType));
+    memset(pparMain, 0, sizeof *pparMain);
+    parMainRecType* p = pparMain;
+    zb_StrCopy(p->szCharSet, sizeof p->szCharSet, "iso-8859-2");
+    if (zzSetTabFillInv(p->szCharSet) != 0) abort();
+    strcpy(p->szVarDelAlways, "9");
+    strcpy(p->szVarDelIfExtra, "1");
+    strcpy(p->szLexDelAlways, "x");
+    strcpy(p->szLexDelIfExtra, "y");
+    strcpy(p->szDescOut, "yes");
+    p->fDescOut = 1;
+    strcpy(p->szDescSep, ":");
+    strcpy(p->szPatternsOut, "0");
+    strcpy(p->szSyntOut, "_a_b_x_y");
+    strcpy(p->szSyntSep, ":");
+    strcpy(p->szSemOut, "_s_N");
+    strcpy(p->szSemSep, ";");
+    strcpy(p->szStyleOut, "_c_M");
+    strcpy(p->szStyleSep, ",");
+    p->fRootOut = 1;
+    fNF = fopen("/dev/null", "w");
+    fLog = fopen("/dev/null", "a");
+    std::string sTags = sDir + "/tags.tab";
+    zb_StrCopy(p->szTagTable, sizeof p->szTagTable, sTags.c_str());
+    if (zb_HashFileIn(&p->phTag, p->szTagTable, 0) != 0 ||
+        zb_HashFileIn(&p->phTagInv, p->szTagTable, 1) != 0)
+        abort();
+    unkRulesRecType* punk = (unkRulesRecType*)zb_Alloc(sizeof(unkRulesRecType));
+    memset(punk, 0, sizeof *punk);
+    punk->pcpd = zb_CpdOpen((sDir + "/rules.cpd").c_str());
+    if (!punk->pcpd) abort();
+    punk->cPrefMax = 2;
+    punk->cSuffMax = 3;
+    punk->cMMt = 3;
+    punk->rgszMMt = (char**)zb_LongAlloc(punk->cMMt * (long)sizeof(char*));
+    memset(punk->rgszMMt, 0, punk->cMMt * sizeof(char*));
+    p->punkRules = punk;
+    zf_dict.hDict = zf_dict.hEnd = -1;
+    if (zf_init((sDir + "/dict/lemma").c_str(), p->szCharSet) != 0) abort();
+    fdNull = open("/dev/null", O_WRONLY);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pb, size_t cb) {
+    static int fInit = 0;
+    if (!fInit) {
+        Init();
+        fInit = 1;
+    }
+    if (cb < 1) return 0;
+    const uint8_t bOptions = pb[0];
+    std::string sIn = zbf_WriteFile("morfa.in", pb + 1, cb - 1);
+    int fdIn = -1;
+    zbf_Run(
+        [&] {
+            pparMain->fLemmaTagUpdate = bOptions & 1;
+            pparMain->fForceLemmaUpdate = (bOptions >> 1) & 1;
+            pparMain->fMDCopy = (bOptions >> 2) & 1;
+            pparMain->fReportLTU = (bOptions >> 3) & 1;
+            pparMain->fAllTags = (bOptions >> 4) & 1;
+            pparMain->fEndOut = (bOptions >> 5) & 1;
+            fMarkup = 0;
+            fdIn = open(sIn.c_str(), O_RDONLY);
+            if (fdIn < 0) abort();
+            iRC = ScanInput(fdIn, fdNull);
+            close(fdIn);
+            fdIn = -1;
+        },
+        [&] {
+            if (fdIn >= 0) close(fdIn);
+            fdIn = -1;
+        });
+    return 0;
+}

@@ -1,0 +1,87 @@
+// Fuzz target: feature pool files and lines. A small training corpus is loaded and set up for
+// training once; each input is a pool file read into the pool (every line parsed, counted on the
+// training data and kept or dropped), then the pool is sorted by entropy and released.
+#include <cstring>
+
+#include "ftag_data.h"
+#include "ftag_driver.h"
+#include "ftag_fgen.h"
+#include "ftag_model.h"
+#include "ftag_pool.h"
+#include "zb_arg.h"
+#include "zb_fuzz.h"
+#include "zb_hash.h"
+
+static const char* const rgpszCorpus[] = {
+    "NS|NV/S/|dog|dog|>NS/VS/", "VS|NV/S/|barks|bark|>VS/NS/", "ZX|Z/X/|.|.|>ZX/",
+    "AS|A/S/|big|big|>AS/",     "NS|NV/S/|dog|dog|>NS/VS/",    "VS|NV/PS/|runs|run|>VS/NP/",
+    "ZX|Z/X/|.|.|>ZX/",         "NP|NV/PS/|dogs|dog|>NP/VS/",  "VS|NV/S/|barks|bark|>VS/NS/",
+    "ZX|Z/X/|.|.|>ZX/",         "NS|NV/S/|dog|dog|>NS/VS/",    "ZX|Z/X/|.|.|>ZX/",
+};
+
+static void ResetPool() {
+    if (model.rgfdFeatureSugg) FreeFeatureSugg(&model);
+    if (model.phFeatureSugg) zb_HashFree(&model.phFeatureSugg);
+    model.phFeatureSugg = zb_HashNew(model.clFeatureSuggSize, 200000, 4000);
+    model.cFeatureSugg = 0;
+    model.pteSuggPrev = nullptr;
+    model.pacSuggPrev = nullptr;
+    for (long il = 0; il < model.cAmbClass; il++) {
+        acRecType* pac = &model.rgacAmbClassArea[il];
+        pac->ilFeatureSuggFirst = pac->ilFeatureSuggLast = pac->ilFeatureSuggAct = -1;
+    }
+}
+
+static void Init() {
+    std::string sData;
+    for (const char* psz : rgpszCorpus) sData += std::string(psz) + "\n";
+    std::string sDataFile = zbf_WriteFile("pool.dat", (const uint8_t*)sData.data(), sData.size());
+    std::string sPool = zbf_WriteFile("pool.txt", nullptr, 0);
+    std::string s =
+        "InData = " + sDataFile +
+        "\nSentTag = ZX\nSentForm = #\nSentLemma = #\nTrainStart = 0\nTrainLines = 10\n"
+        "HeldoutStart = 10\nHeldoutLines = 1\nTestStart = 11\nTestLines = 1\n"
+        "SubTag1 = +POS\nSubTag2 = -NUM\nFeatureMode = Read\nCountMode = Batch\nModels = Both\n"
+        "SortSuggestions = Entropy\nCutSuggestions = none\nFeatureTemplates = base\n"
+        "UseInFeatures = ACs\nMaxFeaturesGenerate = 1000000\nAmbClassIgnore = ~\nFeatureSugg = " +
+        sPool + "\nFeatures = " + sPool + ".model\n";
+    std::string sPar = zbf_WriteFile("pool.par", (const uint8_t*)s.data(), s.size());
+    zb_StrCopy(szPN, sizeof szPN, "ftag");
+    zb_StrCopy(szArgs, sizeof szArgs, sPar.c_str());
+    zb_ArgOpen(szArgs);
+    model.fProgMode = FTAG_MODE_TRAIN;
+    model.cTagElem = 2;
+    model.cBeam = 1;
+    model.phStrArea = zb_HashNew(200000, 400000, 4000);
+    zb_HashMemberPtr(model.phStrArea, "", &model.pszEmpty);
+    model.pdtTrain = &dtT;
+    model.pdtHeld = &dtH;
+    model.pdtTest = &dtS;
+    if (ReadData(szArgs, &model, "") != 0) abort();
+    model.iTrainCat = -1;
+    model.cPoolThr = 1;
+    model.cClosestThr = 3;
+    model.clFeatureAreaSize = 1000;
+    model.clFeatureSuggSize = 10000;
+    model.clAmbClassAreaSize = 100;
+    if (InitModelTraining(&dtT, &model) != 0) abort();
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pb, size_t cb) {
+    static int fInit = 0;
+    if (!fInit) {
+        Init();
+        fInit = 1;
+    }
+    std::string sPool = zbf_WriteFile("pool.txt", pb, cb);
+    zbf_Run(
+        [&] {
+            zb_StrCopy(model.szFeaturePool, sizeof model.szFeaturePool, sPool.c_str());
+            if (ReadFeaturesPool(&model) == 0) ReSortFeatureSugg(&dtT, &dtH, &model);
+        },
+        [] {
+            ResetPool();
+            zbf_CloseLeakedFds();
+        });
+    return 0;
+}
