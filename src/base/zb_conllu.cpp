@@ -402,14 +402,15 @@ int zbp_WriteWord(const cuWriterRecType& w, const cuTokRecType& tok, int iWord) 
         }
         addMisc(str);
     }
-    std::string strLine;
     for (int i = 0; i < CU_COLS; i++) {
+        std::string strUtf8;
         if (rgstr[i].empty()) rgstr[i] = "_";
-        strLine += rgstr[i] + (i + 1 < CU_COLS ? "\t" : "\n");
+        if (zbp_Utf8(w, rgstr[i], tok.lLine, &strUtf8)) {
+            w.pstrErr->insert(w.pstrErr->find(": ") + 2, std::string(rgpszCol[i]) + ": ");
+            return 1;
+        }
+        *w.pstrOut += strUtf8 + (i + 1 < CU_COLS ? "\t" : "\n");
     }
-    std::string strUtf8;
-    if (zbp_Utf8(w, strLine, tok.lLine, &strUtf8)) return 1;
-    *w.pstrOut += strUtf8;
     return 0;
 }
 
