@@ -27,7 +27,8 @@ std::string ToMarkup(const std::string& strIn, int iCol = CU_XPOS, const cuTagTa
     while (i < strIn.size()) {
         size_t iEnd = strIn.find('\n', i);
         if (iEnd == std::string::npos) iEnd = strIn.size();
-        if (zb_CuToMarkupLine(&rec, strIn.substr(i, iEnd - i), ++lLine, &strOut, &strErr)) return "ERR " + strErr;
+        if (zb_CuToMarkupLine(&rec, strIn.substr(i, iEnd - i), ++lLine, &strOut, &strErr))
+            return "ERR " + strErr;
         i = iEnd + 1;
     }
     if (zb_CuToMarkupEnd(&rec, lLine, &strErr)) return "ERR " + strErr;
@@ -69,11 +70,15 @@ TEST(Conllu, RoundTripKeepsEveryLine) {
 
 TEST(Conllu, MarkupOfWordsCommentsAndKeptLines) {
     std::string strMarkup = ToMarkup(pszCorpus);
-    EXPECT_EQ(0u, strMarkup.find("<s>\n<cmt># newdoc id = d1\n<cmt># sent_id = 1\n"
-                                 "<cmt># text = \xa9" "el  do &lt;lesa> &amp; zp\xec" "t&#32;\n"
-                                 "<f>\xa9" "el<l>j\xedt<t>VpYS---XR-AA---<cu>VERB VpYS---XR-AA--- "
-                                 "Gender=Masc|Number=Sing 0 root _ _\n"
-                                 "<mwt>2-3&#9;do\xf2&#9;_&#9;_&#9;_&#9;_&#9;_&#9;_&#9;_&#9;SpaceAfter=No\n"))
+    EXPECT_EQ(0u,
+              strMarkup.find("<s>\n<cmt># newdoc id = d1\n<cmt># sent_id = 1\n"
+                             "<cmt># text = \xa9"
+                             "el  do &lt;lesa> &amp; zp\xec"
+                             "t&#32;\n"
+                             "<f>\xa9"
+                             "el<l>j\xedt<t>VpYS---XR-AA---<cu>VERB VpYS---XR-AA--- "
+                             "Gender=Masc|Number=Sing 0 root _ _\n"
+                             "<mwt>2-3&#9;do\xf2&#9;_&#9;_&#9;_&#9;_&#9;_&#9;_&#9;_&#9;SpaceAfter=No\n"))
         << strMarkup;
     EXPECT_NE(std::string::npos, strMarkup.find("\n<f>10 000<l>10000<t>C=-------------<cu>NUM "))
         << strMarkup;
@@ -93,7 +98,8 @@ TEST(Conllu, TagColumnAndTagTable) {
     EXPECT_EQ("ERR line 2: UPOS NOUN is not in the tag table", ToMarkup(strIn, CU_UPOS, &tt));
     EXPECT_EQ("<s>\n<f>Jdi<l>j\xedt<t>VB-------<cu>VERB X _ 0 root _ _\n",
               ToMarkup(strIn.substr(0, strIn.find('\n') + 1), CU_UPOS, &tt));
-    EXPECT_EQ("<s>\n<f>Jdi<l>j\xedt<cu>VERB X _ 0 root _ _\n", ToMarkup("1\tJdi\tjít\tVERB\tX\t_\t0\troot\t_\t_", -1));
+    EXPECT_EQ("<s>\n<f>Jdi<l>j\xedt<cu>VERB X _ 0 root _ _\n",
+              ToMarkup("1\tJdi\tjít\tVERB\tX\t_\t0\troot\t_\t_", -1));
 }
 
 TEST(Conllu, MalformedLinesRejectedWithTheirNumber) {
@@ -109,8 +115,9 @@ TEST(Conllu, MalformedLinesRejectedWithTheirNumber) {
          "line 2: word ID 3 out of order, expected 2"},
         {"0\ta\ta\tX\t_\t_\t0\troot\t_\t_\n", "line 1: bad ID 0"},
         {"x\ta\ta\tX\t_\t_\t0\troot\t_\t_\n", "line 1: bad ID x"},
-        {"1-1\ta\t_\t_\t_\t_\t_\t_\t_\t_\n", "line 1: multiword token range 1-1 must start at the next "
-                                             "word (expected 1), span two words or more and not overlap another"},
+        {"1-1\ta\t_\t_\t_\t_\t_\t_\t_\t_\n",
+         "line 1: multiword token range 1-1 must start at the next "
+         "word (expected 1), span two words or more and not overlap another"},
         {"1-2\tab\t_\t_\t_\t_\t_\t_\t_\t_\n1\ta\ta\tX\t_\t_\t0\troot\t_\t_\n\n",
          "line 1: multiword token reaches beyond the sentence's last word 1"},
         {"1\ta\ta\tX\t_\t_\t0\troot\t_\t_\n1.2\tb\t_\t_\t_\t_\t_\t_\t_\t_\n",
@@ -119,9 +126,11 @@ TEST(Conllu, MalformedLinesRejectedWithTheirNumber) {
         {"\n", "line 1: blank line without a sentence before it"},
         {"1\ta\ta\tX\t_\t_\t0\troot\t_\t_\n\n\n", "line 3: blank line without a sentence before it"},
         {"# only a comment\n\n", "line 2: sentence without words"},
-        {"1\ta<b\ta\tX\t_\t_\t0\troot\t_\t_\n", "line 1: FORM a<b: '<' cannot be written in the corpus markup"},
+        {"1\ta<b\ta\tX\t_\t_\t0\troot\t_\t_\n",
+         "line 1: FORM a<b: '<' cannot be written in the corpus markup"},
         {"1\tab\t a\tX\t_\t_\t0\troot\t_\t_\n", "line 1: LEMMA  a: blank at the start or end"},
-        {"1\tΩ\ta\tX\t_\t_\t0\troot\t_\t_\n", "line 1: FORM: character U+03A9 (Ω) at column 1 is not in iso-8859-2"},
+        {"1\tΩ\ta\tX\t_\t_\t0\troot\t_\t_\n",
+         "line 1: FORM: character U+03A9 (Ω) at column 1 is not in iso-8859-2"},
         {"1\ta\ta\tX\t_\t_\t0\troot\t_\tA=\xff\n", "line 1: MISC: invalid UTF-8 at column 3 (byte 0xFF)"},
     };
     for (const auto& c : rgcase) EXPECT_EQ(std::string("ERR ") + c.pszErr, ToMarkup(c.pszIn)) << c.pszIn;
@@ -133,14 +142,16 @@ TEST(Conllu, TaggedMarkupToConllu) {
         "<p>\n<s id=\"s1\">\n"
         "<f>Psi<MDl src=\"ftag\">pes<MDt src=\"ftag\">NNMP1---A<MMl src=\"ad\">pes<MMt src=\"ad\">NNMP1---A"
         "<MMt src=\"ad\">NNMP5---A\n"
-        "<f abbr>atd<MDl src=\"ftag\">atd<MDt src=\"ftag\">NFXXA<MMl src=\"ad\">atd<MMt src=\"ad\">NFXXA<D>\n"
+        "<f abbr>atd<MDl src=\"ftag\">atd<MDt src=\"ftag\">NFXXA<MMl src=\"ad\">atd<MMt "
+        "src=\"ad\">NFXXA<D>\n"
         "<d>.<MDl src=\"ftag\">.<MDt src=\"ftag\">ZIP<MMl src=\"ad\">.<MMt src=\"ad\">ZIP\n"
         "</p>\n";
-    EXPECT_EQ("# newpar\n# sent_id = s1\n"
-              "1\tPsi\tpes\t_\tNNMP1---A\t_\t_\t_\t_\t_\n"
-              "2\tatd\tatd\t_\tNFXXA\t_\t_\t_\t_\tSpaceAfter=No\n"
-              "3\t.\t.\t_\tZIP\t_\t_\t_\t_\t_\n\n",
-              ToCu(strIn));
+    EXPECT_EQ(
+        "# newpar\n# sent_id = s1\n"
+        "1\tPsi\tpes\t_\tNNMP1---A\t_\t_\t_\t_\t_\n"
+        "2\tatd\tatd\t_\tNFXXA\t_\t_\t_\t_\tSpaceAfter=No\n"
+        "3\t.\t.\t_\tZIP\t_\t_\t_\t_\t_\n\n",
+        ToCu(strIn));
     std::string strOut = ToCu(strIn, 1);
     EXPECT_NE(std::string::npos, strOut.find("\tCand=pes:NNMP1---A,NNMP5---A\n")) << strOut;
     EXPECT_NE(std::string::npos, strOut.find("\tSpaceAfter=No|Cand=atd:NFXXA\n")) << strOut;
@@ -155,17 +166,19 @@ TEST(Conllu, TaggedMarkupToConllu) {
 TEST(Conllu, ChosenAnalysisReplacesLemmaAndTag) {
     std::string strIn =
         "<s>\n<cmt># sent_id = 7\n"
-        "<f>do<MDl src=\"ftag\">do<MDt src=\"ftag\">RR--2<l>do<t>RR--2<MMl src=\"ad\">do<MMt src=\"ad\">RR--2"
+        "<f>do<MDl src=\"ftag\">do<MDt src=\"ftag\">RR--2<l>do<t>RR--2<MMl src=\"ad\">do<MMt "
+        "src=\"ad\">RR--2"
         "<cu>ADP RR--X Case=Gen 2 case _ _<mwt>2-3&#9;dom&#9;_&#9;_&#9;_&#9;_&#9;_&#9;_&#9;_&#9;_\n"
         "<f>d<MDl src=\"ftag\">d<MDt src=\"ftag\">NN<cu>X _ _ 0 root _ _\n"
         "<f>m<cu>X _ _ 2 dep _ SpaceAfter=No<en>3.1&#9;e&#9;_&#9;_&#9;_&#9;_&#9;_&#9;_&#9;_&#9;_\n";
-    EXPECT_EQ("# sent_id = 7\n"
-              "1\tdo\tdo\tADP\tRR--2\tCase=Gen\t2\tcase\t_\t_\n"
-              "2-3\tdom\t_\t_\t_\t_\t_\t_\t_\t_\n"
-              "2\td\td\tX\tNN\t_\t0\troot\t_\t_\n"
-              "3\tm\t_\tX\t_\t_\t2\tdep\t_\tSpaceAfter=No\n"
-              "3.1\te\t_\t_\t_\t_\t_\t_\t_\t_\n\n",
-              ToCu(strIn));
+    EXPECT_EQ(
+        "# sent_id = 7\n"
+        "1\tdo\tdo\tADP\tRR--2\tCase=Gen\t2\tcase\t_\t_\n"
+        "2-3\tdom\t_\t_\t_\t_\t_\t_\t_\t_\n"
+        "2\td\td\tX\tNN\t_\t0\troot\t_\t_\n"
+        "3\tm\t_\tX\t_\t_\t2\tdep\t_\tSpaceAfter=No\n"
+        "3.1\te\t_\t_\t_\t_\t_\t_\t_\t_\n\n",
+        ToCu(strIn));
 }
 
 TEST(Conllu, BadMarkupRejectedWithItsLine) {

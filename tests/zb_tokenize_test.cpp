@@ -66,8 +66,9 @@ TEST(Tokenize, Cases) {
         {"5km 3.", "<s id=\"s1\"> <f>5km <f num>3<D> <d>."},
         {"1,2,", "<s id=\"s1\"> <f num>1,2 <d>,"},
         // Sentence ends: a capital after the mark, not a small letter or a digit.
-        {"Ano. Ne! Co? Nic", "<s id=\"s1\"> <f>Ano<D> <d>. <s id=\"s2\"> <f>Ne <d>! <s id=\"s3\"> <f>Co <d>?"
-                             " <s id=\"s4\"> <f>Nic"},
+        {"Ano. Ne! Co? Nic",
+         "<s id=\"s1\"> <f>Ano<D> <d>. <s id=\"s2\"> <f>Ne <d>! <s id=\"s3\"> <f>Co <d>?"
+         " <s id=\"s4\"> <f>Nic"},
         {"je 5. května", "<s id=\"s1\"> <f>je <f num>5<D> <d>. <f>května"},
         {"Hm. 5 lidí", "<s id=\"s1\"> <f>Hm<D> <d>. <f num>5 <f>lidí"},
         {"Co?! Ty", "<s id=\"s1\"> <f>Co <d>? <d>! <s id=\"s2\"> <f>Ty"},
@@ -89,7 +90,8 @@ TEST(Tokenize, Cases) {
         {"a - b", "<s id=\"s1\"> <f>a <d>- <f>b"},
         {"1990-2000", "<s id=\"s1\"> <f num>1990<D> <d>- <f num>2000"},
         // Quotes: closing quotes stay with the sentence they end; an opening quote starts one.
-        {"Řekl: \"Jdi.\" Šel", "<s id=\"s1\"> <f>Řekl <d>: <d>\" <f>Jdi<D> <d>. <d>\" <s id=\"s2\"> <f>Šel"},
+        {"Řekl: \"Jdi.\" Šel",
+         "<s id=\"s1\"> <f>Řekl <d>: <d>\" <f>Jdi<D> <d>. <d>\" <s id=\"s2\"> <f>Šel"},
         {"Konec. \"Nový\"", "<s id=\"s1\"> <f>Konec<D> <d>. <s id=\"s2\"> <d>\" <f>Nový <d>\""},
         {"„Ano,“ řekl (tiše).", "<s id=\"s1\"> <d>\" <f>Ano <d>, <d>\" <f>řekl <d>( <f>tiše <d>) <d>."},
         {"it's", "<s id=\"s1\"> <f>it's"},
@@ -171,7 +173,7 @@ TEST(Charset, Utf8OutsideTheSetNamesCharacterAndColumn) {
 }
 
 TEST(Charset, InvalidUtf8) {
-    static const char* const rgpsz[] = {"a\x80", "\xc3", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80",
+    static const char* const rgpsz[] = {"a\x80",   "\xc3", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80",
                                         "\xe2\x82"};
     for (const char* psz : rgpsz) {
         std::string strOut, strErr;

@@ -118,8 +118,10 @@ int main(int argc, char** argv) {
             if (lParaLine != 0 && flush()) return 1;
             continue;
         }
-        if (lParaLine == 0) lParaLine = lLine;
-        else strPara += '\n';
+        if (lParaLine == 0)
+            lParaLine = lLine;
+        else
+            strPara += '\n';
         strPara += strLine;
     }
     if (lParaLine != 0 && flush()) return 1;

@@ -36,12 +36,36 @@ int zbp_IconvTable(const char* pszIconv, long* rglUni) {
 // Nearest ASCII form of punctuation a set may lack; null when there is none.
 const char* zbp_AsciiFallback(long lUni) {
     switch (lUni) {
-    case 0x00A0: case 0x2002: case 0x2003: case 0x2009: case 0x202F: return " ";
-    case 0x201E: case 0x201C: case 0x201D: case 0x00AB: case 0x00BB: case 0x201F: return "\"";
-    case 0x201A: case 0x2018: case 0x2019: case 0x2039: case 0x203A: return "'";
-    case 0x2010: case 0x2011: case 0x2012: case 0x2013: case 0x2014: case 0x2212: return "-";
-    case 0x2026: return "...";
-    default: return nullptr;
+        case 0x00A0:
+        case 0x2002:
+        case 0x2003:
+        case 0x2009:
+        case 0x202F:
+            return " ";
+        case 0x201E:
+        case 0x201C:
+        case 0x201D:
+        case 0x00AB:
+        case 0x00BB:
+        case 0x201F:
+            return "\"";
+        case 0x201A:
+        case 0x2018:
+        case 0x2019:
+        case 0x2039:
+        case 0x203A:
+            return "'";
+        case 0x2010:
+        case 0x2011:
+        case 0x2012:
+        case 0x2013:
+        case 0x2014:
+        case 0x2212:
+            return "-";
+        case 0x2026:
+            return "...";
+        default:
+            return nullptr;
     }
 }
 
@@ -50,8 +74,7 @@ const char* zbp_AsciiFallback(long lUni) {
 int zb_CharsetOpen(charsetRecType* pcs, const char* pszName, std::string* pstrErr) {
     const unsigned char* pTab = zzTabOfName(pszName);
     if (pTab == nullptr) {
-        *pstrErr = std::string("unknown character set ") + pszName +
-                   " (cp895, iso-8859-2 or windows-1250)";
+        *pstrErr = std::string("unknown character set ") + pszName + " (cp895, iso-8859-2 or windows-1250)";
         return 1;
     }
     snprintf(pcs->szName, sizeof(pcs->szName), "%s", pszName);
@@ -73,9 +96,12 @@ int zb_CharsetOpen(charsetRecType* pcs, const char* pszName, std::string* pstrEr
         unsigned char rgbInv1250[256];
         zzFillInvTab(zz_tab_windows_1250, rgbInv1250);
         for (int b = 0; b < 256; b++) {
-            if (b < 0x80) pcs->rglUni[b] = b;
-            else if (pTab[b] == ZZ_CODE_UNMAPPED) pcs->rglUni[b] = -1;
-            else pcs->rglUni[b] = rglCp1250[rgbInv1250[pTab[b]]];
+            if (b < 0x80)
+                pcs->rglUni[b] = b;
+            else if (pTab[b] == ZZ_CODE_UNMAPPED)
+                pcs->rglUni[b] = -1;
+            else
+                pcs->rglUni[b] = rglCp1250[rgbInv1250[pTab[b]]];
         }
     }
     pcs->mapUniToByte.clear();

@@ -7,10 +7,12 @@
 
 namespace {
 
-const char* const rgpszCol[CU_COLS] = {"ID",   "FORM",  "LEMMA",  "UPOS", "XPOS",
+const char* const rgpszCol[CU_COLS] = {"ID",    "FORM", "LEMMA",  "UPOS", "XPOS",
                                        "FEATS", "HEAD", "DEPREL", "DEPS", "MISC"};
 
-std::string zbp_Ln(long lLine, const std::string& str) { return "line " + std::to_string(lLine) + ": " + str; }
+std::string zbp_Ln(long lLine, const std::string& str) {
+    return "line " + std::to_string(lLine) + ": " + str;
+}
 
 std::vector<std::string> zbp_Split(const std::string& str, char ch) {
     std::vector<std::string> rgstr;
@@ -58,9 +60,8 @@ const char* zbp_TokenTag(const charsetRecType* pcs, const std::string& strForm) 
         int fDigit = b >= '0' && b <= '9';
         if (fDigit || zb_CharsetIsLetter(pcs, b)) fAlnum = 1;
         if (fDigit) continue;
-        int fSep = (b == '.' || b == ',') && i > 0 && i + 1 < strForm.size() &&
-                   strForm[i - 1] >= '0' && strForm[i - 1] <= '9' && strForm[i + 1] >= '0' &&
-                   strForm[i + 1] <= '9';
+        int fSep = (b == '.' || b == ',') && i > 0 && i + 1 < strForm.size() && strForm[i - 1] >= '0' &&
+                   strForm[i - 1] <= '9' && strForm[i + 1] >= '0' && strForm[i + 1] <= '9';
         if (!fSep) fDigits = 0;
     }
     if (!fAlnum) return "<d>";
@@ -81,8 +82,10 @@ int zbp_ToSet(const charsetRecType* pcs, const std::string& str, const char* psz
 // FORM and LEMMA go into the markup as they are: no '<', no white space at either end, no tab.
 int zbp_CheckRaw(const std::string& str, const char* pszCol, long lLine, std::string* pstrErr) {
     const char* pszWhy = nullptr;
-    if (str.find('<') != std::string::npos) pszWhy = "'<' cannot be written in the corpus markup";
-    else if (str.front() == ' ' || str.back() == ' ') pszWhy = "blank at the start or end";
+    if (str.find('<') != std::string::npos)
+        pszWhy = "'<' cannot be written in the corpus markup";
+    else if (str.front() == ' ' || str.back() == ' ')
+        pszWhy = "blank at the start or end";
     if (pszWhy == nullptr) return 0;
     *pstrErr = zbp_Ln(lLine, std::string(pszCol) + " " + str + ": " + pszWhy);
     return 1;
@@ -118,11 +121,16 @@ std::string zb_CuEscape(const std::string& str, int fAllBlanks) {
     std::string strOut;
     for (size_t i = 0; i < str.size(); i++) {
         char c = str[i];
-        if (c == '&') strOut += "&amp;";
-        else if (c == '<') strOut += "&lt;";
-        else if (c == '\t') strOut += "&#9;";
-        else if (c == ' ' && (fAllBlanks || i == 0 || i + 1 == str.size())) strOut += "&#32;";
-        else strOut += c;
+        if (c == '&')
+            strOut += "&amp;";
+        else if (c == '<')
+            strOut += "&lt;";
+        else if (c == '\t')
+            strOut += "&#9;";
+        else if (c == ' ' && (fAllBlanks || i == 0 || i + 1 == str.size()))
+            strOut += "&#32;";
+        else
+            strOut += c;
     }
     return strOut;
 }
@@ -210,7 +218,8 @@ int zb_CuToMarkupLine(cuToMarkupRecType* prec, const std::string& strLineIn, lon
     }
     std::vector<std::string> rgstr = zbp_Split(strLine, '\t');
     if (rgstr.size() != CU_COLS) {
-        *pstrErr = zbp_Ln(lLine, "expected 10 tab-separated columns, found " + std::to_string(rgstr.size()));
+        *pstrErr =
+            zbp_Ln(lLine, "expected 10 tab-separated columns, found " + std::to_string(rgstr.size()));
         return 1;
     }
     for (int i = 0; i < CU_COLS; i++) {
@@ -223,32 +232,33 @@ int zb_CuToMarkupLine(cuToMarkupRecType* prec, const std::string& strLineIn, lon
     int iId = zbp_ParseId(rgstr[CU_ID], &l1, &l2);
     std::string strExpect = "expected " + std::to_string(prec->lWord + 1);
     switch (iId) {
-    case CU_ID_WORD:
-        if (l1 != prec->lWord + 1) {
-            *pstrErr = zbp_Ln(lLine, "word ID " + rgstr[CU_ID] + " out of order, " + strExpect);
+        case CU_ID_WORD:
+            if (l1 != prec->lWord + 1) {
+                *pstrErr = zbp_Ln(lLine, "word ID " + rgstr[CU_ID] + " out of order, " + strExpect);
+                return 1;
+            }
+            break;
+        case CU_ID_RANGE:
+            if (l1 != prec->lWord + 1 || l2 <= l1 || prec->lMwtEnd > prec->lWord) {
+                *pstrErr = zbp_Ln(lLine, "multiword token range " + rgstr[CU_ID] +
+                                             " must start at the next word (" + strExpect +
+                                             "), span two words or more and not overlap another");
+                return 1;
+            }
+            prec->lMwtEnd = l2;
+            prec->lMwtLine = lLine;
+            break;
+        case CU_ID_EMPTY:
+            if (l1 != prec->lWord || l2 != prec->lEmpty + 1) {
+                *pstrErr =
+                    zbp_Ln(lLine, "empty node ID " + rgstr[CU_ID] + " out of order, expected " +
+                                      std::to_string(prec->lWord) + "." + std::to_string(prec->lEmpty + 1));
+                return 1;
+            }
+            break;
+        default:
+            *pstrErr = zbp_Ln(lLine, "bad ID " + rgstr[CU_ID]);
             return 1;
-        }
-        break;
-    case CU_ID_RANGE:
-        if (l1 != prec->lWord + 1 || l2 <= l1 || prec->lMwtEnd > prec->lWord) {
-            *pstrErr = zbp_Ln(lLine, "multiword token range " + rgstr[CU_ID] +
-                                         " must start at the next word (" + strExpect +
-                                         "), span two words or more and not overlap another");
-            return 1;
-        }
-        prec->lMwtEnd = l2;
-        prec->lMwtLine = lLine;
-        break;
-    case CU_ID_EMPTY:
-        if (l1 != prec->lWord || l2 != prec->lEmpty + 1) {
-            *pstrErr = zbp_Ln(lLine, "empty node ID " + rgstr[CU_ID] + " out of order, expected " +
-                                         std::to_string(prec->lWord) + "." + std::to_string(prec->lEmpty + 1));
-            return 1;
-        }
-        break;
-    default:
-        *pstrErr = zbp_Ln(lLine, "bad ID " + rgstr[CU_ID]);
-        return 1;
     }
     if (iId != CU_ID_WORD) {
         if (zbp_ToSet(prec->pcs, strLine, iId == CU_ID_RANGE ? "multiword token" : "empty node", lLine,
@@ -280,8 +290,8 @@ int zb_CuToMarkupLine(cuToMarkupRecType* prec, const std::string& strLineIn, lon
         if (prec->ptt != nullptr) {
             auto it = prec->ptt->mapTag.find(strValue);
             if (it == prec->ptt->mapTag.end()) {
-                *pstrErr = zbp_Ln(lLine, std::string(rgpszCol[prec->iCol]) + " " + strValue +
-                                             " is not in the tag table");
+                *pstrErr = zbp_Ln(
+                    lLine, std::string(rgpszCol[prec->iCol]) + " " + strValue + " is not in the tag table");
                 return 1;
             }
             strValue = it->second;
@@ -310,7 +320,7 @@ namespace {
 struct cuTokRecType {
     std::string strForm, strL, strT, strMDl, strMDt;
     int fL, fT, fMDl, fMDt, fCu, fGlue;
-    std::vector<std::string> rgstrCu;                                  // UPOS .. MISC
+    std::vector<std::string> rgstrCu;                                      // UPOS .. MISC
     std::vector<std::pair<std::string, std::vector<std::string>>> rgcand;  // MMl with its MMt
     long lLine;
 };
@@ -376,8 +386,10 @@ int zbp_WriteWord(const cuWriterRecType& w, const cuTokRecType& tok, int iWord) 
     rgstr[CU_FORM] = tok.strForm;
     if (tok.fCu)
         for (int i = CU_UPOS; i < CU_COLS; i++) rgstr[i] = tok.rgstrCu[i - CU_UPOS];
-    if (tok.fMDl) rgstr[CU_LEMMA] = tok.strMDl;
-    else if (tok.fL) rgstr[CU_LEMMA] = tok.strL;
+    if (tok.fMDl)
+        rgstr[CU_LEMMA] = tok.strMDl;
+    else if (tok.fL)
+        rgstr[CU_LEMMA] = tok.strL;
     int iCol = w.popt->iCol;
     if (tok.fMDt) {
         if (zbp_TagValue(w, tok.strMDt, tok.lLine, &rgstr[iCol])) return 1;
@@ -460,10 +472,9 @@ int zbp_WriteSentence(const cuWriterRecType& w, cuSentRecType* psent) {
 
 // Elements outside tokens that have no CoNLL-U counterpart and are passed over.
 int zbp_IsIgnoredOutside(const std::string& strName) {
-    static const char* const rgpsz[] = {"/s",     "/p",    "/doc",  "wdoc",  "/wdoc", "w",
-                                        "/w",     "c",     "/c",    "i",     "/i",    "/f",
-                                        "/d",     "h",     "/h",    "markup", "/markup", "mauth",
-                                        "mdate",  "mdesc"};
+    static const char* const rgpsz[] = {"/s", "/p",     "/doc",    "wdoc",  "/wdoc", "w",    "/w",
+                                        "c",  "/c",     "i",       "/i",    "/f",    "/d",   "h",
+                                        "/h", "markup", "/markup", "mauth", "mdate", "mdesc"};
     for (const char* psz : rgpsz)
         if (strName == psz) return 1;
     return 0;
@@ -500,7 +511,8 @@ int zb_MarkupToCu(const cuFromMarkupOptRecType* popt, const std::string& strIn, 
     };
     // Text before the first element must be white space.
     for (; i < n && strIn[i] != '<'; i++) {
-        if (strIn[i] == '\n') lLine++;
+        if (strIn[i] == '\n')
+            lLine++;
         else if (strIn[i] != ' ' && strIn[i] != '\t' && strIn[i] != '\r') {
             *pstrErr = zbp_Ln(lLine, "text before the first element");
             return 1;
@@ -526,7 +538,9 @@ int zb_MarkupToCu(const cuFromMarkupOptRecType* popt, const std::string& strIn, 
             if (c == '\n' || c == '\t' || c == '\r') c = ' ';
         i = iTextEnd;
         size_t iFirst = strText.find_first_not_of(' ');
-        strText = iFirst == std::string::npos ? "" : strText.substr(iFirst, strText.find_last_not_of(' ') + 1 - iFirst);
+        strText = iFirst == std::string::npos
+                      ? ""
+                      : strText.substr(iFirst, strText.find_last_not_of(' ') + 1 - iFirst);
         std::string strName = strTag.substr(1, strTag.find_first_of(" >") - 1);
         // Comments of the markup are skipped with everything inside, nested ones too.
         if (strTag == "<comment>") {
@@ -551,14 +565,19 @@ int zb_MarkupToCu(const cuFromMarkupOptRecType* popt, const std::string& strIn, 
             fTok = 1;
             continue;
         }
-        if (fTok && strName != "D" && (strName == "l" || strName == "t" || strName == "MDl" ||
-                                        strName == "MDt" || strName == "MMl" || strName == "MMt" ||
-                                        strName == "cu" || zbp_IsIgnoredInside(strName))) {
-            if (strName == "l" && !tok.fL) tok.strL = strText, tok.fL = 1;
-            else if (strName == "t" && !tok.fT) tok.strT = strText, tok.fT = 1;
-            else if (strName == "MDl" && !tok.fMDl) tok.strMDl = strText, tok.fMDl = 1;
-            else if (strName == "MDt" && !tok.fMDt) tok.strMDt = strText, tok.fMDt = 1;
-            else if (strName == "MMl") tok.rgcand.push_back({strText, {}});
+        if (fTok && strName != "D" &&
+            (strName == "l" || strName == "t" || strName == "MDl" || strName == "MDt" || strName == "MMl" ||
+             strName == "MMt" || strName == "cu" || zbp_IsIgnoredInside(strName))) {
+            if (strName == "l" && !tok.fL)
+                tok.strL = strText, tok.fL = 1;
+            else if (strName == "t" && !tok.fT)
+                tok.strT = strText, tok.fT = 1;
+            else if (strName == "MDl" && !tok.fMDl)
+                tok.strMDl = strText, tok.fMDl = 1;
+            else if (strName == "MDt" && !tok.fMDt)
+                tok.strMDt = strText, tok.fMDt = 1;
+            else if (strName == "MMl")
+                tok.rgcand.push_back({strText, {}});
             else if (strName == "MMt") {
                 if (tok.rgcand.empty()) return fail("<MMt> without <MMl> before it");
                 tok.rgcand.back().second.push_back(strText);
@@ -573,7 +592,9 @@ int zb_MarkupToCu(const cuFromMarkupOptRecType* popt, const std::string& strIn, 
             continue;
         }
         closeTok();
-        auto noText = [&]() { return strText.empty() ? 0 : fail("text after " + strTag + " outside a token"); };
+        auto noText = [&]() {
+            return strText.empty() ? 0 : fail("text after " + strTag + " outside a token");
+        };
         if (strName == "s") {
             if (noText() || zbp_WriteSentence(w, &sent)) return 1;
             sent.strId = zbp_Attr(strTag, "id");
@@ -584,7 +605,8 @@ int zb_MarkupToCu(const cuFromMarkupOptRecType* popt, const std::string& strIn, 
                                     (strId.empty() ? "" : " id = " + strId));
         } else if (strName == "D") {
             if (noText()) return 1;
-            if (!sent.rgitem.empty() && sent.rgitem.back().iKind == CU_ID_WORD) sent.rgitem.back().tok.fGlue = 1;
+            if (!sent.rgitem.empty() && sent.rgitem.back().iKind == CU_ID_WORD)
+                sent.rgitem.back().tok.fGlue = 1;
         } else if (strName == "cmt") {
             if (sent.cWord > 0) return fail("<cmt> after the first word of a sentence");
             sent.rgstrCmt.push_back(zb_CuUnescape(strText));
@@ -594,7 +616,8 @@ int zb_MarkupToCu(const cuFromMarkupOptRecType* popt, const std::string& strIn, 
             item.tok.lLine = lTagLine;
             item.rgstrLine = zbp_Split(zb_CuUnescape(strText), '\t');
             long l1 = 0, l2 = 0;
-            if (item.rgstrLine.size() != CU_COLS || zbp_ParseId(item.rgstrLine[CU_ID], &l1, &l2) != item.iKind)
+            if (item.rgstrLine.size() != CU_COLS ||
+                zbp_ParseId(item.rgstrLine[CU_ID], &l1, &l2) != item.iKind)
                 return fail("<" + strName + "> does not hold a CoNLL-U " +
                             (strName == "mwt" ? "multiword token" : "empty node") + " line");
             sent.rgitem.push_back(item);

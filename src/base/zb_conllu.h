@@ -11,7 +11,17 @@
 
 // The ten columns of a CoNLL-U word line.
 enum {
-    CU_ID, CU_FORM, CU_LEMMA, CU_UPOS, CU_XPOS, CU_FEATS, CU_HEAD, CU_DEPREL, CU_DEPS, CU_MISC, CU_COLS
+    CU_ID,
+    CU_FORM,
+    CU_LEMMA,
+    CU_UPOS,
+    CU_XPOS,
+    CU_FEATS,
+    CU_HEAD,
+    CU_DEPREL,
+    CU_DEPS,
+    CU_MISC,
+    CU_COLS
 };
 
 // Index of a column that may carry the tag ("UPOS", "XPOS", "FEATS"), -1 for any other name.
@@ -33,19 +43,19 @@ std::string zb_CuUnescape(const std::string& str);
 // CoNLL-U to markup, line by line.
 struct cuToMarkupRecType {
     const charsetRecType* pcs;
-    int iCol;                       // column written as <t>, -1 for none
-    const cuTagTableRecType* ptt;   // null: the column's value is the tag
-    int fInSent;                    // a sentence has begun (comment or word seen)
-    long lWord;                     // id of the sentence's last word
-    long lMwtEnd;                   // last word id of the open multiword token
-    long lMwtLine;                  // its line
-    long lEmpty;                    // last empty node number after word lWord
+    int iCol;                      // column written as <t>, -1 for none
+    const cuTagTableRecType* ptt;  // null: the column's value is the tag
+    int fInSent;                   // a sentence has begun (comment or word seen)
+    long lWord;                    // id of the sentence's last word
+    long lMwtEnd;                  // last word id of the open multiword token
+    long lMwtLine;                 // its line
+    long lEmpty;                   // last empty node number after word lWord
 };
 void zb_CuToMarkupInit(cuToMarkupRecType* prec, const charsetRecType* pcs, int iCol,
                        const cuTagTableRecType* ptt);
 // One line (without its newline) appended to *pstrOut as markup: 0, or 1 with "line N: ..."
-int zb_CuToMarkupLine(cuToMarkupRecType* prec, const std::string& strLine, long lLine,
-                      std::string* pstrOut, std::string* pstrErr);
+int zb_CuToMarkupLine(cuToMarkupRecType* prec, const std::string& strLine, long lLine, std::string* pstrOut,
+                      std::string* pstrErr);
 // End of the input (after line lLine): closes the last sentence when no blank line did.
 int zb_CuToMarkupEnd(cuToMarkupRecType* prec, long lLine, std::string* pstrErr);
 

@@ -16,7 +16,9 @@ struct tokItemRecType {
     int iAbbr;         // TOK_ABBR_* for TK_ABBR
 };
 
-int zbp_IsDigit(unsigned char b) { return b >= '0' && b <= '9'; }
+int zbp_IsDigit(unsigned char b) {
+    return b >= '0' && b <= '9';
+}
 
 int zbp_IsAlnum(const charsetRecType* pcs, unsigned char b) {
     return zbp_IsDigit(b) || zb_CharsetIsLetter(pcs, b);
@@ -41,9 +43,20 @@ int zbp_IsTerminator(const charsetRecType* pcs, const tokItemRecType& t) {
 int zbp_IsClosing(const charsetRecType* pcs, const tokItemRecType& t) {
     if (t.iKind != TK_PUNCT) return 0;
     switch (zbp_Uni(pcs, t.str)) {
-    case '"': case '\'': case ')': case ']': case '}': case 0x201C: case 0x201D: case 0x2018:
-    case 0x2019: case 0x00BB: case 0x203A: return 1;
-    default: return 0;
+        case '"':
+        case '\'':
+        case ')':
+        case ']':
+        case '}':
+        case 0x201C:
+        case 0x201D:
+        case 0x2018:
+        case 0x2019:
+        case 0x00BB:
+        case 0x203A:
+            return 1;
+        default:
+            return 0;
     }
 }
 
@@ -53,9 +66,18 @@ int zbp_StartsSentence(const charsetRecType* pcs, const tokItemRecType& t) {
     unsigned char b = (unsigned char)t.str[0];
     if (t.iKind != TK_PUNCT) return zb_CharsetIsUpper(pcs, b);
     switch (zbp_Uni(pcs, t.str)) {
-    case '"': case '\'': case '(': case '[': case 0x201E: case 0x201A: case 0x00AB: case 0x2039:
-    case 0x201C: return 1;
-    default: return 0;
+        case '"':
+        case '\'':
+        case '(':
+        case '[':
+        case 0x201E:
+        case 0x201A:
+        case 0x00AB:
+        case 0x2039:
+        case 0x201C:
+            return 1;
+        default:
+            return 0;
     }
 }
 
@@ -166,7 +188,8 @@ void zbp_FindAbbr(const tokRecType* ptok, std::vector<tokItemRecType>* prgtok) {
         int iBest = zbp_AbbrKind(ptok, str);
         if (iBest) kBest = m;
         for (int cPart = 1; cPart < 6; cPart++) {
-            if (m + 2 >= n || rgtok[m + 1].iKind != TK_WORD || rgtok[m + 1].fSpaceBefore || !fPeriodAt(m + 2))
+            if (m + 2 >= n || rgtok[m + 1].iKind != TK_WORD || rgtok[m + 1].fSpaceBefore ||
+                !fPeriodAt(m + 2))
                 break;
             str += rgtok[m + 1].str + ".";
             m += 2;
@@ -258,7 +281,8 @@ int zb_TokParagraph(tokRecType* ptok, const std::string& strPara, long lLine, st
     auto fAttached = [&](size_t k) { return k < n && !rgtok[k].fSpaceBefore; };
     // Writes the closing quotes and brackets attached after position k; returns the last one.
     auto closing = [&](size_t k) {
-        while (fAttached(k + 1) && zbp_IsClosing(pcs, rgtok[k + 1])) strOut += "<d>" + rgtok[++k].str + "\n";
+        while (fAttached(k + 1) && zbp_IsClosing(pcs, rgtok[k + 1]))
+            strOut += "<d>" + rgtok[++k].str + "\n";
         return k;
     };
     for (size_t k = 0; k < n; k++) {
@@ -285,7 +309,8 @@ int zb_TokParagraph(tokRecType* ptok, const std::string& strPara, long lLine, st
         } else {
             strOut += "<d>" + tok.str + "\n";
             if (zbp_IsTerminator(pcs, tok)) {
-                while (fAttached(k + 1) && zbp_IsTerminator(pcs, rgtok[k + 1])) strOut += "<d>" + rgtok[++k].str + "\n";
+                while (fAttached(k + 1) && zbp_IsTerminator(pcs, rgtok[k + 1]))
+                    strOut += "<d>" + rgtok[++k].str + "\n";
                 k = closing(k);
                 fEnd = k + 1 == n || zbp_StartsSentence(pcs, rgtok[k + 1]);
             }

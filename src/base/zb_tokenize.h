@@ -20,7 +20,7 @@ enum { TOK_MAX_FORM = 199 };
 struct tokRecType {
     const charsetRecType* pcs;
     std::unordered_map<std::string, int> mapAbbr;  // abbreviation with its periods -> kind
-    long lSent;                                     // sentences written so far (the ids count on)
+    long lSent;                                    // sentences written so far (the ids count on)
 };
 
 void zb_TokInit(tokRecType* ptok, const charsetRecType* pcs);
