@@ -104,6 +104,7 @@ TEST(Tokenize, Cases) {
         // Failures name the line.
         {"a\nb < c", "ERR line 2: '<' cannot be written in the corpus markup"},
         {"a\x01", "ERR line 1: control character 0x01 in the text"},
+        {"a\u0085", "ERR line 1: control character 0x85 in the text"},
     };
     for (const tokCaseRecType& c : rgcase) EXPECT_EQ(c.pszOut, Tok(c.pszIn)) << c.pszIn;
 }

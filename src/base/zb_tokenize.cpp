@@ -106,7 +106,7 @@ int zbp_Scan(const charsetRecType* pcs, const std::string& strPara, long lLine,
             i++;
             continue;
         }
-        if (b < 0x20 || b == 0x7F) {
+        if (b < 0x20 || b == 0x7F || (pcs->rglUni[b] >= 0x80 && pcs->rglUni[b] < 0xA0)) {
             snprintf(szMsg, sizeof(szMsg), "control character 0x%02X in the text", b);
             *pstrErr = zbp_LineMsg(lLine, szMsg);
             return 1;
