@@ -85,6 +85,19 @@ grep -q $'^2\tjsem\tbýti\tAUX\tVB-X\t_\t1\taux\t_\t_$' tagged.conllu || fail "c
 markup2conllu -m rt.ana | grep -q $'^1\tPro\tpro\tADP\tRR--4----------\tCase=Acc\t2\tcase\t_\tCand=' ||
     fail "candidates in MISC"
 
+# Real ftag output (the stored model of the tagging tests; its input without the element <x>,
+# which CoNLL-U has no place for): LEMMA and XPOS from <MDl>/<MDt>.
+sed 's/<x>a b$//' "$DATA/ftag_vtc.sgml" > vtc.sgml
+printf 'Mode = Tag\nTagMode = VTC\nTaggerID = ftag-test\nTagElemMax = 2\nBeam = 5\nRawExpWeight = 0.9\n' > t.par
+printf 'InData = %s\nSentTag = ZX\nSentForm = #\nSentLemma = #\nSubTag1 = +POS\nSubTag2 = +NUM\n' \
+    "$PWD/vtc.sgml" >> t.par
+printf 'Features = %s\nTestStart = 0\nTestLines = 100\n' "$DATA/ftag_vtc.mod" >> t.par
+ftag t.par > vtc.tagged 2> ftag.err || fail "ftag: $(tail -2 ftag.err)"
+markup2conllu vtc.tagged > vtc.conllu || fail "markup2conllu on ftag output"
+[ "$(grep -c $'^1\t' vtc.conllu)" = "$(grep -c '^<s' vtc.sgml)" ] || fail "ftag: sentences"
+[ "$(grep -c $'\t' vtc.conllu)" = "$(grep -c '<MDt' vtc.tagged)" ] || fail "ftag: one word per tagged token"
+grep -q $'^1\tdogs\tdog\t_\tNP\t' vtc.conllu || fail "ftag: chosen lemma and tag"
+
 # Malformed CoNLL-U is rejected with its line; so is markup CoNLL-U cannot hold.
 printf '1\ta\ta\tX\t_\t_\t0\troot\t_\t_\n2\tb\tb\tX\t_\t_\t1\tdep\t_\n' > bad.conllu
 run conllu2markup bad.conllu
