@@ -59,11 +59,12 @@ echo "== 4. ftag: test on documents 46-50"
     exit 1
 }
 grep 'final test data error:' test.log | sed 's/^/   /'
-awk '/final test data error:/ { line = $0 }
-     END { if (match(line, /\([0-9]+\/[0-9]+/)) {
-               split(substr(line, RSTART + 1, RLENGTH - 1), a, "/")
-               printf "   test accuracy (whole tags): %.2f%% (%d of %d tokens wrong)\n",
-                   100 * (1 - a[1] / a[2]), a[1], a[2] } }' test.log
+# The flat line reads "error: A: B (E/M:T), flat": E wrong of M ambiguous tokens, T tokens.
+awk '/final test data error:.*flat/ { line = $0 }
+     END { if (match(line, /\([0-9]+\/[0-9]+:[0-9]+\)/)) {
+               split(substr(line, RSTART + 1, RLENGTH - 2), a, /[\/:]/)
+               printf "   test accuracy: %.2f%% of all %d tokens, %.2f%% of the %d ambiguous ones\n",
+                   100 * (1 - a[1] / a[3]), a[3], 100 * (1 - a[1] / a[2]), a[2] } }' test.log
 
 echo "== 5. ftag: tag the analysed sample text"
 "$BIN/ftag" "../../$SRC/tag.par" > text.tagged 2> tag.log || {

@@ -545,13 +545,14 @@ def write_rules(path, known_tags):
     for key in sorted(counts):
         tags = sorted(counts[key].items(), key=lambda kv: (-kv[1], kv[0]))
         total = sum(c for _, c in tags)
-        keep = [t for t, c in tags if c * 50 >= total][:24]
+        keep = [t for t, c in tags[:24] if c * 50 >= total] or [t for t, _ in tags[:12]]
         suffix = key.split("^", 1)[1]
         parent = key.split("^", 1)[0] + "^" + suffix[1:]
         if suffix and parent in counts and key.split("^")[0] == "":
             ptags = sorted(counts[parent].items(), key=lambda kv: (-kv[1], kv[0]))
             ptotal = sum(c for _, c in ptags)
-            if [t for t, c in ptags if c * 50 >= ptotal][:24] == keep:
+            pkeep = [t for t, c in ptags[:24] if c * 50 >= ptotal] or [t for t, _ in ptags[:12]]
+            if pkeep == keep:
                 continue
         assert all(t in known_tags for t in keep), key
         text = "".join("<MMt>" + t for t in keep)
