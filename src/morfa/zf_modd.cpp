@@ -534,6 +534,8 @@ zfpErrRecType zfp_AllocCache() {
         dbc.szRoot[0] = 0;
         dbc.cbData = 0;
         dbc.iStatus = ZF_SRCH_ABSENT;
+        dbc.cchRoot = 0;
+        dbc.lPin = -1;
         if (!zfp_Size(&dbc.rgbData, d.cbBlock + ZF_BLOCK_SLACK, d.cbBlock + ZF_BLOCK_SLACK))
             return {"rcia", ZFP_ERR_CACHE_DATA};
         if (!zfp_Size(&dbc.rgfDictPat, d.crgDictPat, d.crgDictPat)) return {"rcib", ZFP_ERR_CACHE_PAT};
@@ -541,6 +543,133 @@ zfpErrRecType zfp_AllocCache() {
     d.crgDictCache = ZF_MAXNO_DICTCACHE;
     d.irgDictCache = 0;
     return {nullptr, 0};
+}
+
+// ---- Key indexes ----
+
+unsigned int zfp_Hash(const char* pch, int cch) {
+    unsigned int u = 2166136261u;
+    for (int i = 0; i < cch; i++) u = (u ^ (unsigned char)pch[i]) * 16777619u;
+    return u;
+}
+
+// The entry of a key, or the empty entry where it would go.
+zf_kentryRecType* zfp_IndexSlot(zf_kindexRecType* pki, const char* pch, int cch, unsigned int uHash) {
+    size_t uMask = pki->rgEntry.size() - 1;
+    for (size_t i = uHash & uMask;; i = (i + 1) & uMask) {
+        zf_kentryRecType* pe = &pki->rgEntry[i];
+        if (pe->ilKey < 0) return pe;
+        if (pe->uHash == uHash && pe->cchKey == cch &&
+            memcmp(&pki->rgbKeys[pe->ilKey], pch, (size_t)cch) == 0)
+            return pe;
+    }
+}
+
+void zfp_IndexInit(zf_kindexRecType* pki, long cKeys) {
+    size_t c = 16;
+    while (c < (size_t)cKeys * 2) c *= 2;
+    pki->rgEntry.assign(c, zf_kentryRecType{0, 0, -1, 0, 0});
+    pki->rgbKeys.clear();
+    pki->cEntry = 0;
+}
+
+// Adds a key (or, fReplace 0, keeps an existing entry). False when the table is full.
+bool zfp_IndexAdd(zf_kindexRecType* pki, const char* pch, int cch, long lData, long lEnd, bool fReplace) {
+    unsigned int uHash = zfp_Hash(pch, cch);
+    zf_kentryRecType* pe = zfp_IndexSlot(pki, pch, cch, uHash);
+    if (pe->ilKey >= 0) {
+        if (fReplace) {
+            pe->lData = lData;
+            pe->lEnd = lEnd;
+        }
+        return true;
+    }
+    if ((size_t)(pki->cEntry + 1) * 2 > pki->rgEntry.size()) return false;
+    pe->uHash = uHash;
+    pe->cchKey = cch;
+    pe->ilKey = (long)pki->rgbKeys.size();
+    pe->lData = lData;
+    pe->lEnd = lEnd;
+    pki->rgbKeys.insert(pki->rgbKeys.end(), pch, pch + cch);
+    pki->cEntry++;
+    return true;
+}
+
+// Indexes every ending key (found) and every beginning of one (a longer key exists).
+bool zfp_IndexEndings() {
+    zf_dictRecType& d = zf_dict;
+    zf_walkRecType w;
+    long cKeys = 0;
+    zf_walkinit(&w);
+    while (zf_ewalk(&w) == 1) cKeys += w.cchKey;
+    zfp_IndexInit(&d.kiEndings, cKeys);
+    zf_walkinit(&w);
+    int iRet;
+    while ((iRet = zf_ewalk(&w)) == 1) {
+        for (int cch = 1; cch < w.cchKey; cch++)
+            if (!zfp_IndexAdd(&d.kiEndings, w.szKey, cch, -1, ZF_SRCH_LONGER, false)) return false;
+        if (!zfp_IndexAdd(&d.kiEndings, w.szKey, w.cchKey, w.ilData, ZF_SRCH_FOUND, true)) return false;
+    }
+    return iRet == 0;
+}
+
+// Reads the whole stem file and indexes its roots. False when it cannot (the look-up then reads
+// blocks as it needs them).
+bool zfp_IndexStems() {
+    zf_dictRecType& d = zf_dict;
+    long cbFile = zfp_FileSize(d.hDict);
+    if (cbFile <= 0 || !zfp_Size(&d.rgbStemImage, cbFile, cbFile) || lseek(d.hDict, 0, SEEK_SET) != 0 ||
+        !zfp_ReadAll(d.hDict, d.rgbStemImage.data(), cbFile))
+        return false;
+    d.zf_dboff = -1;
+    d.iDBlock = -1;
+    zf_walkRecType w;
+    long cKeys = 0;
+    int iRet;
+    zf_walkinit(&w);
+    while ((iRet = zf_dwalk(&w)) == 1) cKeys++;
+    if (iRet != 0) return false;
+    zfp_IndexInit(&d.kiStems, cKeys);
+    zf_walkinit(&w);
+    while ((iRet = zf_dwalk(&w)) == 1) {
+        long lBlock = d.rglBlockPos[w.iBlock];
+        if (!zfp_IndexAdd(&d.kiStems, w.szKey, w.cchKey, lBlock + w.ilData, d.rglBlockPos[w.iBlock + 1],
+                          true))
+            return false;
+    }
+    return iRet == 0;
+}
+
+// Builds the per-rule tables (false when memory is short) and both key indexes; a file that cannot be
+// indexed is searched block by block instead.
+bool zfp_BuildIndexes() {
+    zf_dictRecType& d = zf_dict;
+    try {
+        d.rgcchRuleChange.assign((size_t)d.cDistRule, 0);
+        d.rgilRuleConstr.assign((size_t)d.cDistRule, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (int j = 0; j < d.cDistRule; j++) {
+        const char* pszChange = &d.szDistDataSpace[d.rgDistData[j]];
+        int cch = (int)strlen(pszChange);
+        d.rgcchRuleChange[j] = cch == 1 && pszChange[0] == '0' ? 0 : cch;
+        d.rgilRuleConstr[j] = d.rgDistData[j] + cch + 1;
+    }
+    try {
+        if (!zfp_IndexEndings()) d.kiEndings = zf_kindexRecType{};
+        if (!zfp_IndexStems()) {
+            d.kiStems = zf_kindexRecType{};
+            d.rgbStemImage.clear();
+        }
+    } catch (const std::bad_alloc&) {
+        d.kiEndings = zf_kindexRecType{};
+        d.kiStems = zf_kindexRecType{};
+        d.rgbStemImage.clear();
+    }
+    d.zf_dboff = -1;
+    d.iDBlock = -1;
+    return true;
 }
 
 }  // namespace
@@ -555,6 +684,10 @@ int zf_init(const char* pszPrefix, const char* pszCodePage) {
     if (err.iRet != 0) {
         zfp_Reset();
         return zfp_Fail(err.pszCode, err.iRet);
+    }
+    if (!zfp_BuildIndexes()) {
+        zfp_Reset();
+        return zfp_Fail("aldd", ZFP_ERR_DIST_ALLOC_DATA);
     }
     return 0;
 }
@@ -588,7 +721,8 @@ void zf_reverse(char* psz) {
 }
 
 int zf_fold(int c) {
-    return c > 65 && c % 2 == 0 && c != 100 ? c + 1 : c;
+    // Upper-case letters have even codes above 65; '`' and '@' are the two even codes that are none.
+    return c > 65 && c % 2 == 0 && c != ZF_CODE_BACKQUOTE && c != ZF_CODE_AT ? c + 1 : c;
 }
 
 int zf_esearch(const char* pchKey, int cchKey, long* pilData) {
@@ -598,6 +732,34 @@ int zf_esearch(const char* pchKey, int cchKey, long* pilData) {
     if (iBlock < 0) return ZF_SRCH_NOBLOCK;
     return zfp_BlockSearch(d.rgbEData.data(), d.rglEBlockPos[iBlock], d.rglEBlockPos[iBlock + 1], pchKey,
                            cchKey, true, pilData);
+}
+
+int zf_efind(const char* pchKey, int cchKey, long* pilData) {
+    zf_kindexRecType& ki = zf_dict.kiEndings;
+    if (ki.rgEntry.empty()) return zf_esearch(pchKey, cchKey, pilData);
+    *pilData = -1;
+    const zf_kentryRecType* pe = zfp_IndexSlot(&ki, pchKey, cchKey, zfp_Hash(pchKey, cchKey));
+    if (pe->ilKey < 0) return ZF_SRCH_ABSENT;
+    *pilData = pe->lData;
+    return (int)pe->lEnd;
+}
+
+int zf_dfind(const char* pchKey, int cchKey, const unsigned char** ppbRec, const unsigned char** ppbEnd) {
+    zf_dictRecType& d = zf_dict;
+    *ppbRec = *ppbEnd = nullptr;
+    if (d.kiStems.rgEntry.empty()) {
+        long ilRec;
+        int iStatus = zf_dsearch(pchKey, cchKey, &ilRec);
+        if (iStatus != ZF_SRCH_FOUND) return ZF_SRCH_ABSENT;
+        *ppbRec = d.zf_dbuffer.data() + ilRec;
+        *ppbEnd = d.zf_dbuffer.data() + d.cbDBuffer;
+        return ZF_SRCH_FOUND;
+    }
+    const zf_kentryRecType* pe = zfp_IndexSlot(&d.kiStems, pchKey, cchKey, zfp_Hash(pchKey, cchKey));
+    if (pe->ilKey < 0) return ZF_SRCH_ABSENT;
+    *ppbRec = d.rgbStemImage.data() + pe->lData;
+    *ppbEnd = d.rgbStemImage.data() + pe->lEnd;
+    return ZF_SRCH_FOUND;
 }
 
 int zf_eitem(long* pil, int* piPat, long* plTag) {
@@ -623,11 +785,12 @@ int zf_dreadblock(int iBlock) {
     if (d.zf_dboff == lPos && d.iDBlock == iBlock) return 0;
     d.zf_dboff = -1;
     d.iDBlock = -1;
-    if (lseek(d.hDict, lPos, SEEK_SET) != lPos) {
+    if (!d.rgbStemImage.empty() && lPos + cb <= (long)d.rgbStemImage.size()) {
+        memcpy(d.zf_dbuffer.data(), d.rgbStemImage.data() + lPos, (size_t)cb);
+    } else if (lseek(d.hDict, lPos, SEEK_SET) != lPos) {
         zf_err("seek");
         return 1;
-    }
-    if (!zfp_ReadAll(d.hDict, d.zf_dbuffer.data(), cb)) {
+    } else if (!zfp_ReadAll(d.hDict, d.zf_dbuffer.data(), cb)) {
         zf_err("indx");
         return 1;
     }

@@ -1,5 +1,6 @@
-// Dictionary engine, loading half: zf_init reads the stem file (...w.cpd) and the endings file
-// (...e.cpd) into the engine state zf_dict; searches and walks over both files; zf_end, zf_err.
+// Dictionary engine: zf_init reads the stem file (...w.cpd) and the endings file (...e.cpd) into
+// the engine state zf_dict; searches and walks over both files; the look-up of a form
+// (zf_LemmaRawFlags, zf_lemma) with its result list (zf_get_res); zf_end, zf_err.
 #ifndef ZF_MODD_H
 #define ZF_MODD_H
 
@@ -16,6 +17,8 @@ enum {
     ZF_BLOCK_SLACK = 100,      // the stem block buffer is the block size plus this
     ZF_MAXNO_DICTCACHE = 10,   // entries of the stem cache
     ZF_MAXSIZE_TABLE = 65500,  // largest pattern count, name space and explanation space
+    ZF_CODE_AT = 0xFA,         // collation code of '@': even, but no upper-case letter
+    ZF_CODE_BACKQUOTE = 100,   // collation code of '`': even, but no upper-case letter
 };
 
 // Statuses of the key searches zf_esearch and zf_dsearch.
@@ -33,6 +36,8 @@ struct dbcRecType {
     long cbData;                            // bytes of rgbData in use
     int iStatus;                            // search status (ZF_SRCH_...)
     std::vector<unsigned char> rgfDictPat;  // one byte per dictionary pattern: a record was seen
+    int cchRoot;                            // length of szRoot
+    long lPin;                              // the collection of slots that last used the entry
 };
 
 // One stem record as zf_drecord decodes it.
@@ -44,10 +49,25 @@ struct zf_drecRecType {
     const unsigned char* pbNext;   // the byte behind the record in the block
 };
 
+// An in-memory index of all keys of a file, built by zf_init so that a look-up needs no block search:
+// open addressing over the keys (collation code) kept in rgbKeys.
+struct zf_kentryRecType {
+    unsigned int uHash;
+    int cchKey;
+    long ilKey;  // position of the key in rgbKeys, -1 for an empty entry
+    long lData;  // endings: data position in rgbEData; stems: first record in rgbStemImage
+    long lEnd;   // endings: ZF_SRCH_FOUND or ZF_SRCH_LONGER; stems: end of the block in rgbStemImage
+};
+struct zf_kindexRecType {
+    std::vector<zf_kentryRecType> rgEntry;  // a power of two entries, at most half of them in use
+    std::vector<char> rgbKeys;
+    long cEntry;
+};
+
 // The loaded dictionary. Positions are indexes into the vectors; -1 stands for none.
 struct zf_dictRecType {
     // Stem file.
-    int hDict;                              // descriptor, -1 when closed
+    int hDict = -1;                         // descriptor, -1 when closed
     long lIndexPos;                         // file position of the index area
     long cbBlock;                           // size of the largest block
     long cIndex;                            // index keys (blocks + 1)
@@ -67,7 +87,7 @@ struct zf_dictRecType {
     int crgDictPat;
 
     // Endings file.
-    int hEnd;  // descriptor, -1 when closed
+    int hEnd = -1;  // descriptor, -1 when closed (the first zf_init must not close descriptor 0)
     int iMinorVersion;
     std::vector<unsigned char> rgbEData;  // ending data: file bytes 80 up to the index, NUL behind
     long cbEData;
@@ -91,6 +111,14 @@ struct zf_dictRecType {
     std::vector<int> rgDictPat;                     // dictionary pattern of each rule
     std::vector<long> rgDistData;                   // position of each rule's data in szDistDataSpace
     std::vector<char> szDistDataSpace;              // per rule: root change, NUL, lemma construction, NUL
+
+    // Key indexes built by zf_init (empty when a file could not be indexed: the look-up then searches
+    // the blocks) and the stem file's bytes they point into.
+    zf_kindexRecType kiEndings;
+    zf_kindexRecType kiStems;
+    std::vector<unsigned char> rgbStemImage;
+    std::vector<int> rgcchRuleChange;  // per rule: length of its root change, 0 for none ("0")
+    std::vector<long> rgilRuleConstr;  // per rule: its lemma construction string in szDistDataSpace
 
     // Look-up state prepared by zf_init.
     std::vector<long> zf_elist;  // zf_ekeymax + 1 ending data positions; [0] = ending "0"
@@ -130,6 +158,12 @@ int zf_dreadblock(int iBlock);
 // *pilRec is the position of its first record in zf_dbuffer, otherwise -1. A failed block read
 // writes "dsea" and counts as ZF_SRCH_ABSENT.
 int zf_dsearch(const char* pchKey, int cchKey, long* pilRec);
+// The ending search through the key index (the same statuses and data position as zf_esearch).
+int zf_efind(const char* pchKey, int cchKey, long* pilData);
+// The stem search through the key index: ZF_SRCH_FOUND with the root's first record and the end of
+// its block in *ppbRec / *ppbEnd, otherwise ZF_SRCH_ABSENT. Without an index it is zf_dsearch (the
+// records are then in zf_dbuffer).
+int zf_dfind(const char* pchKey, int cchKey, const unsigned char** ppbRec, const unsigned char** ppbEnd);
 // Decodes the stem record at pb (bytes before pbEnd). Returns 0, or 1 for a malformed record.
 int zf_drecord(const unsigned char* pb, const unsigned char* pbEnd, zf_drecRecType* prec);
 // 1 when another record of the root of length cchRoot starts at pb (its header is at pb + 1).
@@ -150,5 +184,30 @@ int zf_ewalk(zf_walkRecType* pw);
 // Next stem root: 1 with szKey and ilData (first record in zf_dbuffer), 0 at the end, -1 when a
 // block cannot be read or is malformed. Records follow as zf_drecord / zf_dnextrec show.
 int zf_dwalk(zf_walkRecType* pw);
+
+// Look-up of a form. Limits of the result list and of the slots of one pattern.
+enum {
+    ZF_MAXSIZE_RESULTS = 10000,  // bytes of the result buffer zf_results
+    ZF_MAXNO_RESULTS = 120,      // results (lemmas) of one form
+    ZF_MAXNO_SLOTS = 40,         // result slots collected for one ending pattern
+    ZF_MAXNO_SLOTTAGS = 90,      // tag numbers of one slot
+    ZF_MAXLEN_PIECE = 3997,      // longest piece of a result moved while merging
+    ZF_EXIT_SLOTS = 165,         // exit status when one pattern needs more than ZF_MAXNO_SLOTS slots
+};
+
+// Looks up the plain-text form pszForm (fPeriodFollows / fHyphenFollows: a period / hyphen follows
+// the token) and sets *pcResults to the number of results, which zf_get_res then delivers. Flags of
+// explanations stay one-character codes (_x). Returns 0; problems during the look-up are reported
+// with zf_err and keep the results gathered so far. A form of ZF_MAXLEN_FORM bytes or more has no
+// results (the list is then not reset: read it only when the count is above 0).
+int zf_LemmaRawFlags(const char* pszForm, int fPeriodFollows, int fHyphenFollows, int* pcResults);
+// The same, with explanation flags replaced by their explanation texts.
+int zf_lemma(const char* pszForm, int fPeriodFollows, int fHyphenFollows, int* pcResults);
+// The next result string of the last look-up (plain text: LEMMA|entry|entry...), or null after the
+// last one; the reading then starts again from the first.
+const char* zf_get_res();
+// Negation flag of result iResult (0-based) of the last look-up: 1 when the slot that created it
+// analysed the form without its "ne" prefix.
+int zf_get_res_neg(int iResult);
 
 #endif
