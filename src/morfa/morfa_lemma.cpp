@@ -1,21 +1,1190 @@
-// Token analysis. For now it writes the token text (and its own period) so that the scanner runs
-// end to end; the dictionary analyses are added here.
+// Token analysis and output: parsing of the annotation text and of the dictionary's result strings,
+// deletion levels, merging, matching against the input annotation, and the token's output line with
+// the built-in analyses, the no-analysis output and the two caches.
 #include "morfa_lemma.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "morfa_scan.h"
+#include "morfa_unk.h"
+#include "zb_hash.h"
+#include "zf_modd.h"
+#include "zz_cp.h"
+
+namespace {
+
+// Kinds of text kept in a lemma record's store; a text that does not fit gives MORFA_RC_STORE
+// plus 100 times its kind.
+enum { STORE_LEMMA = 0, STORE_PATTERN = 1, STORE_TAG = 2, STORE_FLAGS = 4, STORE_EXPL = 5, STORE_CAT = 9 };
+
+const char* const c_szNoMorph = "NOMORPH";
+const char* const c_szNoMorph1 = "NOMORPH1";
+const char* const c_szPatternUnk = "unk000:unk000";
+const char* const c_szPatternUnkX = "unk00x:unk00x";
+const char* const c_szMarkerUnsure = "_(?)";
+
+// The working area of one call, kept for the whole run so that a token costs no allocation.
+struct workRecType {
+    lexRecType rglex[MORFA_MAXNO_LEMMAS];
+    lexRecType* rgplex[MORFA_MAXNO_LEMMAS];  // records in output order; unused ones behind
+    inputLTRecType in;
+    ambRecType amb;
+    std::string sMorph;   // szMorph: the output text of the token
+    std::string sAmb;     // szAmb: the <Ct> element
+    std::string sKey;     // cache key
+    std::string sResult;  // a result string after the unknown-word replacement
+    char szCacheValue[MORFA_CB_CACHEVALUE];
+};
+
+workRecType* s_pwork = nullptr;
+
+FILE* LogStream() {
+    return fLog ? fLog : stderr;
+}
+
+// Writes psz to the not-found file: 0, or 1 when it cannot be written.
+int WriteNotFound(const char* psz) {
+    if (!fNF) return 0;
+    if (fputs(psz, fNF) < 0 || fputc('\n', fNF) == EOF || ferror(fNF)) return 1;
+    return 0;
+}
+
+// Adds cch bytes of pch as a text of the record's store; null after the message when it does not fit.
+const char* StoreText(lexRecType* plex, const char* pch, size_t cch, int iKind, int* piRet) {
+    size_t cchFree = MORFA_CB_LEXSTORE - (size_t)plex->cchStore;
+    if (cch + 1 > cchFree) {
+        size_t cchFit = cchFree > 0 ? cchFree - 1 : 0;
+        std::string sSoFar(pch, cchFit);
+        fprintf(stderr, "%s: too long output string %s (%d) when adding '%c'\n", szPN, sSoFar.c_str(),
+                (int)cchFit, pch[cchFit]);
+        *piRet = MORFA_RC_STORE + 100 * iKind;
+        return nullptr;
+    }
+    char* psz = plex->rgchStore + plex->cchStore;
+    memcpy(psz, pch, cch);
+    psz[cch] = '\0';
+    plex->cchStore += (int)cch + 1;
+    return psz;
+}
+
+// 1 when the flag-token list pszList ("_x_yz...") holds the token pch[0..cch).
+int ListHasToken(const char* pszList, const char* pch, size_t cch) {
+    const char* p = strchr(pszList, '_');
+    while (p) {
+        const char* pEnd = strchr(p + 1, '_');
+        size_t cchTok = pEnd ? (size_t)(pEnd - p - 1) : strlen(p + 1);
+        if (cchTok == cch && memcmp(p + 1, pch, cch) == 0) return 1;
+        p = pEnd;
+    }
+    return 0;
+}
+
+// Inserts pszTag into the item's sorted tags; 0 added, -1 already there, 1 no room.
+int InsertTag(lexItemRecType* pitem, const char* pszTag, const char* pszPattern, int cTagMax) {
+    int i = 0;
+    while (i < pitem->cTag) {
+        int iCmp = strcmp(pitem->rgpszTag[i], pszTag);
+        if (iCmp == 0) return -1;
+        if (iCmp > 0) break;
+        i++;
+    }
+    if (pitem->cTag >= cTagMax) return 1;
+    for (int j = pitem->cTag; j > i; j--) {
+        pitem->rgpszTag[j] = pitem->rgpszTag[j - 1];
+        pitem->rgpszTagPattern[j] = pitem->rgpszTagPattern[j - 1];
+        pitem->rgfTagSelected[j] = pitem->rgfTagSelected[j - 1];
+        pitem->rgbTagLevel[j] = pitem->rgbTagLevel[j - 1];
+    }
+    pitem->rgpszTag[i] = pszTag;
+    pitem->rgpszTagPattern[i] = pszPattern;
+    pitem->rgfTagSelected[i] = 0;
+    pitem->rgbTagLevel[i] = 0;
+    pitem->cTag++;
+    return 0;
+}
+
+// The explanation of one entry (text between the '_' behind the tags and the next '|'): its flags
+// "_x_y" and its parenthesised comments.
+int ParseExplanation(const char* pch, size_t cch, std::string* psFlags, std::string* psExpl) {
+    size_t i = 0;
+    while (i < cch) {
+        char c = pch[i];
+        if (c == '(') {
+            size_t iStart = i > 0 && pch[i - 1] == '_' ? i - 1 : i;
+            int cDepth = 0;
+            size_t j = i;
+            for (; j < cch; j++) {
+                if (pch[j] == '(') cDepth++;
+                if (pch[j] == ')' && --cDepth == 0) break;
+            }
+            size_t iEnd = j < cch ? j + 1 : cch;
+            psExpl->append(pch + iStart, iEnd - iStart);
+            i = iEnd;
+            continue;
+        }
+        if (c == '_' && i + 1 < cch && pch[i + 1] != '_' && pch[i + 1] != '(' &&
+            (i + 2 == cch || pch[i + 2] == '_')) {
+            if (psFlags->size() + 2 > MORFA_CB_FLAGS - 1) {
+                fprintf(stderr, "%s: too long output string %s (%d) when adding '%c'\n", szPN,
+                        psFlags->c_str(), (int)psFlags->size(), pch[i + 1]);
+                return MORFA_RC_STORE + 100 * STORE_FLAGS;
+            }
+            psFlags->append(pch + i, 2);
+            i += 2;
+            continue;
+        }
+        i++;
+    }
+    return 0;
+}
+
+// The flags of sFlags ("_x_y") that the category list pszList names, in their order.
+void SelectCategory(const std::string& sFlags, const char* pszList, std::string* psOut) {
+    psOut->clear();
+    for (size_t i = 0; i + 1 < sFlags.size(); i += 2) {
+        if (ListHasToken(pszList, sFlags.data() + i + 1, 1)) psOut->append(sFlags, i, 2);
+    }
+}
+
+// Collation-order comparison of two lemmas through the selected code table.
+int CompareCollation(const char* psz1, const char* psz2) {
+    const unsigned char* pTab = zz_tab;
+    const unsigned char* p1 = (const unsigned char*)psz1;
+    const unsigned char* p2 = (const unsigned char*)psz2;
+    for (;; p1++, p2++) {
+        unsigned c1 = *p1 ? (pTab ? pTab[*p1] : *p1) : 0;
+        unsigned c2 = *p2 ? (pTab ? pTab[*p2] : *p2) : 0;
+        if (c1 != c2) return c1 < c2 ? -1 : 1;
+        if (c1 == 0) return 0;
+    }
+}
+
+// 1 when the category text carries a flag _x with x in pszChars (a text ending in '_' counts).
+int CategoryMatches(const char* pszCat, const char* pszChars) {
+    for (const char* p = pszCat; *p; p++) {
+        if (*p != '_') continue;
+        if (p[1] == '\0') {
+            fprintf(LogStream(), "%s: Lex ends by %c !?: %s\n", szPN, '_', pszCat);
+            return 1;
+        }
+        if (strchr(pszChars, p[1])) return 1;
+    }
+    return 0;
+}
+
+void MarkLevel(lexRecType** rgplex, int clex, const char* pszLex, const char* pszVar,
+               unsigned char bLevel) {
+    for (int i = 0; i < clex; i++) {
+        lexRecType* plex = rgplex[i];
+        for (int k = 0; k < plex->cItem; k++) {
+            lexItemRecType* pitem = &plex->rgItem[k];
+            if (pszLex[0] &&
+                (CategoryMatches(pitem->pszSynt, pszLex) || CategoryMatches(pitem->pszSem, pszLex) ||
+                 CategoryMatches(pitem->pszStyle, pszLex)))
+                pitem->bLevel = bLevel;
+            if (!pszVar[0]) continue;
+            for (int j = 0; j < pitem->cTag; j++) {
+                const char* pchDash = strchr(pitem->rgpszTag[j], '-');
+                if (!pchDash) continue;
+                if (pchDash[1] == '\0') {
+                    fprintf(LogStream(), "%s: tag ends by '-' !?: %s\n", szPN, pitem->rgpszTag[j]);
+                    pitem->rgbTagLevel[j] = bLevel;
+                } else if (strchr(pszVar, pchDash[1])) {
+                    pitem->rgbTagLevel[j] = bLevel;
+                }
+            }
+        }
+    }
+}
+
+// Writes a category text "_a_b" as "_" + sep + "a" + "_" + sep + "b".
+void AppendCategory(const char* pszCat, const char* pszSep, std::string* psOut) {
+    if (pszCat[0] == '\0' || strcmp(pszCat, "_") == 0) return;
+    psOut->push_back('_');
+    psOut->append(pszSep);
+    for (const char* p = pszCat[0] == '_' ? pszCat + 1 : pszCat; *p; p++) {
+        psOut->push_back(*p);
+        if (*p == '_') psOut->append(pszSep);
+    }
+}
+
+void AppendComments(const char* pszExpl, const char* pszSep, std::string* psOut) {
+    if (pszExpl[0] == '\0' || strcmp(pszExpl, "_") == 0) return;
+    psOut->push_back('_');
+    psOut->append(pszSep);
+    psOut->append(pszExpl[0] == '_' ? pszExpl + 1 : pszExpl);
+}
+
+// <R> and <E> of an analysis: the token text split before its last cEnding characters.
+void AppendRootEnding(parMainRecType* ppar, const char* pszForm, int cEnding, std::string* psOut) {
+    if (!ppar->fRootOut && !ppar->fEndOut) return;
+    size_t cchForm = strlen(pszForm);
+    size_t cchEnd = cEnding > 0 ? (size_t)cEnding : 0;
+    if (cchEnd > cchForm) cchEnd = cchForm;
+    if (ppar->fRootOut) {
+        psOut->append("<R>");
+        psOut->append(pszForm, cchForm - cchEnd);
+    }
+    if (ppar->fEndOut) {
+        psOut->append("<E>");
+        if (cchEnd == 0)
+            psOut->push_back('0');
+        else
+            psOut->append(pszForm + cchForm - cchEnd, cchEnd);
+    }
+}
+
+// The tag table's dictionary form of an input tag (for comparing with the analyses).
+const char* DictFormOfTag(parMainRecType* ppar, const char* pszTag, char* szBuf, long cbBuf) {
+    if (!ppar->phTag) return pszTag;
+    int fFound = 0;
+    if (zb_HashFindFirst(ppar->phTag, pszTag, szBuf, cbBuf, nullptr, &fFound) == 0) return pszTag;
+    if (zb_HashFindFirst(ppar->phTagInv, pszTag, szBuf, cbBuf, nullptr, &fFound) == 0) return szBuf;
+    return pszTag;
+}
+
+// Converts a tag when the tag table knows it, else appends it unchanged (no message).
+void AppendTagQuiet(parMainRecType* ppar, const char* pszTag, std::string* psOut) {
+    char szValue[MORFA_CB_TAGVALUE];
+    int fFound = 0;
+    if (ppar->phTag &&
+        zb_HashFindFirst(ppar->phTag, pszTag, szValue, sizeof szValue, nullptr, &fFound) == 0)
+        psOut->append(szValue);
+    else
+        psOut->append(pszTag);
+}
+
+// Appends the <R>/<E> of an input lemma.
+void AppendInputRootEnding(const inputLemmaRecType* plem, std::string* psOut) {
+    if (plem->pszRoot[0]) {
+        psOut->append("<R>");
+        psOut->append(plem->pszRoot);
+    }
+    if (plem->pszEnding[0]) {
+        psOut->append("<E>");
+        psOut->append(plem->pszEnding);
+    }
+}
+
+// Element of the annotation text being parsed: [pchStart, pchEnd) from '<' to the next '<'.
+struct elemRecType {
+    const char* pchStart;
+    const char* pchEnd;
+    const char* pchName;
+    size_t cchName;
+    char chSep;           // '>', ' ', '\t' or '\0' (none)
+    const char* pchText;  // behind the separator
+};
+
+int ElemIs(const elemRecType& el, const char* pszName) {
+    return el.cchName == strlen(pszName) && memcmp(el.pchName, pszName, el.cchName) == 0;
+}
+int ElemIsOpen(const elemRecType& el, const char* pszName) {  // name followed by '>', blank or tab
+    return el.chSep != '\0' && ElemIs(el, pszName);
+}
+int ElemIsPlain(const elemRecType& el, const char* pszName) {  // exactly <name>
+    return el.chSep == '>' && ElemIs(el, pszName);
+}
+
+// Stores cch bytes of pch in the annotation store; null when it is full.
+const char* StoreInput(inputLTRecType* pin, const char* pch, size_t cch) {
+    if ((size_t)pin->cchStore + cch + 1 > MORFA_CB_INSTORE) return nullptr;
+    char* psz = pin->rgchStore + pin->cchStore;
+    memcpy(psz, pch, cch);
+    psz[cch] = '\0';
+    pin->cchStore += (int)cch + 1;
+    return psz;
+}
+
+// A new input or <MDl> lemma from the text [pch, pchEnd); fAttr splits off an attribute part.
+int AddInputLemma(inputLTRecType* pin, inputLemmaRecType* plem, const char* pch, const char* pchEnd,
+                  int fAttr) {
+    const char* pchLemma = pch;
+    plem->pszAttr = "";
+    if (fAttr) {
+        const char* pchGt = (const char*)memchr(pch, '>', (size_t)(pchEnd - pch));
+        if (pchGt) {
+            plem->pszAttr = StoreInput(pin, pch, (size_t)(pchGt + 1 - pch));
+            if (!plem->pszAttr) return 1;
+            pchLemma = pchGt + 1;
+        }
+    }
+    const char* pchUnder = (const char*)memchr(pchLemma, '_', (size_t)(pchEnd - pchLemma));
+    const char* pchLemmaEnd = pchUnder ? pchUnder : pchEnd;
+    plem->pszLemma = StoreInput(pin, pchLemma, (size_t)(pchLemmaEnd - pchLemma));
+    plem->pszSuffix = StoreInput(pin, pchLemmaEnd, (size_t)(pchEnd - pchLemmaEnd));
+    plem->pszRoot = plem->pszEnding = "";
+    return plem->pszLemma && plem->pszSuffix ? 0 : 1;
+}
+
+int AddInputTag(inputLTRecType* pin, const char* pch, const char* pchEnd, int iLemma, int fMD) {
+    if (pin->cTag >= MORFA_MAXNO_INTAGS) return 1;
+    inputTagRecType* ptag = &pin->rgTag[pin->cTag];
+    ptag->pszAttr = "";
+    if (fMD) {
+        const char* pchGt = (const char*)memchr(pch, '>', (size_t)(pchEnd - pch));
+        if (pchGt) {
+            ptag->pszAttr = StoreInput(pin, pch, (size_t)(pchGt + 1 - pch));
+            if (!ptag->pszAttr) return 1;
+            pch = pchGt + 1;
+        }
+    }
+    ptag->pszTag = StoreInput(pin, pch, (size_t)(pchEnd - pch));
+    if (!ptag->pszTag) return 1;
+    ptag->iLemma = iLemma;
+    ptag->fMD = fMD;
+    pin->cTag++;
+    return 0;
+}
+
+int AnnotationFull(const char* pszWhat) {
+    fprintf(stderr, "%s: annotation beyond capacity (%s) at token: %s\n", szPN, pszWhat, szFormIn);
+    return MORFA_RC_ANNOTFULL;
+}
+
+// Sets the output text of a token without analysis (cases by annotation and update settings).
+int ComposeNoAnalysis(parMainRecType* ppar, int fAnnot, const inputLTRecType* pin, const char* pszTag,
+                      std::string* psOut) {
+    int iRet;
+    if (!fAnnot) {
+        if (ppar->fLemmaTagUpdate && ppar->fForceLemmaUpdate) {
+            if (ppar->fReportLTU)
+                fprintf(LogStream(), "%s: update requested (forced), no lemma in, no morph out: %s\n", szPN,
+                        szFormIn);
+            psOut->append("<l>");
+            psOut->append(szFormIn);
+            psOut->append("<t>");
+            if (ConvertTag(ppar, pszTag, psOut) > 0) return MORFA_RC_NOMORPHFORCED;
+        }
+    } else if (ppar->fLemmaTagUpdate) {
+        if (ppar->fForceLemmaUpdate) {
+            if (ppar->fReportLTU)
+                fprintf(LogStream(), "%s: update requested (forced)/ no morph out: %s\n", szPN, szFormIn);
+            psOut->append("<l>");
+            psOut->append(szFormIn);
+            psOut->append("<t>");
+            if (ConvertTag(ppar, pszTag, psOut) > 0) return MORFA_RC_NOMORPHFORCEDIN;
+        } else {
+            if (ppar->fReportLTU)
+                fprintf(LogStream(), "%s: update requested / no morph out: %s\n", szPN, szFormIn);
+            if (PrintInputLT(ppar, pin, c_szMarkerUnsure, psOut) != 0) return MORFA_RC_NOMORPHUPDATE;
+        }
+        if (ppar->fMDCopy && PrintInputMDLT(ppar, pin, psOut) != 0) return MORFA_RC_NOMORPHMDCOPY;
+    } else {
+        if (PrintInputLT(ppar, pin, "", psOut) != 0) return MORFA_RC_NOMORPHINPUT;
+        if (ppar->fMDCopy && PrintInputMDLT(ppar, pin, psOut) != 0) return MORFA_RC_NOMORPHMDCOPY;
+    }
+    psOut->append("<MMl src=\"ad\">");
+    psOut->append(szFormIn);
+    if (ppar->fRootOut) {
+        psOut->append("<R>");
+        psOut->append(szFormIn);
+    }
+    if (ppar->fEndOut) psOut->append("<E>0");
+    psOut->append("<MMt src=\"ad\">");
+    iRet = ConvertTag(ppar, pszTag, psOut);
+    return iRet > 0 ? MORFA_RC_NOMORPHTAG : 0;
+}
+
+// Sets the output text of a token with printable analyses at the levels (e, t).
+int ComposeAnalyses(parMainRecType* ppar, int fAnnot, const inputLTRecType* pin, lexRecType** rgplex,
+                    int clex, int e, int t, ambRecType* pamb, std::string* psOut) {
+    if (!fAnnot) {
+        if (ppar->fAllTags && MakeAmbRec(rgplex, clex, 1, e, t, pamb) != 0) return MORFA_RC_AMB;
+        if (ppar->fForceLemmaUpdate && PrintLex(ppar, rgplex, clex, -1, e, t, psOut) != 0)
+            return MORFA_RC_FORCEWRITE;
+        if (PrintLex(ppar, rgplex, clex, 1, e, t, psOut) != 0) return MORFA_RC_WRITE;
+        return 0;
+    }
+    int iMatch = MarkDisambiguated(ppar, rgplex, clex, pin, e, t);
+    if (iMatch > 0) return MORFA_RC_MATCH;
+    if (!ppar->fLemmaTagUpdate) {
+        if (ppar->fAllTags && MakeAmbRec(rgplex, clex, iMatch < 0, e, t, pamb) != 0)
+            return MORFA_RC_ANNOTAMB;
+        if (PrintInputLT(ppar, pin, "", psOut) != 0) return MORFA_RC_ANNOTINPUT;
+        if (ppar->fMDCopy && PrintInputMDLT(ppar, pin, psOut) != 0) return MORFA_RC_ANNOTMDCOPY;
+        if (PrintLex(ppar, rgplex, clex, 1, e, t, psOut) != 0) return MORFA_RC_ANNOTWRITE;
+        return 0;
+    }
+    if (ppar->fAllTags && MakeAmbRec(rgplex, clex, iMatch < 0, e, t, pamb) != 0) return MORFA_RC_UPDATEAMB;
+    if (iMatch < 0 && !ppar->fForceLemmaUpdate) {
+        if (ppar->fReportLTU)
+            fprintf(LogStream(), "%s: update requested / lemma mismatch: %s\n", szPN, szFormIn);
+        if (PrintInputLT(ppar, pin, c_szMarkerUnsure, psOut) != 0) return MORFA_RC_MISMATCHINPUT;
+    } else {
+        if (iMatch < 0 && ppar->fReportLTU)
+            fprintf(LogStream(), "%s: update requested (forced): lemma and/or tag mismatch: %s\n", szPN,
+                    szFormIn);
+        if (PrintLex(ppar, rgplex, clex, 0, e, t, psOut) != 0) return MORFA_RC_UPDATEWRITE;
+    }
+    if (ppar->fMDCopy && PrintInputMDLT(ppar, pin, psOut) != 0) return MORFA_RC_UPDATEMDCOPY;
+    if (PrintLex(ppar, rgplex, clex, 1, e, t, psOut) != 0) return MORFA_RC_UPDATELEXWRITE;
+    return 0;
+}
+
+// Inserts a tag into the sorted tag set; 0, or 1 after the message when the set is full.
+int AmbInsert(ambRecType* pamb, const char* pszTag, const char* pszLemma) {
+    int i = 0;
+    while (i < pamb->cTag) {
+        int iCmp = strcmp(pamb->rgpszTag[i], pszTag);
+        if (iCmp == 0) return 0;
+        if (iCmp > 0) break;
+        i++;
+    }
+    if (pamb->cTag >= MORFA_MAXNO_AMB) {
+        fprintf(stderr, "%s: too many tags in MakeAmbRec (> %d), lemma %s, tag %s\n", szPN,
+                MORFA_MAXNO_AMB + 1, pszLemma, pszTag);
+        return 1;
+    }
+    memmove(&pamb->rgpszTag[i + 1], &pamb->rgpszTag[i], (size_t)(pamb->cTag - i) * sizeof(const char*));
+    pamb->rgpszTag[i] = pszTag;
+    pamb->cTag++;
+    return 0;
+}
+
+// The <Ct> element of the tag set; 0, or 1 for a tag unknown to the tag table.
+int ComposeAmb(parMainRecType* ppar, const ambRecType* pamb, std::string* psAmb) {
+    psAmb->assign("<Ct>");
+    for (int i = 0; i < pamb->cTag; i++) {
+        if (ConvertTag(ppar, pamb->rgpszTag[i], psAmb) > 0) return 1;
+        psAmb->push_back('/');
+    }
+    return 0;
+}
+
+// Stores the output text in the next free slot of the internal cache.
+void CacheOutput(parMainRecType* ppar, const std::string& sKey, const std::string& sOut) {
+    if (!ppar->phCache || ppar->cCacheUsed >= ppar->cCacheEntries) return;
+    char* psz = (char*)malloc(sOut.size() + 1);
+    if (!psz) {
+        fprintf(LogStream(), "%s: cannot add data %s(%s) to cache\n", szPN, sOut.c_str(), sKey.c_str());
+        return;
+    }
+    memcpy(psz, sOut.c_str(), sOut.size() + 1);
+    if (zb_HashAdd(ppar->phCache, sKey.c_str(), ppar->cCacheUsed, "") != 0) {
+        fprintf(LogStream(), "%s: cannot add string %s to cache\n", szPN, sKey.c_str());
+        free(psz);
+        return;
+    }
+    ppar->rgpszCache[ppar->cCacheUsed++] = psz;
+}
+
+// Looks the key up in the base cache and then the internal cache; the cached text or null.
+const char* FindCached(parMainRecType* ppar, workRecType* pw) {
+    int fCounted = 0;
+    int fFound = 0;
+    if (ppar->phBaseCache) {
+        ppar->cCacheQueries++;
+        fCounted = 1;
+        if (zb_HashFindFirst(ppar->phBaseCache, pw->sKey.c_str(), pw->szCacheValue, sizeof pw->szCacheValue,
+                             nullptr, &fFound) == 0) {
+            ppar->cBaseCacheHits++;
+            return pw->szCacheValue;
+        }
+    }
+    if (ppar->phCache && ppar->cCacheEntries > 0) {
+        if (!fCounted) ppar->cCacheQueries++;
+        char szValue[8];
+        long lSlot = -1;
+        if (zb_HashFindFirst(ppar->phCache, pw->sKey.c_str(), szValue, sizeof szValue, &lSlot, &fFound) ==
+                0 &&
+            lSlot >= 0 && lSlot < ppar->cCacheUsed && ppar->rgpszCache[lSlot]) {
+            ppar->cCacheHits++;
+            return ppar->rgpszCache[lSlot];
+        }
+    }
+    return nullptr;
+}
+
+// The analyses of the token: dictionary results, built-in analyses and guesses. 0 or a result.
+int CollectAnalyses(parMainRecType* ppar, workRecType* pw, int fPeriodFollows, int fHyphenFollows,
+                    int fAbbr, int fNum, int fForm, int* pclex) {
+    lexRecType** rgplex = pw->rgplex;
+    int clex = 0;
+    int cResult = 0;
+    int iRet;
+    iRet = zf_LemmaRawFlags(szFormIn, fPeriodFollows, fHyphenFollows, &cResult);
+    if (iRet != 0) {
+        fprintf(stderr, "%s: error in zf_LemmaRawFlags (%d)\n", szPN, iRet);
+        return MORFA_RC_LOOKUP;
+    }
+    if (cResult > 0) {
+        for (const char* pszRes = zf_get_res(); pszRes; pszRes = zf_get_res()) {
+            if (clex >= MORFA_MAXNO_LEMMAS) {
+                fprintf(LogStream(), "%s: ZF_MAXNO_LEMMAS exceeded (%d); %s not output!\n", szPN,
+                        MORFA_MAXNO_LEMMAS, pszRes);
+                continue;
+            }
+            if (ppar->punkRules) {
+                char szOut[MORFA_CB_UNKOUT];
+                iRet = ReplaceUnknownX(pszRes, szOut, sizeof szOut, szFormIn, ppar);
+                if (iRet > 0) return iRet;
+                pw->sResult.assign(szOut);
+                pszRes = pw->sResult.c_str();
+            }
+            iRet = AddToIntStruct(ppar, pszRes, szFormIn, rgplex[clex]);
+            if (iRet != 0) return iRet;
+            clex++;
+            InsertSortLastLex(rgplex, clex);
+        }
+    }
+    if (clex == 0) {
+        const char* pszEntry = nullptr;
+        if (fAbbr) {
+            if (WriteNotFound(szFormIn) != 0) {
+                fprintf(stderr, "%s: cannot write to not_found_file\n", szPN);
+                return MORFA_RC_ABBRNFWRITE;
+            }
+            pszEntry = "|00zkrin:zkrin+NFXXA_N_B";
+        } else if (fNum) {
+            pszEntry = "|00num000:num000+ZNUM_M";
+        } else if (!fForm) {
+            pszEntry = "|00punct000:punct000+ZIP_";
+        }
+        if (pszEntry) {
+            iRet = AddToIntStructLemma(ppar, szFormIn, pszEntry, szFormIn, rgplex[0]);
+            if (iRet != 0) return MORFA_RC_BUILTINPARSE + iRet;
+            clex = 1;
+            iRet = InsertSortLastLex(rgplex, clex);
+            if (iRet != 0) return MORFA_RC_BUILTINSORT + iRet;
+        }
+    }
+    if (clex == 0 && ppar->punkRules) {
+        iRet = ProcessUnknown(ppar, &cResult, szFormIn, &clex, rgplex);
+        if (iRet > 0) return MORFA_RC_UNKBASE + iRet;
+    }
+    *pclex = clex;
+    return 0;
+}
+
+}  // namespace
+
+int ConvertTag(parMainRecType* pparMain, const char* pszTag, std::string* psOut) {
+    if (!pparMain->phTag) {
+        psOut->append(pszTag);
+        return -1;
+    }
+    char szValue[MORFA_CB_TAGVALUE];
+    int fFound = 0;
+    if (zb_HashFindFirst(pparMain->phTag, pszTag, szValue, sizeof szValue, nullptr, &fFound) == 0) {
+        psOut->append(szValue);
+        return 0;
+    }
+    if (pparMain->phTagInv &&
+        zb_HashFindFirst(pparMain->phTagInv, pszTag, szValue, sizeof szValue, nullptr, &fFound) == 0) {
+        psOut->append(pszTag);
+        return -2;
+    }
+    fprintf(stderr, "%s: tag %s not found at %s\n", szPN, pszTag, psOut->c_str());
+    return 1;
+}
+
+int ParseLemmaTag(const char* pszText, inputLTRecType* pin) {
+    pin->cLemma = pin->cMDLemma = pin->cTag = 0;
+    pin->ichCt = -1;
+    pin->cchStore = 0;
+    pin->cchExtra = 0;
+    pin->szExtra[0] = '\0';
+    if (pszText[0] != '<') return MORFA_RC_NOTMARKUP;
+    int fInMD = 0;  // inside an <MDl> group
+    int fInMM = 0;  // inside an <MMl>/<MMt> group
+    const char* p = pszText;
+    while (*p) {
+        elemRecType el;
+        el.pchStart = p;
+        const char* pchNext = strchr(p + 1, '<');
+        el.pchEnd = pchNext ? pchNext : p + strlen(p);
+        el.pchName = p + 1;
+        const char* q = el.pchName;
+        while (q < el.pchEnd && *q != '>' && *q != ' ' && *q != '\t') q++;
+        el.cchName = (size_t)(q - el.pchName);
+        el.chSep = q < el.pchEnd ? *q : '\0';
+        el.pchText = q < el.pchEnd ? q + 1 : el.pchEnd;
+        p = el.pchEnd;
+
+        if (ElemIsOpen(el, "l")) {
+            fInMD = fInMM = 0;
+            if (pin->cLemma >= MORFA_MAXNO_INLEMMAS) return AnnotationFull("lemmas");
+            if (AddInputLemma(pin, &pin->rgLemma[pin->cLemma], el.pchText, el.pchEnd, 0) != 0)
+                return AnnotationFull("text");
+            pin->cLemma++;
+        } else if (ElemIsOpen(el, "t")) {
+            fInMD = fInMM = 0;
+            if (pin->cLemma == 0) {
+                static const char c_szUnknown[] = "?";
+                if (AddInputLemma(pin, &pin->rgLemma[0], c_szUnknown, c_szUnknown + 1, 0) != 0)
+                    return AnnotationFull("text");
+                pin->cLemma = 1;
+            }
+            if (AddInputTag(pin, el.pchText, el.pchEnd, pin->cLemma - 1, 0) != 0)
+                return AnnotationFull("tags");
+        } else if (fInMM && (ElemIsPlain(el, "R") || ElemIsPlain(el, "E"))) {
+            // part of an analysis that is written anew
+        } else if ((ElemIsPlain(el, "R") || ElemIsPlain(el, "E")) && (fInMD || pin->cLemma > 0)) {
+            inputLemmaRecType* plem =
+                fInMD ? &pin->rgMDLemma[pin->cMDLemma - 1] : &pin->rgLemma[pin->cLemma - 1];
+            const char* psz = StoreInput(pin, el.pchText, (size_t)(el.pchEnd - el.pchText));
+            if (!psz) return AnnotationFull("text");
+            if (el.pchName[0] == 'R')
+                plem->pszRoot = psz;
+            else
+                plem->pszEnding = psz;
+        } else if (ElemIsOpen(el, "MDl")) {
+            fInMM = 0;
+            if (pin->cMDLemma >= MORFA_MAXNO_INLEMMAS) return AnnotationFull("MDl lemmas");
+            if (AddInputLemma(pin, &pin->rgMDLemma[pin->cMDLemma], el.pchText, el.pchEnd, 1) != 0)
+                return AnnotationFull("text");
+            pin->cMDLemma++;
+            fInMD = 1;
+        } else if (fInMD && ElemIsOpen(el, "MDt")) {
+            if (AddInputTag(pin, el.pchText, el.pchEnd, pin->cMDLemma - 1, 1) != 0)
+                return AnnotationFull("tags");
+        } else if (ElemIsPlain(el, "Ct")) {
+            fInMD = fInMM = 0;
+            pin->ichCt = (int)(el.pchText - pszText);
+        } else if (ElemIsOpen(el, "MMl") || ElemIsOpen(el, "MMt")) {
+            fInMD = 0;
+            fInMM = 1;
+        } else {
+            fInMD = fInMM = 0;
+            size_t cch = (size_t)(el.pchEnd - el.pchStart);
+            if ((size_t)pin->cchExtra + cch > MORFA_CB_EXTRA) return AnnotationFull("elements");
+            memcpy(pin->szExtra + pin->cchExtra, el.pchStart, cch);
+            pin->cchExtra += (int)cch;
+            pin->szExtra[pin->cchExtra] = '\0';
+        }
+    }
+    return 0;
+}
+
+int AddToIntStruct(parMainRecType* pparMain, const char* pszResult, const char* pszForm, lexRecType* plex) {
+    if (pszResult[0] == '\0') return MORFA_RC_EMPTYRESULT;
+    const char* pchBar = strchr(pszResult, '|');
+    if (!pchBar || pchBar[1] == '\0') {
+        fprintf(stderr, "%s: end-of-lemma ('%c') not found in: %s\n", szPN, '|', pszResult);
+        return MORFA_RC_NOLEMMAEND;
+    }
+    std::string sLemma(pszResult, (size_t)(pchBar - pszResult));
+    return AddToIntStructLemma(pparMain, sLemma.c_str(), pchBar, pszForm, plex);
+}
+
+int AddToIntStructLemma(parMainRecType* pparMain, const char* pszLemma, const char* pszEntries,
+                        const char* pszForm, lexRecType* plex) {
+    int iRet = 0;
+    plex->cchStore = 0;
+    plex->cItem = 0;
+    plex->fSelected = 0;
+    plex->pszForm = pszForm;
+    if (pszEntries[0] != '|' || pszEntries[1] == '\0') {
+        fprintf(stderr, "%s: end-of-lemma ('%c') not found in: %s%s\n", szPN, '|', pszLemma, pszEntries);
+        return MORFA_RC_NOLEMMAEND;
+    }
+    plex->pszLemma = StoreText(plex, pszLemma, strlen(pszLemma), STORE_LEMMA, &iRet);
+    if (!plex->pszLemma) return iRet;
+    std::string sFlags, sExpl, sCat;
+    const char* p = pszEntries;
+    while (*p == '|') {
+        p++;
+        const char* pchEntry = p;
+        if (plex->cItem >= MORFA_MAXNO_ITEMS - 1) {
+            fprintf(stderr, "%s: too many info items (> %d) for lemma: %s\n", szPN, MORFA_MAXNO_ITEMS,
+                    pszLemma);
+            return MORFA_RC_MANYITEMS;
+        }
+        lexItemRecType* pitem = &plex->rgItem[plex->cItem];
+        const char* pchPlus = pchEntry;
+        while (*pchPlus && *pchPlus != '+' && *pchPlus != '|') pchPlus++;
+        if (*pchPlus != '+' || pchPlus - pchEntry < 2 || pchEntry[0] < '0' || pchEntry[0] > '9' ||
+            pchEntry[1] < '0' || pchEntry[1] > '9') {
+            fprintf(stderr, "%s: start-of-tag ('%c') not found in: %s%s\n", szPN, '+', pszLemma,
+                    pszEntries);
+            return MORFA_RC_NOTAGSTART;
+        }
+        pitem->cEnding = (pchEntry[0] - '0') * 10 + (pchEntry[1] - '0');
+        pitem->pszPattern =
+            StoreText(plex, pchEntry + 2, (size_t)(pchPlus - pchEntry - 2), STORE_PATTERN, &iRet);
+        if (!pitem->pszPattern) return iRet;
+        pitem->cTag = 0;
+        pitem->bLevel = 0;
+        p = pchPlus;
+        while (*p == '+' || *p == '/') {
+            const char* pchTag = ++p;
+            while (*p && *p != '+' && *p != '/' && *p != '_' && *p != '|') p++;
+            if (p == pchTag) continue;
+            // A tag already present is dropped before it takes room in the store.
+            int fDup = 0;
+            for (int j = 0; j < pitem->cTag && !fDup; j++)
+                fDup = strncmp(pitem->rgpszTag[j], pchTag, (size_t)(p - pchTag)) == 0 &&
+                       pitem->rgpszTag[j][p - pchTag] == '\0';
+            if (fDup) continue;
+            if (pitem->cTag >= MORFA_MAXNO_TAGS - 1) {
+                fprintf(stderr, "%s: too many tags (> %d) for lemma: %s\n", szPN, MORFA_MAXNO_TAGS,
+                        pszLemma);
+                return MORFA_RC_MANYTAGS;
+            }
+            const char* pszTag = StoreText(plex, pchTag, (size_t)(p - pchTag), STORE_TAG, &iRet);
+            if (!pszTag) return iRet;
+            InsertTag(pitem, pszTag, pitem->pszPattern, MORFA_MAXNO_TAGS);
+        }
+        if (*p != '_') {
+            fprintf(stderr, "%s: explanation part missing in: %s%s\n", szPN, pszLemma, pszEntries);
+            return MORFA_RC_NOEXPL;
+        }
+        const char* pchExpl = p;
+        while (*p && *p != '|') p++;
+        sFlags.clear();
+        sExpl.clear();
+        iRet = ParseExplanation(pchExpl, (size_t)(p - pchExpl), &sFlags, &sExpl);
+        if (iRet != 0) return iRet;
+        pitem->pszExpl = StoreText(plex, sExpl.data(), sExpl.size(), STORE_EXPL, &iRet);
+        if (!pitem->pszExpl) return iRet;
+        const char* rgpszList[3] = {pparMain->szSyntOut, pparMain->szSemOut, pparMain->szStyleOut};
+        const char** rgppszCat[3] = {&pitem->pszSynt, &pitem->pszSem, &pitem->pszStyle};
+        for (int k = 0; k < 3; k++) {
+            SelectCategory(sFlags, rgpszList[k], &sCat);
+            *rgppszCat[k] = StoreText(plex, sCat.data(), sCat.size(), STORE_CAT, &iRet);
+            if (!*rgppszCat[k]) return iRet;
+        }
+        plex->cItem++;
+    }
+    return 0;
+}
+
+int InsertSortLastLex(lexRecType** rgplex, int clex) {
+    if (clex < 2) return 0;
+    lexRecType* plexNew = rgplex[clex - 1];
+    int i = 0;
+    while (i < clex - 1 && CompareCollation(rgplex[i]->pszLemma, plexNew->pszLemma) <= 0) i++;
+    for (int j = clex - 1; j > i; j--) rgplex[j] = rgplex[j - 1];
+    rgplex[i] = plexNew;
+    return 0;
+}
+
+int MarkForDeletion(parMainRecType* pparMain, lexRecType** rgplex, int clex) {
+    MarkLevel(rgplex, clex, pparMain->szLexDelIfExtra, pparMain->szVarDelIfExtra, 1);
+    MarkLevel(rgplex, clex, pparMain->szLexDelAlways, pparMain->szVarDelAlways, 2);
+    return 0;
+}
+
+int SetOutFlags(lexRecType** rgplex, int clex, int* pe, int* pt) {
+    static const int c_rgLevels[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+    for (const auto& lv : c_rgLevels) {
+        for (int i = 0; i < clex; i++) {
+            const lexRecType* plex = rgplex[i];
+            for (int k = 0; k < plex->cItem; k++) {
+                const lexItemRecType* pitem = &plex->rgItem[k];
+                if (pitem->bLevel > lv[0]) continue;
+                for (int j = 0; j < pitem->cTag; j++) {
+                    if (pitem->rgbTagLevel[j] <= lv[1]) {
+                        *pe = lv[0];
+                        *pt = lv[1];
+                        return 0;
+                    }
+                }
+            }
+        }
+    }
+    return 1;
+}
+
+void MergeFlags(const char* psz1, const char* psz2, std::string* psOut) {
+    std::string rgs[64];
+    int c = 0;
+    for (const char* psz : {psz1, psz2}) {
+        const char* p = psz;
+        while (*p) {
+            if (*p == '_') {
+                p++;
+                continue;
+            }
+            const char* pEnd = strchr(p, '_');
+            size_t cch = pEnd ? (size_t)(pEnd - p) : strlen(p);
+            std::string sTok(p, cch);
+            p += cch;
+            int i = 0;
+            while (i < c && rgs[i] < sTok) i++;
+            if (i < c && rgs[i] == sTok) continue;
+            if (c == 64) continue;
+            for (int j = c; j > i; j--) rgs[j] = rgs[j - 1];
+            rgs[i] = sTok;
+            c++;
+        }
+    }
+    psOut->clear();
+    for (int i = 0; i < c; i++) {
+        psOut->push_back('_');
+        psOut->append(rgs[i]);
+    }
+}
+
+int MergeLex(lexRecType** rgplex, int clex, int e, int t) {
+    std::string sMerged;
+    for (int i = 0; i < clex; i++) {
+        lexRecType* plex = rgplex[i];
+        for (int k = 0; k < plex->cItem; k++) {
+            lexItemRecType* pitem = &plex->rgItem[k];
+            if (pitem->bLevel != e) continue;
+            int fHasTag = 0;
+            for (int j = 0; j < pitem->cTag && !fHasTag; j++) fHasTag = pitem->rgbTagLevel[j] == t;
+            if (!fHasTag) pitem->bLevel = 2;
+        }
+        lexItemRecType* pfirst = nullptr;
+        for (int k = 0; k < plex->cItem; k++) {
+            lexItemRecType* pitem = &plex->rgItem[k];
+            if (pitem->bLevel != e) continue;
+            if (!pfirst) {
+                pfirst = pitem;
+                continue;
+            }
+            for (int j = 0; j < pitem->cTag; j++) {
+                if (pitem->rgbTagLevel[j] != t) continue;
+                const char* pszTag = pitem->rgpszTag[j];
+                int iAt = 0, fDup = 0;
+                for (int m = 0; m < pfirst->cTag; m++) {
+                    if (pfirst->rgbTagLevel[m] != t) continue;
+                    int iCmp = strcmp(pfirst->rgpszTag[m], pszTag);
+                    if (iCmp == 0) fDup = 1;
+                }
+                if (fDup) continue;
+                while (iAt < pfirst->cTag && strcmp(pfirst->rgpszTag[iAt], pszTag) < 0) iAt++;
+                if (pfirst->cTag >= MORFA_MAXNO_TAGS) {
+                    fprintf(LogStream(), "%s: too many tags (> %d) for lemma: %s (ignored: %s)\n", szPN,
+                            MORFA_MAXNO_TAGS, plex->pszLemma, pszTag);
+                    continue;
+                }
+                for (int m = pfirst->cTag; m > iAt; m--) {
+                    pfirst->rgpszTag[m] = pfirst->rgpszTag[m - 1];
+                    pfirst->rgpszTagPattern[m] = pfirst->rgpszTagPattern[m - 1];
+                    pfirst->rgfTagSelected[m] = pfirst->rgfTagSelected[m - 1];
+                    pfirst->rgbTagLevel[m] = pfirst->rgbTagLevel[m - 1];
+                }
+                pfirst->rgpszTag[iAt] = pszTag;
+                pfirst->rgpszTagPattern[iAt] = pitem->rgpszTagPattern[j];
+                pfirst->rgfTagSelected[iAt] = pitem->rgfTagSelected[j];
+                pfirst->rgbTagLevel[iAt] = (unsigned char)t;
+                pfirst->cTag++;
+            }
+            if (strlen(pitem->pszExpl) > strlen(pfirst->pszExpl)) pfirst->pszExpl = pitem->pszExpl;
+            if (strcmp(pitem->pszSynt, pfirst->pszSynt) || strcmp(pitem->pszSem, pfirst->pszSem) ||
+                strcmp(pitem->pszStyle, pfirst->pszStyle)) {
+                fprintf(LogStream(), "%s: Lemma <%s> with different flags: %s %s %s vs. %s %s %s\n", szPN,
+                        plex->pszLemma, pitem->pszSynt, pitem->pszSem, pitem->pszStyle, pfirst->pszSynt,
+                        pfirst->pszSem, pfirst->pszStyle);
+                const char** rgppszFirst[3] = {&pfirst->pszSynt, &pfirst->pszSem, &pfirst->pszStyle};
+                const char* rgpszLater[3] = {pitem->pszSynt, pitem->pszSem, pitem->pszStyle};
+                for (int m = 0; m < 3; m++) {
+                    if (strcmp(*rgppszFirst[m], rgpszLater[m]) == 0) continue;
+                    MergeFlags(*rgppszFirst[m], rgpszLater[m], &sMerged);
+                    int iRet = 0;
+                    const char* psz = StoreText(plex, sMerged.data(), sMerged.size(), STORE_CAT, &iRet);
+                    if (!psz) return 1;
+                    *rgppszFirst[m] = psz;
+                }
+            }
+            pitem->bLevel = 2;
+        }
+    }
+    return 0;
+}
+
+int MarkDisambiguated(parMainRecType* pparMain, lexRecType** rgplex, int clex, const inputLTRecType* pin,
+                      int e, int t) {
+    const char* pszInTag = nullptr;
+    int cTagOfFirst = 0;
+    for (int i = 0; i < pin->cTag; i++) {
+        if (pin->rgTag[i].fMD || pin->rgTag[i].iLemma != 0) continue;
+        if (!pszInTag) pszInTag = pin->rgTag[i].pszTag;
+        cTagOfFirst++;
+    }
+    char szBuf[MORFA_CB_TAGVALUE];
+    if (pszInTag) pszInTag = DictFormOfTag(pparMain, pszInTag, szBuf, sizeof szBuf);
+
+    auto clearAll = [&]() {
+        for (int i = 0; i < clex; i++) {
+            rgplex[i]->fSelected = 0;
+            for (int k = 0; k < rgplex[i]->cItem; k++)
+                for (int j = 0; j < rgplex[i]->rgItem[k].cTag; j++)
+                    rgplex[i]->rgItem[k].rgfTagSelected[j] = 0;
+        }
+    };
+    // Selects the tags equal to the input tag in the eligible items of plex; 1 when any.
+    auto selectTags = [&](lexRecType* plex) {
+        int fAny = 0;
+        for (int k = 0; k < plex->cItem; k++) {
+            lexItemRecType* pitem = &plex->rgItem[k];
+            if (pitem->bLevel > e) continue;
+            for (int j = 0; j < pitem->cTag; j++) {
+                if (pitem->rgbTagLevel[j] <= t && strcmp(pitem->rgpszTag[j], pszInTag) == 0) {
+                    pitem->rgfTagSelected[j] = 1;
+                    fAny = 1;
+                }
+            }
+        }
+        return fAny;
+    };
+
+    clearAll();
+    int iRet = -1;
+    if (pin->cLemma == 1 && cTagOfFirst == 1) {
+        int fAny = 0;
+        for (int i = 0; i < clex; i++) {
+            if (strcmp(rgplex[i]->pszLemma, pin->rgLemma[0].pszLemma) != 0) continue;
+            rgplex[i]->fSelected = selectTags(rgplex[i]);
+            fAny |= rgplex[i]->fSelected;
+        }
+        if (fAny) return 0;
+        iRet = -2;
+    }
+    clearAll();
+    int fAny = 0;
+    if (pszInTag) {
+        for (int i = 0; i < clex; i++) {
+            if (selectTags(rgplex[i])) rgplex[i]->fSelected = fAny = 1;
+        }
+    }
+    if (!fAny) {
+        for (int i = 0; i < clex && !fAny; i++) {
+            for (int k = 0; k < rgplex[i]->cItem && !fAny; k++) {
+                lexItemRecType* pitem = &rgplex[i]->rgItem[k];
+                if (pitem->bLevel > e) continue;
+                rgplex[i]->fSelected = fAny = 1;
+                for (int j = 0; j < pitem->cTag; j++) {
+                    if (pitem->rgbTagLevel[j] <= t) {
+                        pitem->rgfTagSelected[j] = 1;
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    return iRet;
+}
+
+int SprintCesFormat(parMainRecType* pparMain, const lexRecType* plex, const lexItemRecType* pitem, int fLT,
+                    int t, std::string* psOut) {
+    size_t cchStart = psOut->size();
+    const char* pszSrc = "ad";
+    if (pitem->cTag > 0 && strcmp(pitem->rgpszTagPattern[0], c_szPatternUnk) == 0) pszSrc = "au";
+    if (pitem->cTag > 0 && strcmp(pitem->rgpszTagPattern[0], c_szPatternUnkX) == 0) pszSrc = "ax";
+    if (fLT) {
+        psOut->append("<l>");
+    } else {
+        psOut->append("<MMl src=\"");
+        psOut->append(pszSrc);
+        psOut->append("\">");
+    }
+    psOut->append(plex->pszLemma);
+    AppendCategory(pitem->pszSynt, pparMain->szSyntSep, psOut);
+    AppendCategory(pitem->pszSem, pparMain->szSemSep, psOut);
+    AppendCategory(pitem->pszStyle, pparMain->szStyleSep, psOut);
+    AppendComments(pitem->pszExpl, pparMain->szDescSep, psOut);
+    AppendRootEnding(pparMain, plex->pszForm, pitem->cEnding, psOut);
+    int cWritten = 0;
+    for (int j = 0; j < pitem->cTag; j++) {
+        if (fLT ? !pitem->rgfTagSelected[j] : pitem->rgbTagLevel[j] != t) continue;
+        if (pparMain->fPatternsOut) {
+            psOut->append("<pn>");
+            psOut->append(pitem->rgpszTagPattern[j]);
+        }
+        if (fLT) {
+            psOut->append("<t>");
+        } else {
+            psOut->append("<MMt src=\"");
+            psOut->append(pszSrc);
+            psOut->append("\">");
+        }
+        if (ConvertTag(pparMain, pitem->rgpszTag[j], psOut) > 0) return 1;
+        cWritten++;
+    }
+    if (cWritten == 0) {
+        psOut->resize(cchStart);
+        return -1;
+    }
+    return 0;
+}
+
+int PrintLex(parMainRecType* pparMain, lexRecType** rgplex, int clex, int m, int e, int t,
+             std::string* psOut) {
+    int fWritten = 0;
+    int iRet;
+    if (m == -1 && clex > 0) {
+        rgplex[0]->fSelected = 1;
+        if (rgplex[0]->cItem > 0 && rgplex[0]->rgItem[0].cTag > 0)
+            rgplex[0]->rgItem[0].rgfTagSelected[0] = 1;
+    }
+    for (int i = 0; i < clex; i++) {
+        lexRecType* plex = rgplex[i];
+        if (m != 1 && !plex->fSelected) continue;
+        for (int k = 0; k < plex->cItem; k++) {
+            if (plex->rgItem[k].bLevel != e) continue;
+            iRet = SprintCesFormat(pparMain, plex, &plex->rgItem[k], m != 1, t, psOut);
+            if (iRet > 0) return m == 1 ? 868 : 869;
+            if (iRet == 0) fWritten = 1;
+        }
+        if (m != 1 && !fWritten) {
+            for (int k = 0; k < plex->cItem; k++) {
+                const lexItemRecType* pitem = &plex->rgItem[k];
+                int fSel = 0;
+                for (int j = 0; j < pitem->cTag && !fSel; j++) fSel = pitem->rgfTagSelected[j];
+                if (!fSel) continue;
+                iRet = SprintCesFormat(pparMain, plex, pitem, 1, t, psOut);
+                if (iRet > 0) return 869;
+                if (iRet == 0) fWritten = 1;
+                break;
+            }
+        }
+    }
+    return fWritten ? 0 : 1;
+}
+
+int PrintInputLT(parMainRecType* pparMain, const inputLTRecType* pin, const char* pszMarker,
+                 std::string* psOut) {
+    for (int i = 0; i < pin->cLemma; i++) {
+        const inputLemmaRecType* plem = &pin->rgLemma[i];
+        psOut->append("<l>");
+        psOut->append(plem->pszLemma);
+        psOut->append(plem->pszSuffix);
+        psOut->append(pszMarker);
+        AppendInputRootEnding(plem, psOut);
+        for (int j = 0; j < pin->cTag; j++) {
+            if (pin->rgTag[j].fMD || pin->rgTag[j].iLemma != i) continue;
+            psOut->append("<t>");
+            if (ConvertTag(pparMain, pin->rgTag[j].pszTag, psOut) > 0) return 1;
+        }
+    }
+    return 0;
+}
+
+int PrintInputMDLT(parMainRecType* pparMain, const inputLTRecType* pin, std::string* psOut) {
+    for (int i = 0; i < pin->cMDLemma; i++) {
+        const inputLemmaRecType* plem = &pin->rgMDLemma[i];
+        if (plem->pszAttr[0]) {
+            psOut->append("<MDl ");
+            psOut->append(plem->pszAttr);
+        } else {
+            psOut->append("<MDl>");
+        }
+        psOut->append(plem->pszLemma);
+        psOut->append(plem->pszSuffix);
+        AppendInputRootEnding(plem, psOut);
+        for (int j = 0; j < pin->cTag; j++) {
+            const inputTagRecType* ptag = &pin->rgTag[j];
+            if (!ptag->fMD || ptag->iLemma != i) continue;
+            if (ptag->pszAttr[0]) {
+                psOut->append("<MDt ");
+                psOut->append(ptag->pszAttr);
+            } else {
+                psOut->append("<MDt>");
+            }
+            AppendTagQuiet(pparMain, ptag->pszTag, psOut);
+        }
+    }
+    return 0;
+}
+
+int MakeAmbRec(lexRecType** rgplex, int clex, int fFlag, int e, int t, ambRecType* pamb) {
+    pamb->cTag = 0;
+    for (int i = 0; i < clex; i++) {
+        const lexRecType* plex = rgplex[i];
+        if (!fFlag) {
+            int fTake = plex->fSelected;
+            for (int k = 0; k < plex->cItem && !fTake; k++) fTake = plex->rgItem[k].bLevel == e;
+            if (!fTake) continue;
+        }
+        for (int k = 0; k < plex->cItem; k++) {
+            const lexItemRecType* pitem = &plex->rgItem[k];
+            if (fFlag && pitem->bLevel != e) continue;
+            for (int j = 0; j < pitem->cTag; j++) {
+                if (pitem->rgbTagLevel[j] != t && (fFlag || !pitem->rgfTagSelected[j])) continue;
+                if (AmbInsert(pamb, pitem->rgpszTag[j], plex->pszLemma) != 0) return 1;
+            }
+        }
+    }
+    return 0;
+}
 
 int lemmatize(parMainRecType* pparMain, int fPeriodFollows, int fHyphenFollows, int fAbbr, int fNum,
               int fPhDot, int fForm, char* pszLemma) {
-    (void)pparMain;
-    (void)fPeriodFollows;
-    (void)fHyphenFollows;
-    (void)fAbbr;
-    (void)fNum;
-    (void)fForm;
-    (void)pszLemma;
-    WriteOutput(szFormIn, strlen(szFormIn));
+    if (!s_pwork) {
+        s_pwork = new (std::nothrow) workRecType;
+        if (!s_pwork) return MORFA_RC_ALLOC;
+        for (int i = 0; i < MORFA_MAXNO_LEMMAS; i++) s_pwork->rgplex[i] = &s_pwork->rglex[i];
+        s_pwork->sMorph.reserve(MORFA_CB_MORPH);
+    }
+    workRecType* pw = s_pwork;
+    parMainRecType* ppar = pparMain;
+    for (int i = 0; i < MORFA_MAXNO_LEMMAS; i++) pw->rgplex[i] = &pw->rglex[i];
+    int fAnnot = pszLemma && pszLemma[0] != '\0';
+    int iRet;
+    if (fAnnot) {
+        iRet = ParseLemmaTag(pszLemma, &pw->in);
+        if (iRet != 0) return iRet;
+    }
+    WriteOutputSz(szFormIn);
     if (fPhDot) WriteOutput(".", 1);
+
+    // Tokens marked as numbers or abbreviations are analysed apart from the caches: their key does
+    // not tell them from the same text without the mark.
+    int fCacheable = !fAnnot && !fNum && !fAbbr;
+    pw->sKey.assign(fForm ? "-1-" : "-0-");
+    pw->sKey.append(szFormIn);
+    pw->sKey.append(fPeriodFollows ? "-1" : "-0");
+    pw->sKey.append(fHyphenFollows ? "-1" : "-0");
+    if (fCacheable) {
+        const char* pszCached = FindCached(ppar, pw);
+        if (pszCached) {
+            WriteOutputSz(pszCached);
+            return 0;
+        }
+    }
+    if (!fAnnot && ppar->fLemmaTagUpdate && ppar->fReportLTU)
+        fprintf(LogStream(), "%s: update requested, but no lemma in input: %s\n", szPN, szFormIn);
+
+    int clex = 0;
+    iRet = CollectAnalyses(ppar, pw, fPeriodFollows, fHyphenFollows, fAbbr, fNum, fForm, &clex);
+    if (iRet != 0) return iRet;
+
+    std::string& sMorph = pw->sMorph;
+    sMorph.clear();
+    pw->amb.cTag = 0;
+    int fAnalysed = 0;
+    if (clex > 0) {
+        int e = 0, t = 0;
+        if (MarkForDeletion(ppar, pw->rgplex, clex) != 0) return MORFA_RC_DELETION;
+        if (SetOutFlags(pw->rgplex, clex, &e, &t) == 0) {
+            if (MergeLex(pw->rgplex, clex, e, t) != 0) return MORFA_RC_MERGE;
+            iRet = ComposeAnalyses(ppar, fAnnot, &pw->in, pw->rgplex, clex, e, t, &pw->amb, &sMorph);
+            if (iRet != 0) return iRet;
+            fAnalysed = 1;
+        }
+    }
+    if (!fAnalysed) {
+        const char* pszTag = c_szNoMorph1;
+        if (strlen(szFormIn) >= 2) {
+            pszTag = c_szNoMorph;
+            if (WriteNotFound(szFormIn) != 0) {
+                fprintf(stderr, "%s: cannot write to not_found_file\n", szPN);
+                return MORFA_RC_NFWRITE;
+            }
+        }
+        pw->amb.cTag = 1;
+        pw->amb.rgpszTag[0] = pszTag;
+        sMorph.clear();
+        iRet = ComposeNoAnalysis(ppar, fAnnot, &pw->in, pszTag, &sMorph);
+        if (iRet != 0) return iRet;
+    }
+    if (ppar->fAllTags) {
+        if (ComposeAmb(ppar, &pw->amb, &pw->sAmb) != 0) return MORFA_RC_CTTAG;
+        sMorph.insert(0, pw->sAmb);
+    }
+    if (sMorph.size() > MORFA_MAXLEN_MORPH) {
+        fprintf(stderr, "oops... length szMorph\n");
+        return MORFA_RC_TOOLONG;
+    }
+    if (fCacheable) CacheOutput(ppar, pw->sKey, sMorph);
+    if (fAnnot && pw->in.cchExtra > 0) sMorph.append(pw->in.szExtra, (size_t)pw->in.cchExtra);
+    WriteOutput(sMorph.data(), sMorph.size());
     return 0;
 }

@@ -20,8 +20,10 @@ dictbuild -o dict/tiny "$DATA/morfa_tiny.dic" || exit 1
 cpdbuild -c iso-8859-2 "$DATA/morfa_rules.src" rules.cpd || exit 1
 sed -e 's|^Dictionary.*|Dictionary = dict/tiny|' "$DATA/morfa_base.par" > scan.par
 
+# The last value on a line keeps what the scanner copied behind it: the token's trailing blanks and
+# a period that is not the token's own.
 strip_analyses() {
-    sed -E 's/<(MMl|MMt|l|t|Ct|R|E|pn)( src="a[dux]")?>[^<]*//g'
+    perl -pe 's/<(MMl|MMt|l|t|Ct|R|E|pn)( src="a[dux]")?>[^<\n]*?(?=<|\s*$|\.$)//g'
 }
 
 # Runs morfa on the input $2 (printf format); case name $1. Sets rc; the output is in out.txt.
