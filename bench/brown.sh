@@ -32,9 +32,12 @@ ROOT=$PWD
 need=(mbt parallel time)
 command -v npm > /dev/null || need+=(npm)
 bash .ci/deps "${need[@]}"
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DZB_TESTS=OFF > /dev/null
-cmake --build build-bench > /dev/null
-BIN=$ROOT/build-bench/bin
+# BIN=dir runs the programs already built there instead of building them.
+if [ -z "${BIN:-}" ]; then
+    cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DZB_TESTS=OFF > /dev/null
+    cmake --build build-bench > /dev/null
+    BIN=$ROOT/build-bench/bin
+fi
 T=$(mktemp -d)
 [ -n "${KEEP:-}" ] && echo "work directory: $T"
 trap '[ -n "${KEEP:-}" ] || rm -rf "$T"' EXIT

@@ -12,9 +12,12 @@ JOBS=${1:-$(nproc)}
 [ "$JOBS" -ge 2 ] || JOBS=2
 COPIES=${2:-40}
 bash .ci/deps parallel time
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DZB_TESTS=OFF > /dev/null
-cmake --build build-bench > /dev/null
-BIN=$ROOT/build-bench/bin
+# BIN=dir runs the programs already built there instead of building them.
+if [ -z "${BIN:-}" ]; then
+    cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DZB_TESTS=OFF > /dev/null
+    cmake --build build-bench > /dev/null
+    BIN=$ROOT/build-bench/bin
+fi
 # The sample's parameter files name their inputs relative to a directory two levels below the
 # source root, as examples/run.sh uses them.
 W=build-bench/parallel
