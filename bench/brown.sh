@@ -3,7 +3,8 @@
 # tagged by morfa + ftag and, on the same split, by the memory-based tagger mbt; prints accuracy
 # (all, known and unknown words), tagging speed, training time and peak memory side by side.
 # Usage: bench/brown.sh  (environment: TRAIN_MOD=m trains on every m-th training file only,
-#   POOL_THR and MODELS set ftag's MinThrPoolFeature and Models, KEEP=1 keeps the work files)
+#   POOL_THR and MODELS set ftag's MinThrPoolFeature and Models, SUFFMAX and SHARE the rules
+#   below, KEEP=1 keeps the work files)
 #
 # Split, by file: the corpus has 500 files (ca01 .. cr09). Of the files in name order every tenth
 # (ca10, ca20, ca30, ca40, cb06, ...) is test data (50 files), the others are training data (450
@@ -155,17 +156,17 @@ awk -F'\t' '$1 != "<utt>" {
             print "stem", w, (p[2] ? "abbr" : "std"), lemma "+" tags[order[i]]
         }
     }' train.tt > brown.dic
-# Unknown-word rules from the rare training forms (seen at most twice): suffixes of up to 3
-# characters, alone and after the first character when it is not a lower-case letter; each
-# rule gives the tags that make up at least 5% of its forms, at most 8.
-awk -F'\t' '$1 != "<utt>" { cnt[$1]++; if (!(($1, $2) in h)) { h[$1, $2] = 1; tl[$1] = tl[$1] " " $2 } }
+# Unknown-word rules from the rare training forms (seen at most twice): suffixes of up to
+# SUFFMAX characters, alone and after the first character when it is not a lower-case letter;
+# each rule gives the tags that make up at least 1/SHARE of its forms, at most 12.
+awk -F'\t' -v smax="${SUFFMAX:-2}" -v share="${SHARE:-100}" '$1 != "<utt>" { cnt[$1]++; if (!(($1, $2) in h)) { h[$1, $2] = 1; tl[$1] = tl[$1] " " $2 } }
     END {
         for (w in cnt) {
             if (cnt[w] > 2 || length(w) > 40) continue
             pre[1] = ""; np = 1
             f = substr(w, 1, 1); if (f !~ /[a-z]/) { pre[2] = f; np = 2 }
             nt = split(tl[w], ts, " ")
-            for (k = 0; k <= 3 && k < length(w); k++)
+            for (k = 0; k <= smax && k < length(w); k++)
                 for (j = 1; j <= np; j++) {
                     key = pre[j] "^" substr(w, length(w) - k + 1)
                     for (i = 1; i <= nt; i++) { c[key, ts[i]]++; if (!((key, ts[i]) in kt)) { kt[key, ts[i]] = 1; keys[key] = keys[key] " " ts[i] } }
@@ -174,18 +175,19 @@ awk -F'\t' '$1 != "<utt>" { cnt[$1]++; if (!(($1, $2) in h)) { h[$1, $2] = 1; tl
         }
         nl = 0
         for (key in tot) {
-            if (tot[key] < 3 && key != "^") continue
+            if (tot[key] < 2 && key != "^") continue
             nt = split(keys[key], ts, " ")
             # order the tags by count (insertion sort; lists are short)
             for (i = 2; i <= nt; i++) for (j = i; j > 1 && c[key, ts[j]] > c[key, ts[j-1]]; j--) {
                 x = ts[j]; ts[j] = ts[j-1]; ts[j-1] = x }
             v = ""
-            for (i = 1; i <= nt && i <= 8; i++) if (c[key, ts[i]] * 20 >= tot[key] || i == 1) v = v "<MMt>" ts[i]
+            for (i = 1; i <= nt && i <= 12; i++)
+                if (c[key, ts[i]] * share >= tot[key] || i == 1) v = v "<MMt>" ts[i]
             if (!(v in list)) { list[v] = ++nl; lists[nl] = v }
             rule[key] = list[v]
         }
         print "%language EN"
-        print "^PREFMAX^\t1"; print "^SUFFMAX^\t3"; print "^^0\t" nl
+        print "^PREFMAX^\t1"; print "^SUFFMAX^\t" smax; print "^^0\t" nl
         for (i = 1; i <= nl; i++) print "^^" i "\t" lists[i]
         for (key in rule) print key "\t" rule[key]
     }' train.tt > rules.txt
@@ -225,10 +227,12 @@ TagTable = tags.tab
 EOF
 
 # run NAME CMD...: runs CMD under GNU time; wall seconds in NAME.sec, peak KB in NAME.kb.
+# (A category may not be named FORM, LEMMA or TAG: the model file uses those names for items.)
 run() {
-    local name=$1; shift
-    /usr/bin/time -f '%e %M' -o "$name.time" "$@"
-    read -r sec kb < "$name.time"; echo "$sec" > "$name.sec"; echo "$kb" > "$name.kb"
+    local name=$1 st=0; shift
+    /usr/bin/time -f '%e %M' -o "$name.time" "$@" || st=$?
+    tail -1 "$name.time" | { read -r sec kb; echo "$sec" > "$name.sec"; echo "$kb" > "$name.kb"; }
+    return $st
 }
 
 echo "== morfa: analysing the training and the test text"
@@ -244,7 +248,7 @@ TagElemMax = 8
 SubTag1 = +POS
 SubTag2 = +SUB
 SubTag3 = +NUMBER
-SubTag4 = +FORM
+SubTag4 = +VFORM
 SubTag5 = +DEGREE
 SubTag6 = +POSS
 SubTag7 = +MARK
