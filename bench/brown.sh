@@ -158,8 +158,10 @@ awk -F'\t' '$1 != "<utt>" {
     }' train.tt > brown.dic
 # Unknown-word rules from the rare training forms (seen at most twice): suffixes of up to
 # SUFFMAX characters, alone and after the first character when it is not a lower-case letter;
-# each rule gives the tags that make up at least 1/SHARE of its forms, at most 12.
-awk -F'\t' -v smax="${SUFFMAX:-2}" -v share="${SHARE:-100}" '$1 != "<utt>" { cnt[$1]++; if (!(($1, $2) in h)) { h[$1, $2] = 1; tl[$1] = tl[$1] " " $2 } }
+# each rule gives the tags that make up at least 1/SHARE of its forms, at most 8; keys seen in
+# fewer than 3 forms are left out. (SUFFMAX 2 and SHARE 100 give more candidates and cover the
+# true tag of more unknown words, 87% against 81%, but ftag then tags fewer of them right.)
+awk -F'\t' -v smax="${SUFFMAX:-3}" -v share="${SHARE:-20}" '$1 != "<utt>" { cnt[$1]++; if (!(($1, $2) in h)) { h[$1, $2] = 1; tl[$1] = tl[$1] " " $2 } }
     END {
         for (w in cnt) {
             if (cnt[w] > 2 || length(w) > 40) continue
@@ -175,13 +177,13 @@ awk -F'\t' -v smax="${SUFFMAX:-2}" -v share="${SHARE:-100}" '$1 != "<utt>" { cnt
         }
         nl = 0
         for (key in tot) {
-            if (tot[key] < 2 && key != "^") continue
+            if (tot[key] < 3 && key != "^") continue
             nt = split(keys[key], ts, " ")
             # order the tags by count (insertion sort; lists are short)
             for (i = 2; i <= nt; i++) for (j = i; j > 1 && c[key, ts[j]] > c[key, ts[j-1]]; j--) {
                 x = ts[j]; ts[j] = ts[j-1]; ts[j-1] = x }
             v = ""
-            for (i = 1; i <= nt && i <= 12; i++)
+            for (i = 1; i <= nt && i <= 8; i++)
                 if (c[key, ts[i]] * share >= tot[key] || i == 1) v = v "<MMt>" ts[i]
             if (!(v in list)) { list[v] = ++nl; lists[nl] = v }
             rule[key] = list[v]

@@ -43,10 +43,13 @@ docs=$(grep -c '^<doc' big.ana)
 { echo "#include $S/ftag-common.par"; echo "Mode = Tag"; echo "InData = /dev/stdin"; } > tag.par
 
 echo "== tagging $tokens tokens in $docs documents: one process, then $JOBS jobs"
-/usr/bin/time -f '%e' -o one.sec "$BIN/ftag" tag.par < big.ana > one.tagged 2> one.log
-# --pipe cuts standard input into blocks that start at a <doc> line; -k keeps their order.
-/usr/bin/time -f '%e' -o par.sec parallel --pipe --recstart '<doc' --block 512k -k -j "$JOBS" \
-    "$BIN/ftag" tag.par < big.ana > par.tagged 2> par.log
+/usr/bin/time -f '%e %U %S' -o one.sec "$BIN/ftag" tag.par < big.ana > one.tagged 2> one.log
+# --pipepart cuts the file into blocks that start at a <doc> line (--pipe does the same with
+# standard input, through parallel itself), here one block per job: every ftag process reads the
+# model first, so many small blocks cost more than they give; -k keeps the blocks' order.
+block=$(( $(wc -c < big.ana) / JOBS + 1 ))
+/usr/bin/time -f '%e %U %S' -o par.sec parallel --pipepart -a big.ana --recstart '<doc' \
+    --block "$block" -k -j "$JOBS" "$BIN/ftag" tag.par > par.tagged 2> par.log
 
 # The chosen tag of every token, in order, from both outputs.
 tags() { sed -n '/^<[fd]>/s/.*<MDt[^>]*>\([^<]*\).*/\1/p' "$1"; }
@@ -59,10 +62,15 @@ n1=$(wc -l < one.tags); n2=$(wc -l < par.tags)
 }
 differ=$(paste one.tags par.tags | awk -F'\t' '$1 != $2' | wc -l)
 blocks=$(grep -c 'done  ' par.log || true)
-awk -v t1="$(cat one.sec)" -v t2="$(cat par.sec)" -v n="$tokens" -v j="$JOBS" -v d="$differ" \
-    -v b="$blocks" 'BEGIN {
+read -r t1 u1 s1 < one.sec
+read -r t2 u2 s2 < par.sec
+awk -v t1="$t1" -v u1="$u1" -v s1="$s1" -v t2="$t2" -v u2="$u2" -v s2="$s2" \
+    -v n="$tokens" -v j="$JOBS" -v d="$differ" -v b="$blocks" -v cpus="$(nproc)" \
+    -v load="$(cut -d' ' -f1 /proc/loadavg)" 'BEGIN {
     printf "| | one process | %d jobs (%d blocks) |\n|---|---|---|\n", j, b
     printf "| wall time (s) | %.2f | %.2f |\n", t1, t2
-    printf "| tokens per second | %.0f | %.0f |\n", n / t1, n / t2
-    printf "speed-up %.2f; %d of %d tokens tagged differently (%.3f%%)\n", t1 / t2, d, n, 100 * d / n
+    printf "| CPU time, user + system (s) | %.2f | %.2f |\n", u1 + s1, u2 + s2
+    printf "| tokens per second (wall) | %.0f | %.0f |\n", n / t1, n / t2
+    printf "speed-up %.2f on %d CPUs (load average %s at the end); %d of %d tokens tagged " \
+        "differently (%.3f%%)\n", t1 / t2, cpus, load, d, n, 100 * d / n
 }'
