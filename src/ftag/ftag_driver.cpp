@@ -576,5 +576,7 @@ int FtagMain(int argc, char** argv) {
     fInputAC = nullptr;
     fflush(stdout);
     fflush(stderr);
-    return iRC;
+    // Negative results of the last step (a one-value class, no feature held) are no failure: a run
+    // that got here succeeded, and a negative status would read as 255 or 254.
+    return iRC > 0 ? iRC : 0;
 }

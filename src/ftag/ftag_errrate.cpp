@@ -1,18 +1,196 @@
-// Error-rate passes (placeholders until the probability model exists) and the error-rate line.
+// Per-category error-rate passes over a data table (whole table with true context, Separate tagging,
+// one class from its training links, one candidate feature) and the error-rate line.
 #include "ftag_errrate.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "ftag_driver.h"
+#include "ftag_prob.h"
 
-int ErrorRateData(dataRecType*, modelRecType*, int) {
-    fprintf(stderr, "%s: ErrorRateData is not there yet: no error rate computed\n", szPN);
-    return 0;
+namespace {
+
+enum {
+    ERR_PROB = 1101,        // a probability call of a whole-table pass failed
+    ERR_PROB_TRACE = 1191,  // its traced repeat failed
+    ERR_PROB_CLASS = 77,    // a probability call of a class pass failed
+    TRACE_MAX = 20,         // traced errors per ErrorRateData call
+};
+
+// Room for "Err: Correct = " and " %d(%c)" for every category.
+constexpr size_t CB_ERRLIST = 16 + FT_TAGELEM_MAX * 8;
+
+const char* LineOrNone(const dataRecType* pdt, long il) {
+    const char* psz = il >= 0 && il < pdt->clLines ? pdt->rgpszDataLine[il] : nullptr;
+    return psz ? psz : "(none)";
 }
 
-int ErrorRateDataSeparate(dataRecType*, modelRecType*, int) {
-    fprintf(stderr, "%s: ErrorRateDataSeparate is not there yet: nothing tagged\n", szPN);
-    return 0;
+// The value shown for a prediction: an empty class predicts nothing, shown as '?'.
+inline char ValueChar(int iBest) {
+    return iBest ? static_cast<char>(iBest) : '?';
+}
+
+// The whole-table pass behind ErrorRateData (fSeparate 0: mode FT_PROB_TRAIN, every category makes the
+// word wrong, traces) and ErrorRateDataSeparate (fSeparate 1: mode FT_PROB_SEPARATE, only active
+// categories make the word wrong, the tag is kept in rgpszTagOut).
+int ErrorRateTable(dataRecType* pdt, modelRecType* pm, int iOutLevel, int fSeparate) {
+    // Without category records (no model yet) a table with words fails at its first prediction; an
+    // empty one counts nothing.
+    int c = pm->cTagElem < 0 ? 0 : pm->cTagElem;
+    if (c > FT_TAGELEM_MAX) {
+        fprintf(stderr, "%s: error rate: %d categories, at most %d\n", szPN, c, FT_TAGELEM_MAX);
+        return ERR_PROB;
+    }
+    int iMode = fSeparate ? FT_PROB_SEPARATE : FT_PROB_TRAIN;
+    long rgclError[FT_TAGELEM_MAX] = {0};
+    long clWrong = 0;
+    int cTrace = 0;
+    int iRet = 0;
+    char szTagOut[FT_TAGELEM_MAX + 1];
+    char szErrList[CB_ERRLIST];
+    for (long il = 0; il < pdt->clLines; il++) {
+        const char* pszLine = pdt->rgpszDataLine ? pdt->rgpszDataLine[il] : nullptr;
+        if (!pszLine) continue;  // no word stored at this position
+        bool fLineShort = strnlen(pszLine, c) < static_cast<size_t>(c);
+        bool fWrong = false;
+        size_t cchList = static_cast<size_t>(snprintf(szErrList, sizeof(szErrList), "Err: Correct = "));
+        for (int te = 0; te < c; te++) {
+            int iBest = 0;
+            iRet = FindBestTag(iMode, nullptr, &iBest, pm, te, pdt, il);
+            if (iRet > 0) return ERR_PROB;
+            szTagOut[te] = ValueChar(iBest);
+            char chTrue = fLineShort ? '\0' : pszLine[te];
+            if (iBest == static_cast<unsigned char>(chTrue) && iBest != 0) continue;
+            rgclError[te]++;
+            if (fSeparate && pm->rgteTagElem[te].fActive != 1) continue;
+            fWrong = true;
+            if (iOutLevel > 100 && cchList < sizeof(szErrList))
+                cchList += static_cast<size_t>(snprintf(szErrList + cchList, sizeof(szErrList) - cchList,
+                                                        " %d(%c)", te,
+                                                        ValueChar(static_cast<unsigned char>(chTrue))));
+            if (fSeparate || fDebug3 != te || cTrace >= TRACE_MAX) continue;
+            cTrace++;
+            fprintf(stderr, "`te/tag out: %d/%c\n", te, szTagOut[te]);
+            fDebug4 = fDebug5 = 1;
+            int iRetTrace = FindBestTag(iMode, nullptr, &iBest, pm, te, pdt, il);
+            fDebug4 = fDebug5 = 0;
+            if (iRetTrace > 0) return ERR_PROB_TRACE;
+            if (il >= 2) fprintf(stderr, "`-2: %s\n", LineOrNone(pdt, il - 2));
+            if (il >= 1) fprintf(stderr, "`-1: %s\n", LineOrNone(pdt, il - 1));
+            fprintf(stderr, "`tr: %s\n", pszLine);
+            if (il < pdt->clLines - 1) fprintf(stderr, "`+1: %s\n", LineOrNone(pdt, il + 1));
+            if (il < pdt->clLines - 2) fprintf(stderr, "`+2: %s\n", LineOrNone(pdt, il + 2));
+        }
+        szTagOut[c] = '\0';
+        if (fWrong) clWrong++;
+        if (fSeparate && pdt->rgpszTagOut && pdt->rgpszTagOut[il])
+            memcpy(pdt->rgpszTagOut[il], szTagOut, c + 1);
+        if (iOutLevel != 0) {
+            fputs(szTagOut, stdout);
+            fputs(fLineShort ? "" : pszLine + c, stdout);
+            if (iOutLevel > 100) printf(" %s", szErrList);
+            putchar('\n');
+        }
+    }
+    for (int te = 0; te < c && pm->rgteTagElem; te++) pm->rgteTagElem[te].clError = rgclError[te];
+    pm->cError = clWrong;
+    return iRet;
+}
+
+// The value of category te in the data line of position il ('\0' when the line is too short).
+inline int TrueValue(const dataRecType* pdt, long il, int te) {
+    const char* psz = pdt->rgpszDataLine[il];
+    return strnlen(psz, te + 1) > static_cast<size_t>(te) ? static_cast<unsigned char>(psz[te]) : 0;
+}
+
+// Whether position il holds a word whose error flag of category te can be kept.
+inline bool ClassPosOk(const dataRecType* pdt, long il, int te) {
+    return il >= 0 && il < pdt->clData && il < pdt->clLines && pdt->rgpszDataLine[il] && pdt->rgrgfErr &&
+           pdt->rgrgfErr[te];
+}
+
+}  // namespace
+
+int ErrorRateData(dataRecType* pdt, modelRecType* pm, int iOutLevel) {
+    return ErrorRateTable(pdt, pm, iOutLevel, 0);
+}
+
+int ErrorRateDataSeparate(dataRecType* pdt, modelRecType* pm, int iOutLevel) {
+    return ErrorRateTable(pdt, pm, iOutLevel, 1);
+}
+
+int ErrorRateAmbClass(dataRecType* pdt, modelRecType* pm, acRecType* pac, int iTagElem) {
+    if (iTagElem < 0 || iTagElem >= pm->cTagElem) return ERR_PROB_CLASS;
+    long clError = 0;
+    int iRet = 0;
+    // A global class covers every position; another class is visited through its position chain.
+    long il = pac->fGlobalAC ? (pdt->clData > 0 ? 0 : -1) : pac->ilDataFirst;
+    for (long cSteps = 0; il >= 0; cSteps++) {
+        if (cSteps >= pdt->clData || !ClassPosOk(pdt, il, iTagElem) ||
+            (!pac->fGlobalAC && !pdt->rgilNextInAC)) {
+            fprintf(stderr, "%s: ErrorRateAmbClass: position %ld of class %s is not in the table\n", szPN,
+                    il, pac->pszAmbClass ? pac->pszAmbClass : "");
+            return ERR_PROB_CLASS;
+        }
+        char* pfErr = &pdt->rgrgfErr[iTagElem][il];
+        *pfErr = 0;
+        int iBest = 0;
+        iRet = FindBestTag(FT_PROB_LINKED, pac, &iBest, pm, iTagElem, pdt, il);
+        if (iRet > 0) return ERR_PROB_CLASS;
+        if (iRet == FT_PROB_NONE_HELD && pm->iHeavySmoothing != 1) {
+            *pfErr = 1;
+            clError++;
+        } else if (iBest != TrueValue(pdt, il, iTagElem)) {
+            *pfErr = 1;
+            clError++;
+            if (fDebug8)
+                fprintf(stderr, "+best: %c, err %ld at: %ld: iTE %d, line %s\n", ValueChar(iBest), clError,
+                        il, iTagElem, pdt->rgpszDataLine[il]);
+        }
+        if (pac->fGlobalAC)
+            il = il + 1 < pdt->clData ? il + 1 : -1;
+        else
+            il = pdt->rgilNextInAC[il];
+    }
+    pac->clErrorAC = clError;
+    return iRet;
+}
+
+int ErrorRateAmbClassFeature(dataRecType* pdt, modelRecType* pm, acRecType* pac, long ilFiringFirst,
+                             int iTagElem) {
+    if (iTagElem < 0 || iTagElem >= pm->cTagElem) return ERR_PROB_CLASS;
+    long clNew = 0, clCorr = 0, clSeen = 0;
+    int iRet = 0;
+    for (long il = ilFiringFirst; il >= 0; il = pdt->rgilNextFiring[il]) {
+        if (!ClassPosOk(pdt, il, iTagElem) || !pdt->rgilNextFiring || clSeen >= pdt->clData) {
+            fprintf(stderr, "%s: ErrorRateAmbClassFeature: firing position %ld is not in the table\n", szPN,
+                    il);
+            return ERR_PROB_CLASS;
+        }
+        clSeen++;
+        int iBest = 0;
+        iRet = FindBestTag(FT_PROB_CANDIDATE, pac, &iBest, pm, iTagElem, pdt, il);
+        if (iRet > 0) return ERR_PROB_CLASS;
+        int iTrue = TrueValue(pdt, il, iTagElem);
+        bool fWrong = iBest != iTrue;
+        char fErr = pdt->rgrgfErr[iTagElem][il];
+        if (fWrong && fErr == 0) {
+            clNew++;
+            if (fDebug8)
+                fprintf(stderr, "++ERR: %c, data %ld at: %ld: iTE %d, line %s\n", ValueChar(iBest), clSeen,
+                        il, iTagElem, pdt->rgpszDataLine[il]);
+        } else if (!fWrong && fErr == 1) {
+            clCorr++;
+            if (fDebug8)
+                fprintf(stderr, "--ERR: %c, data %ld at: %ld: iTE %d, line %s\n", iTrue, clSeen, il,
+                        iTagElem, pdt->rgpszDataLine[il]);
+        }
+    }
+    pac->clErrorAC = pac->clErrorPrevAC + clNew - clCorr;
+    if (fDebug8)
+        fprintf(stderr, "ERACF: bef: %ld, new: %ld, corr %ld, err now: %ld, dt chk %ld\n",
+                pac->clErrorPrevAC, clNew, clCorr, pac->clErrorAC, clSeen);
+    return iRet;
 }
 
 int PrintErrorRate(const modelRecType* pm, const char* pszPN, const char* pszLabel, long cError,

@@ -1,11 +1,430 @@
-// Training loop: a placeholder until error-driven feature selection is implemented.
+// The training loop: per iteration the settings, the pool, and one pass per category in which the
+// candidates of every class with enough errors are tried with a lambda search and kept or removed.
 #include "ftag_train.h"
 
+#include <cmath>
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
 
 #include "ftag_driver.h"
+#include "ftag_errrate.h"
+#include "ftag_fgen.h"
+#include "ftag_lambda.h"
+#include "ftag_pool.h"
+#include "ftag_vtc.h"
+#include "zb_base.h"
+#include "zb_hash.h"
 
-int TrainModel(dataRecType*, dataRecType*, modelRecType*) {
-    fprintf(stderr, "%s: TrainModel is not there yet: no feature added\n", szPN);
+namespace {
+
+enum { TR_MSG = 32 };
+
+// Ends the program with a status and, when given, a message on the error stream.
+[[noreturn]] void TrainQuit(int iStatus, const char* pszFormat = nullptr, ...) {
+    if (pszFormat) {
+        va_list va;
+        va_start(va, pszFormat);
+        vfprintf(stderr, pszFormat, va);
+        va_end(va);
+    }
+    fflush(stdout);
+    fflush(stderr);
+    exit(iStatus);
+}
+
+[[noreturn]] void TrainFatal(const char* pszFormat, ...) {
+    char sz[1200];
+    va_list va;
+    va_start(va, pszFormat);
+    vsnprintf(sz, sizeof(sz), pszFormat, va);
+    va_end(va);
+    zb_FatalError(ZB_MOD_APP, TR_MSG, sz);
+}
+
+// One VTC evaluation of a whole table with output level 0; a failure ends the program with iStatus.
+// The overall error line follows when a label is given.
+int EvalVTC(dataRecType* pdt, modelRecType* pm, int fLinked, int iStatus, const char* pszLabel,
+            long clCount) {
+    int r = ErrorRateDataVTC(pdt, pm, 0, fLinked, 0, pdt->clData, 0, 0);
+    if (r > 0) TrainQuit(iStatus);
+    if (pszLabel) PrintErrorRate(pm, szPN, pszLabel, pm->cError, pdt->clForms, clCount, -1);
+    return r;
+}
+
+// The pool of one iteration, by the feature mode: read from the pool file or generated and sorted.
+void ObtainPool(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int iIteration) {
+    if (pm->iFeatureMode == 2) {
+        int r = ReadFeaturesPool(pm);
+        if (r > 0) TrainQuit(19, "%s: cannot read feature pool: code %d\n", szPN, r);
+    } else {
+        pm->phFeatureSugg = zb_HashNew(pm->clFeatureSuggSize, 200000, 4000);
+        if (!pm->phFeatureSugg)
+            TrainFatal("init feature hash table (generation) failed: features %ld, str %ld)",
+                       pm->clFeatureSuggSize, 200000L);
+        static const char* const rgpszTemplate[] = {"=base=", "=base2=", "=base3=", "=base4="};
+        static const int rgiStatus[] = {191, 193, 190, 176};
+        for (int b = 0; b < 4; b++) {
+            if (!strstr(pm->ftTemplates, rgpszTemplate[b])) continue;
+            int r = GenerateFSG5(pm, pdtT, b + 1, 0, iIteration == 0 ? 1 : 0);
+            if (r > 0)
+                TrainQuit(rgiStatus[b], "%s: cannot generate feature pool (%s): code %d\n", szPN,
+                          pm->ftTemplates, r);
+        }
+        if (SortFeatureSugg(pm) != 0)
+            TrainFatal("cannot sort/write/prepare for training the generated feature pool.");
+    }
+    fprintf(stderr, "features pool size: %ld\n", pm->cFeatureSugg);
+    if (pm->fCountBatch == 1 && ReSortFeatureSugg(pdtT, pdtH, pm) != 0)
+        TrainFatal("cannot re-sort feature pool for training.");
+}
+
+// Chains the training positions of every class of the category (highest position first) and
+// empties the positions' pass links, which the previous pass has already freed.
+void ChainClassPositions(dataRecType* pdtT, modelRecType* pm, int te) {
+    teRecType* pte = &pm->rgteTagElem[te];
+    for (int k = 0; k < pte->cAmbClass; k++) pm->rgacAmbClassArea[pte->iAmbClassFirst + k].ilDataFirst = -1;
+    // Class strings are interned, so the look-up by text is done once per distinct string.
+    std::unordered_map<const char*, acRecType*> mapAC;
+    for (long il = 0; il < pdtT->clData; il++) {
+        const char* pszAC = pdtT->rgdl[il].rgpszAC ? pdtT->rgdl[il].rgpszAC[te] : nullptr;
+        acRecType* pac = nullptr;
+        if (pszAC) {
+            auto it = mapAC.find(pszAC);
+            if (it == mapAC.end()) it = mapAC.emplace(pszAC, FindAmbClassRec(pszAC, pte, pm)).first;
+            pac = it->second;
+        }
+        if (pac) {
+            pdtT->rgilNextInAC[il] = pac->ilDataFirst;
+            pac->ilDataFirst = il;
+        }
+        pdtT->rgpftPass[il] = nullptr;
+    }
+}
+
+// The class of a candidate disagrees with the class it was asked for: a report, nothing more.
+void ReportMismatch(const modelRecType* pm, const acRecType* pac, const fdRecType* pfd) {
+    const char* pszOwn = pfd->pacOfFeature ? pfd->pacOfFeature->pszAmbClass : nullptr;
+    bool fMismatch = !pfd->pszACFeature || strcmp(pfd->pszACFeature, pac->pszAmbClass) != 0 ||
+                     pfd->pacOfFeature != pac || !pszOwn || strcmp(pszOwn, pac->pszAmbClass) != 0;
+    if (!fMismatch) return;
+    fprintf(stderr, "MISMATCH: pac->pszAmbClass == %s, ", pac->pszAmbClass);
+    fprintf(stderr, "fdSuggested.pszACFeature == %s, ", pfd->pszACFeature ? pfd->pszACFeature : "(null)");
+    fprintf(stderr, "fdSuggested.pacOfFeature->pszAmbClass == %s\n", pszOwn ? pszOwn : "(null)");
+    PrintFeature(stderr, pm, pfd);
+    fprintf(stderr, " (end of mismatch report)\n");
+}
+
+// Tries every candidate of one class at threshold thr. 0 or a TR_ERR_* code.
+int TrainClass(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int te, acRecType* pac, long thr,
+               fdRecType* pfdSuggested) {
+    teRecType* pte = &pm->rgteTagElem[te];
+    for (int fFirst = 1;; fFirst = 0) {
+        int r = SuggestFeature(pfdSuggested, pdtT, pdtH, pm, pte, pac, fFirst);
+        if (r > 0) return (fFirst ? TR_ERR_SUGG_FIRST : TR_ERR_SUGG_NEXT) + r;
+        if (r < 0) return 0;
+        ReportMismatch(pm, pac, pfdSuggested);
+        if (pfdSuggested->rgclCnt[1] < thr) continue;
+
+        r = AddFeature(pfdSuggested, pm, pac);
+        if (r > 0) return TR_ERR_ADD + r;
+        fdRecType* pfd = &pm->rgfdFeatureArea[pm->cFeature - 1];
+        long clPotential = 0, ilFiringFirst = -1;
+        r = LinkFeature(pm, pdtT, pdtH, te, pac, &clPotential, &ilFiringFirst, pfd);
+        if (r > 0) return TR_ERR_CLASS + r;
+        if (fDebug8) {
+            PrintFeature(stderr, pm, pfd);
+            fprintf(stderr, "\n");
+        }
+        if (clPotential < thr) {
+            r = DelFeature(pm, pac);
+            if (r > 0) return TR_ERR_DEL_POTENTIAL + r;
+            continue;
+        }
+
+        long clBest = 0;
+        double dLambdaBest = 0.0;
+        r = SearchLambda(pdtT, pm, pac, ilFiringFirst, te, pfd, &clBest, &dLambdaBest);
+        if (r > 0) return r;
+        if (clBest < thr) {
+            r = DelFeature(pm, pac);
+            if (r > 0) return TR_ERR_DEL_LAMBDA + r;
+            continue;
+        }
+
+        pfd->dLambda = dLambdaBest;
+        fprintf(stderr, "___Max improvement %ld, (bef %ld), max lambda: %f\n", clBest, pac->clErrorPrevAC,
+                dLambdaBest);
+        r = LinkTrainFeature(pm, pdtT, pdtH, ilFiringFirst, pfd);
+        if (r > 0) return TR_ERR_LINKTRAIN + r;
+        r = ErrorRateAmbClass(pdtT, pm, pac, te);
+        if (r > 0) return TR_ERR_RECOUNT + r;
+        fDebug6 = 0;
+        if (pac->ilFeatureFirst >= 0) {
+            fprintf(stderr, "<%d>: ", (int)pac->ilFeatureFirst);
+            PrintFeature(stderr, pm, &pm->rgfdFeatureArea[pac->ilFeatureFirst]);
+            fprintf(stderr, "\n");
+        }
+        fprintf(stderr, "___improvement %ld, new error rate: %ld\n", pac->clErrorPrevAC - pac->clErrorAC,
+                pac->clErrorAC);
+        pac->clErrorPrevAC = pac->clErrorAC;
+    }
+}
+
+}  // namespace
+
+int TrainCategory(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int te, int iIteration,
+                  fdRecType* pfdSuggested) {
+    teRecType* pte = &pm->rgteTagElem[te];
+    pte->clErrorPrev = pdtT->clData;
+    ChainClassPositions(pdtT, pm, te);
+
+    long thr = iIteration == 0 && pm->iMultiPass == 1 ? pte->clErrorPrev / 2 : 0;
+    if (thr < pm->cThrMin) thr = pm->cThrMin;
+    if (pm->cThrMin <= pte->clErrorPrev) {
+        while (true) {
+            long clMaxErr = 0;
+            for (int k = 0; k < pte->cAmbClass; k++) {
+                acRecType* pac = &pm->rgacAmbClassArea[pte->iAmbClassFirst + k];
+                int r = ErrorRateAmbClass(pdtT, pm, pac, te);
+                if (r > 0) return TR_ERR_CLASS + r;
+                pac->clErrorPrevAC = pac->clErrorAC;
+                if (pac->clErrorAC > clMaxErr) clMaxErr = pac->clErrorAC;
+                fprintf(stderr, "err rate: %s: %ld, thr %ld\n", pac->pszAmbClass, pac->clErrorAC, thr);
+                if (pac->clErrorAC < thr) continue;
+                r = TrainClass(pdtT, pdtH, pm, te, pac, thr, pfdSuggested);
+                if (r > 0) return r;
+            }
+            if (thr <= pm->cThrMin) break;
+            thr /= 2;
+            if (thr > clMaxErr) thr = clMaxErr;
+            if (thr < pm->cThrMin) thr = pm->cThrMin;
+        }
+    }
+
+    fprintf(stderr, "Freeing memory for pft links.\n");
+    FreePassLinks(pdtT);
+    int r = ErrorRateData(pdtT, pm, 0);
+    if (r > 0) TrainQuit(15, "%s: cannot compute tr error rate: code %d\n", szPN, r);
+    PrintErrorRate(pm, szPN, "*** training data error:", pte->clError, pdtT->clForms, pdtT->clLines, te);
+    PrintErrorRate(pm, szPN, "*** training data error:", pm->cError, pdtT->clForms, pdtT->clLines, -1);
+    return 0;
+}
+
+void InstallIterationParams(modelRecType* pm, const iterParamRecType* pip) {
+    pm->cThrMin = pip->ipcThrMin;
+    pm->cPoolThr = pip->ipcPoolThr;
+    pm->cClosestThr = pip->ipcClosestThr;
+    pm->dLambdaMax = pip->ipdLambdaMax;
+    pm->dLambdaMin = pip->ipdLambdaMin;
+    snprintf(pm->ftTemplates, sizeof(pm->ftTemplates), "%s", pip->ipszFeatureTemplates);
+    pm->iHeavySmoothing = pip->ipiHeavySmoothing;
+    pm->iMultiPass = pip->ipiMultiPass;
+    pm->fModelAC = pip->ipfModelAC;
+    pm->fModelGeneral = pip->ipfModelGeneral;
+    pm->fUseForms = pip->ipfUITForms;
+    pm->fUseACs = pip->ipfUITACs;
+    pm->fUseTags = pip->ipfUITTags;
+    pm->fUseSetElements = pip->ipfUITSetElements;
+    pm->iSortSuggestions = pip->ipiSortSugg;
+    pm->dCutSuggestions = pip->ipdSuggEntropyThr;
+    pm->fLeftOnly = pip->ipfLeftOnly;
+    pm->clFeaturesGenerateMax = pip->ipilMaxFSG;
+    if (pm->cPoolThr <= pm->cThrMin) pm->cPoolThr = pm->cThrMin;
+}
+
+int TrainModel(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm) {
+    dataRecType* pdtS = pm->pdtTest;
+    fdRecType fdSuggested;
+    InitFeatureRec(&fdSuggested);
+
+    for (int i = 0; i < pm->iTrainingIterationsMax; i++) {
+        const iterParamRecType* pip = &pm->rgipFG[i];
+        PrintIterationParams(pip);
+        InstallIterationParams(pm, pip);
+
+        char szLabel[300];
+        snprintf(szLabel, sizeof(szLabel),
+                 "<<i %d>> thr(%ld), pool(%d), f#(%ld): init VTC tr (pft links) error:", i, pm->cThrMin,
+                 (int)pm->cPoolThr, pm->cFeature);
+        EvalVTC(pdtT, pm, 1, 1550, szLabel, pdtT->clData);
+        EvalVTC(pdtH, pm, 0, 1558, "- VTC heldout error:", pdtH->clData);
+        EvalVTC(pdtS, pm, 0, 1551, "- and VTC test error:", pdtS->clData);
+
+        // The pool of the previous iteration goes; its records own their value counts.
+        FreeFeatureSugg(pm);
+        pm->cFeatureSugg = 0;
+        pm->hFeaturePool = -1;
+        pm->hModelFile = 0;
+        pm->pteSuggPrev = nullptr;
+        pm->pacSuggPrev = nullptr;
+        for (long k = 0; k < pm->cAmbClass; k++) {
+            acRecType* pac = &pm->rgacAmbClassArea[k];
+            pac->ilFeatureSuggFirst = pac->ilFeatureSuggLast = pac->ilFeatureSuggAct = -1;
+        }
+        ObtainPool(pdtT, pdtH, pm, i);
+
+        for (int te = 0; te < pm->cTagElem; te++) {
+            int r = TrainCategory(pdtT, pdtH, pm, te, i, &fdSuggested);
+            if (r > 0) return r;
+        }
+    }
+
+    if (pm->iLambdaIterations > 0) {
+        VaryLambdas(pdtT, pdtH, pm);
+    } else {
+        EvalVTC(pdtT, pm, 1, 155, "EOT: VTC training data (true ctx) error:", pdtT->clLines);
+        fDebug10 = 0;
+        EvalVTC(pdtT, pm, 0, 155, "EOT: VTC training data (cont.) error:", pdtT->clLines);
+        fDebug10 = 0;
+        EvalVTC(pdtH, pm, 0, 156, "EOT: VTC heldout data error:", pdtH->clLines);
+        fDebug10 = 0;
+        EvalVTC(pdtS, pm, 0, 157, "EOT: VTC test (cont, dbg) data error:", pdtS->clLines);
+    }
+
+    int r = ErrorRateDataVTC(pdtS, pm, 0, 0, 0, pdtS->clData, 0, pdtS->clData);
+    if (r > 0) TrainQuit(158);
+    PrintErrorRate(pm, szPN, "after lambda chg: VTC test:", pm->cError, pdtS->clForms, pdtS->clLines, -1);
+    fprintf(stderr, "Exitting TrainModel.\n");
+    return r;
+}
+
+int SuggestFeature(fdRecType* pfdSuggested, dataRecType*, dataRecType*, modelRecType* pm, teRecType*,
+                   acRecType* pac, int fFirst) {
+    if (fFirst)
+        pac->ilFeatureSuggAct = pac->ilFeatureSuggFirst;
+    else if (pac->ilFeatureSuggAct >= 0)
+        pac->ilFeatureSuggAct++;
+    long il = pac->ilFeatureSuggAct;
+    // A run that reaches beyond the records in use offers nothing there either.
+    if (il < 0 || il > pac->ilFeatureSuggLast || il >= pm->cFeatureSugg || !pm->rgfdFeatureSugg) return -1;
+    *pfdSuggested = pm->rgfdFeatureSugg[il];
+    return 0;
+}
+
+int AddFeature(const fdRecType* pfdCand, modelRecType* pm, acRecType* pac) {
+    if (!pm->rgfdFeatureArea || pm->cFeature >= pm->clFeatureAreaSize) return 1;
+    const long il = pm->cFeature;
+    const int cValue = pfdCand->cValue > 0 ? pfdCand->cValue : 0;
+    long* rgcl = static_cast<long*>(calloc(cValue > 0 ? cValue : 1, sizeof(long)));
+    if (!rgcl) return 2;
+    if (pfdCand->rgclCntTagElemGivenFeature[1] && cValue > 0)
+        memcpy(rgcl, pfdCand->rgclCntTagElemGivenFeature[1], cValue * sizeof(long));
+    fdRecType* pfd = &pm->rgfdFeatureArea[il];
+    *pfd = *pfdCand;
+    pfd->ilFeature = il;
+    pfd->rgclCntTagElemGivenFeature[0] = nullptr;
+    pfd->rgclCntTagElemGivenFeature[1] = rgcl;
+    pfd->pftOfFeature = nullptr;
+    pfd->ilFeatureNext = pac->ilFeatureFirst;
+    pac->ilFeatureFirst = il;
+    pac->cFeatureAC++;
+    pm->cFeature++;
+    return 0;
+}
+
+int DelFeature(modelRecType* pm, acRecType* pac) {
+    if (!pm->rgfdFeatureArea || pm->cFeature <= 0) return 1;
+    const long il = pm->cFeature - 1;
+    if (pac->ilFeatureFirst != il) return 2;
+    if (pac->cFeatureAC <= 0) return 4;
+    fdRecType* pfd = &pm->rgfdFeatureArea[il];
+    pm->cFeature--;
+    zb_Free(pfd->rgclCntTagElemGivenFeature[1]);
+    pfd->rgclCntTagElemGivenFeature[1] = nullptr;
+    pac->ilFeatureFirst = pfd->ilFeatureNext;
+    pac->cFeatureAC--;
+    return 0;
+}
+
+int LinkFeature(modelRecType* pm, dataRecType* pdtT, dataRecType*, int iTagElem, acRecType* pac,
+                long* pclPotential, long* pilFiringFirst, fdRecType* pfd) {
+    *pclPotential = 0;
+    *pilFiringFirst = -1;
+    // Each firing position is pushed at the head of the chain.
+    auto fVisit = [&](long il) {
+        const char* pszAC = pdtT->rgdl[il].rgpszAC ? pdtT->rgdl[il].rgpszAC[iTagElem] : nullptr;
+        if (!pszAC || !pszAC[0] || !pszAC[1]) return;
+        if (!FeatureTrain(pm, pfd, pdtT, il)) return;
+        pdtT->rgilNextFiring[il] = *pilFiringFirst;
+        *pilFiringFirst = il;
+        if (pdtT->rgrgfErr[iTagElem][il]) ++*pclPotential;
+    };
+    if (pac->fGlobalAC) {
+        for (long il = 0; il < pdtT->clData; il++) fVisit(il);
+    } else {
+        for (long il = pac->ilDataFirst; il >= 0; il = pdtT->rgilNextInAC[il]) fVisit(il);
+    }
+    return 0;
+}
+
+int LinkTrainFeature(modelRecType*, dataRecType* pdtT, dataRecType*, long ilFiringFirst, fdRecType* pfd) {
+    fprintf(stderr, "Allocating (both) links from %ld... ", ilFiringFirst);
+    long cLinked = 0;
+    for (long il = ilFiringFirst; il >= 0; il = pdtT->rgilNextFiring[il]) {
+        pftRecType* pftPass = static_cast<pftRecType*>(malloc(sizeof(pftRecType)));
+        if (!pftPass) return 1;
+        pftRecType* pftAll = static_cast<pftRecType*>(malloc(sizeof(pftRecType)));
+        if (!pftAll) {
+            free(pftPass);
+            return 2;
+        }
+        *pftPass = pftRecType{pfd, pdtT->rgpftPass[il], nullptr, il};
+        pdtT->rgpftPass[il] = pftPass;
+        *pftAll = pftRecType{pfd, pdtT->rgpftAll[il], nullptr, il};
+        pdtT->rgpftAll[il] = pftAll;
+        if (cLinked < 4) fprintf(stderr, "%ld,", il);
+        cLinked++;
+    }
+    fprintf(stderr, "[[%ld]]\n", cLinked);
+    return 0;
+}
+
+void FreePassLinks(dataRecType* pdtT) {
+    if (!pdtT->rgpftPass) return;
+    for (long il = 0; il < pdtT->clData; il++) {
+        pftRecType* pft = pdtT->rgpftPass[il];
+        while (pft) {
+            pftRecType* pftNext = pft->pftNext;
+            free(pft);
+            pft = pftNext;
+        }
+        pdtT->rgpftPass[il] = nullptr;
+    }
+}
+
+double NextLambda(double dLambda, double dLambdaMax) {
+    if (dLambda < 0.0) return 1.0;
+    if (dLambda <= 0.999) return dLambda / 2.0;
+    if (dLambda <= dLambdaMax) return dLambda * 2.0;
+    return 0.5;
+}
+
+void KeepBestLambda(long clImprove, double dLambda, long* pclBest, double* pdLambdaBest) {
+    if (clImprove > *pclBest) {
+        *pclBest = clImprove;
+        *pdLambdaBest = dLambda;
+    } else if (clImprove == *pclBest && std::fabs(dLambda - 1.0) < std::fabs(*pdLambdaBest - 1.0)) {
+        *pdLambdaBest = dLambda;
+    }
+}
+
+int SearchLambda(dataRecType* pdtT, modelRecType* pm, acRecType* pac, long ilFiringFirst, int iTagElem,
+                 fdRecType* pfd, long* pclBest, double* pdLambdaBest) {
+    *pclBest = 0;
+    *pdLambdaBest = 0.0;
+    pfd->dLambda = TR_LAMBDA_START;
+    do {
+        pfd->dLambda = NextLambda(pfd->dLambda, pm->dLambdaMax);
+        if (fDebug8) {
+            PrintFeature(stderr, pm, pfd);
+            fprintf(stderr, "\n");
+        }
+        int r = ErrorRateAmbClassFeature(pdtT, pm, pac, ilFiringFirst, iTagElem);
+        if (r > 0) return TR_ERR_CANDIDATE + r;
+        KeepBestLambda(pac->clErrorPrevAC - pac->clErrorAC, pfd->dLambda, pclBest, pdLambdaBest);
+    } while (pfd->dLambda > pm->dLambdaMin);
     return 0;
 }

@@ -1,16 +1,534 @@
-// Beam tagging: placeholders until the beam search is implemented.
+// Beam (VTC) tagging: the forward pass over a stretch of a data table with a beam of whole tags, the
+// backtracking of the best path, the error counts, the tagged output, and the file tagging pass.
 #include "ftag_vtc.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "ftag_driver.h"
+#include "ftag_event.h"
+#include "ftag_prob.h"
+#include "ftag_sgml.h"
+#include "zb_arg.h"
+#include "zb_base.h"
 
-int ErrorRateDataVTC(dataRecType*, modelRecType*, int, int, long, long, long, long) {
-    fprintf(stderr, "%s: ErrorRateDataVTC is not there yet: nothing tagged\n", szPN);
+namespace {
+
+enum {
+    VTC_MSG = 32,             // the tagger's own message number (module App)
+    VTC_ERR_PROB = 1107,      // a probability call failed
+    VTC_ERR_MMl = 394,        // a candidate lemma element without '>'
+    VTC_ERR_MMt = 395,        // a candidate tag element without '>'
+    VTC_ERR_NO_LEMMA = 88,    // a markup word without a candidate lemma
+    VTC_ERR_OPEN = 2401,      // the data cannot be opened (or the window not set up)
+    VTC_ERR_STORE = 2402,     // a line cannot be stored
+    VTC_ERR_EVENT = 2403,     // a bad event
+    VTC_ERR_TAG = 2404,       // tagging a window failed
+    VTC_FMT_PLAIN = 1,        // input format: plain data lines
+    VTC_FMT_MARKUP = 3,       // input format: markup
+    VTC_LEVEL_ALOFLAG = 2,    // from this output level on wrong markup words carry "ALOFLAG"
+    VTC_LEVEL_ERRLIST = 100,  // above this output level the output carries the error list
+    VTC_LEVEL_FULL = 9999,    // above this output level every position is traced in full
+    VTC_LEVEL_DEBUG = 10001,  // output level of the file tagging pass with debugging
+};
+
+// Path probabilities closer than this count as equal: a new path goes behind an equal one.
+constexpr double dTie = 1e-12;
+
+[[noreturn]] void VtcFatal(const std::string& s) {
+    zb_FatalError(ZB_MOD_APP, VTC_MSG, s.c_str());
+}
+
+// Inserts a candidate into the beam of one position, kept sorted by descending path probability. The
+// tag buffers belong to the position's entries; moving entries moves their buffers along, and the
+// buffer of the entry that falls off (or of the first unused entry) receives the new tag.
+void InsertIntoBeam(veRecType* pve, int cBeam, int cTagElem, const char* pszTag, int iBack, double dProb) {
+    int k = 0;
+    while (k < pve->cEntry && !(pve->rgvei[k].dProb < dProb - dTie)) k++;
+    if (k >= cBeam) {
+        if (fDebug10) fprintf(stderr, "worse: %12.9f, at %d\n", dProb, k);
+        return;
+    }
+    int iLast = pve->cEntry < cBeam ? pve->cEntry : cBeam - 1;
+    char* pszFree = pve->rgvei[iLast].pszTag;
+    for (int j = iLast; j > k; j--) pve->rgvei[j] = pve->rgvei[j - 1];
+    veItemRecType* pvei = &pve->rgvei[k];
+    pvei->pszTag = pszFree;
+    memcpy(pvei->pszTag, pszTag, (size_t)cTagElem);
+    pvei->pszTag[cTagElem] = 0;
+    pvei->iBack = iBack;
+    pvei->dProb = dProb;
+    if (pve->cEntry < cBeam) pve->cEntry++;
+    if (fDebug10) fprintf(stderr, "sorted into item: %d, prob: %12.9f\n", k, dProb);
+}
+
+// Whether a gap string is a sentence start tag: "<s" followed by '>' or white space.
+bool IsSentenceTag(const char* psz) {
+    return psz[0] == '<' && psz[1] == 's' && psz[2] && strchr("> \t\r\n", psz[2]);
+}
+
+// Whether an item tests the tag of a word (a category's value or the whole tag).
+bool IsTagItem(int iItem) {
+    return (iItem >= FT_ITEM_VALUE && iItem < FT_ITEM_AC) || iItem == FT_ITEM_TAG;
+}
+
+// How many positions to the left of the current one a feature reads tags at: 0 when it reads none.
+// Only these tags come from the beam path being extended; everything else is the same for every path.
+int LeftTagReach(const fdRecType* pfd) {
+    int cReach = 0;
+    for (int t = 0; t < pfd->cCtxTerm && t < FT_CTX_MAX; t++) {
+        const ctxTermRecType* pctx = &pfd->rgctx[t];
+        int d = 0;
+        if (pctx->iPos == FT_POS_SEARCH_LEFT) {
+            if (IsTagItem(pctx->iCondItem) || IsTagItem(pctx->iItem)) d = FT_SEARCH_DIST;
+        } else if (pctx->iPos < 0 && pctx->iPos != FT_POS_OFF && IsTagItem(pctx->iItem)) {
+            d = -pctx->iPos;
+        }
+        if (d > cReach) cReach = d;
+    }
+    return cReach;
+}
+
+// The largest left reach of the features in the chain of class ilAC.
+int ChainReach(const modelRecType* pm, long ilAC) {
+    int cReach = 0;
+    long il = pm->rgacAmbClassArea[ilAC].ilFeatureFirst;
+    for (long cSteps = 0; il >= 0 && il < pm->cFeature && cSteps < pm->cFeature; cSteps++) {
+        const fdRecType* pfd = &pm->rgfdFeatureArea[il];
+        int d = LeftTagReach(pfd);
+        if (d > cReach) cReach = d;
+        il = pfd->ilFeatureNext;
+    }
+    return cReach;
+}
+
+// How the features of each category reach to the left: per category the reach of its global chain
+// and, by class string, the reach of its other classes' chains. The probabilities of a category at
+// a position depend on the path being extended only through the tags within that reach.
+struct reachRecType {
+    std::vector<int> vGlobal;
+    std::vector<std::unordered_map<std::string_view, int>> vClass;
+};
+
+void GetReach(const modelRecType* pm, bool fLinked, reachRecType* pr) {
+    const int c = pm->cTagElem;
+    pr->vGlobal.assign((size_t)c, 0);
+    pr->vClass.assign((size_t)c, {});
+    // Linked features are taken as they are: no tag is read.
+    if (fLinked || !pm->rgacAmbClassArea || !pm->rgfdFeatureArea) return;
+    for (int i = 0; i < c; i++) {
+        const teRecType* pte = &pm->rgteTagElem[i];
+        if (pte->cAmbClass < 1 || pte->iAmbClassFirst < 0) continue;
+        for (long il = pte->iAmbClassFirst;
+             il < (long)pte->iAmbClassFirst + pte->cAmbClass && il < pm->cAmbClass; il++) {
+            int cReach = ChainReach(pm, il);
+            const char* psz = pm->rgacAmbClassArea[il].pszAmbClass;
+            if (il == pte->iAmbClassFirst)
+                pr->vGlobal[i] = cReach;
+            else if (psz)
+                pr->vClass[i].emplace(std::string_view(psz), cReach);
+        }
+    }
+}
+
+// The number of positions, from il-1 leftwards (not beyond ilFirst), at which the paths through
+// entries b1 and b2 of position il-1 carry the same tags; VTC_SAME_PATH when the paths join.
+enum { VTC_SAME_PATH = 1 << 20 };
+int CommonLeftTags(const dataRecType* pdt, long il, long ilFirst, int b1, int b2, int cTagElem,
+                   int cReach) {
+    int cSame = 0;
+    for (long ilAt = il - 1; ilAt >= ilFirst && cSame < cReach; ilAt--) {
+        if (b1 == b2) return VTC_SAME_PATH;
+        const veItemRecType* pv1 = &pdt->rgve[ilAt].rgvei[b1];
+        const veItemRecType* pv2 = &pdt->rgve[ilAt].rgvei[b2];
+        if (memcmp(pv1->pszTag, pv2->pszTag, (size_t)cTagElem)) return cSame;
+        cSame++;
+        b1 = pv1->iBack;
+        b2 = pv2->iBack;
+    }
+    return ilFirst >= il - cSame ? VTC_SAME_PATH : cSame;
+}
+
+bool StartsWith(const char* psz, const char* pszPrefix) {
+    return !strncmp(psz, pszPrefix, strlen(pszPrefix));
+}
+
+// Writes one markup word: its gap strings with the chosen lemma and tag inserted in front of the first
+// candidate lemma (or kept disambiguation), its rest, the error mark. 0, or 394, 395, 88.
+int WriteMarkupWord(const dataRecType* pdt, long il, const char* pszTag, bool fWrong, int iOutLevel) {
+    const gapRecType* pgap = pdt->rgpgap ? pdt->rgpgap[il] : nullptr;
+    bool fNoMD = false;        // a sentence boundary or the end of the data: no disambiguation
+    bool fVirtualEnd = false;  // the end of the data: no line end after it
+    bool fAtLineStart = true;  // nothing written for the word yet, or the last string ended the line
+    for (; pgap; pgap = pgap->pNext) {
+        const char* psz = pgap->pszText;
+        if (StartsWith(psz, "<MMl") || StartsWith(psz, "<MDl")) break;
+        if (!strcmp(psz, szVirtualEnd)) {
+            fNoMD = fVirtualEnd = true;
+            continue;
+        }
+        fNoMD = IsSentenceTag(psz);
+        fVirtualEnd = false;
+        fputs(psz, stdout);
+        if (*psz) fAtLineStart = psz[strlen(psz) - 1] == '\n';
+    }
+    if (!fNoMD) {
+        const char* pszLemma = nullptr;
+        size_t cchTag = strlen(pszTag);
+        bool fFound = false;
+        for (const gapRecType* p = pgap; p && !fFound; p = p->pNext) {
+            const char* psz = p->pszText;
+            bool fMMl = StartsWith(psz, "<MMl");
+            if (!fMMl && !StartsWith(psz, "<MMt")) continue;
+            const char* pchText = strchr(psz, '>');
+            if (!pchText) return fMMl ? VTC_ERR_MMl : VTC_ERR_MMt;
+            pchText++;
+            if (fMMl)
+                pszLemma = pchText;
+            else if (!strncmp(pchText, pszTag, cchTag) && !pchText[cchTag])
+                fFound = true;
+        }
+        // The chosen tag not found: the word's latest candidate lemma.
+        for (const gapRecType* p = pgap; p && !fFound; p = p->pNext)
+            if (StartsWith(p->pszText, "<MMl")) {
+                const char* pchText = strchr(p->pszText, '>');
+                if (!pchText) return VTC_ERR_MMl;
+                pszLemma = pchText + 1;
+            }
+        if (!pszLemma) {
+            fprintf(stderr, "VTC: int error: selected tag not found among MMt??? line: %s\n",
+                    pdt->rgpszDataLine[il]);
+            return VTC_ERR_NO_LEMMA;
+        }
+        std::string sSrc;
+        if (szTaggerID[0]) sSrc = std::string(" src=\"") + szTaggerID + "\"";
+        printf("<MDl%s>%s<MDt%s>%s", sSrc.c_str(), pszLemma, sSrc.c_str(), pszTag);
+        fAtLineStart = false;
+    }
+    for (; pgap; pgap = pgap->pNext) {
+        if (!strcmp(pgap->pszText, szVirtualEnd)) continue;
+        fputs(pgap->pszText, stdout);
+        fAtLineStart = false;
+    }
+    if (pdt->rgpszRest && pdt->rgpszRest[il]) {
+        fputs(pdt->rgpszRest[il], stdout);
+        fAtLineStart = false;
+    }
+    if (iOutLevel >= VTC_LEVEL_ALOFLAG && fWrong) {
+        printf(" %s", "ALOFLAG");
+        fAtLineStart = false;
+    }
+    // A word without candidates inside the data also carries the end mark; its line is still ended.
+    if (!fVirtualEnd || !fAtLineStart) putchar('\n');
     return 0;
 }
 
-int TagDataVTC(const char*, modelRecType*, int, const char*) {
-    fprintf(stderr, "%s: TagDataVTC is not there yet: nothing tagged\n", szPN);
+}  // namespace
+
+int ErrorRateDataVTC(dataRecType* pdt, modelRecType* pm, int iOutLevel, int fLinked, long ilFirst,
+                     long ilEnd, long ilOutFirst, long ilOutLast) {
+    const int c = pm->cTagElem;
+    const int cBeam = pm->cBeam;
+    if (c < 1 || c > FT_TAGELEM_MAX || !pm->rgteTagElem) {
+        fprintf(stderr, "%s: ErrorRateDataVTC: the model has no categories\n", szPN);
+        return VTC_ERR_PROB;
+    }
+    // Only stored positions can be tagged.
+    if (ilFirst < 0) ilFirst = 0;
+    if (ilEnd > pdt->clData) ilEnd = pdt->clData;
+    const int iMode = fLinked ? FT_PROB_LINKED : FT_PROB_TAG;
+    // Probability tables per predecessor and category; a predecessor whose path carries the same tags
+    // as an earlier one, as far to the left as the category's features look, uses that one's table.
+    std::vector<double> vdProbs((size_t)cBeam * c * FT_PROB_TABLE);
+    std::vector<int> vSlot((size_t)cBeam * c);  // predecessor whose table serves (predecessor, category)
+    std::vector<char> vfTable((size_t)cBeam * c);
+    std::vector<int> vReach((size_t)c), vCommon((size_t)cBeam);
+    reachRecType reach;
+    GetReach(pm, fLinked != 0, &reach);
+    std::vector<long> vclError((size_t)c, 0);
+
+    // 1. Forward pass.
+    for (long il = ilFirst; il < ilEnd; il++) {
+        char* pszLine = pdt->rgpszDataLine[il];
+        veRecType* pve = &pdt->rgve[il];
+        if (!pszLine || !pve->rgvei || cBeam < 1)
+            VtcFatal(std::string("ErrorRateDataVTC: no data or no beam at data line ") +
+                     std::to_string(il));
+        if (iOutLevel > VTC_LEVEL_FULL) {
+            fprintf(stderr, "Setting fDebugFull at data line %ld.\n", il);
+            fDebugFull = 1;
+        } else {
+            fDebugFull = 0;
+        }
+        if (fDebugFull) {
+            printf("true: %s\n", pszLine);
+            fprintf(stderr, "true: %s\n", pszLine);
+        }
+        const dlRecType* pdl = &pdt->rgdl[il];
+        // A candidate list that holds no tag would leave the position without a beam entry.
+        if (!GetMMtPtr(pszLine) || pdl->cTags < 1) {
+            char sz[FTAG_EVENT_BUF + 200];
+            snprintf(sz, sizeof(sz), "%s: Set of possible tags missing at data line %ld: %s\n",
+                     "ErrorRateDataVTC", il, pszLine);
+            VtcFatal(sz);
+        }
+        const bool fStart = il == ilFirst;
+        const int cPred = fStart ? 1 : pdt->rgve[il - 1].cEntry;
+        pve->cEntry = 0;
+        pve->iChosen = 0;
+        for (int b = 0; b < cPred; b++) {
+            pdt->iBeamPrev = b;
+            if (fDebug10) {
+                fprintf(stderr, "ilData %ld, pdt->iBeamPrev %d, cBeam %d\n", il, b, pve->cEntry);
+                if (fDebugFull) printf("ilData %ld, pdt->iBeamPrev %d, cBeam %d\n", il, b, pve->cEntry);
+            }
+            int cReachMax = 0;
+            if (b == 0)
+                for (int i = 0; i < c; i++) {
+                    auto& map = reach.vClass[i];
+                    auto it = pdl->rgpszAC && pdl->rgpszAC[i] ? map.find(pdl->rgpszAC[i]) : map.end();
+                    vReach[i] = std::max(reach.vGlobal[i], it == map.end() ? 0 : it->second);
+                }
+            for (int i = 0; i < c; i++) cReachMax = std::max(cReachMax, vReach[i]);
+            for (int b2 = 0; b2 < b; b2++)
+                vCommon[b2] = CommonLeftTags(pdt, il, ilFirst, b, b2, c, cReachMax);
+            for (int i = 0; i < c; i++) {
+                const size_t iSlot = (size_t)b * c + i;
+                int bSame = -1;
+                for (int b2 = 0; b2 < b && bSame < 0; b2++)
+                    if (vCommon[b2] >= vReach[i]) bSame = b2;
+                if (bSame >= 0) {
+                    vSlot[iSlot] = vSlot[(size_t)bSame * c + i];
+                    vfTable[iSlot] = vfTable[(size_t)bSame * c + i];
+                    continue;
+                }
+                int iBest = 0;
+                int r =
+                    GetTagProbs(iMode, nullptr, &vdProbs[iSlot * FT_PROB_TABLE], &iBest, pm, i, pdt, il);
+                if (r > 0) return VTC_ERR_PROB;
+                vSlot[iSlot] = b;
+                vfTable[iSlot] = r != FT_PROB_ONE_VALUE;
+            }
+            if (fDebugFull) printf("Probs set.\n");
+            const double dPrev = fStart ? 1.0 : pdt->rgve[il - 1].rgvei[b].dProb;
+            for (long t = 0; t < pdl->cTags; t++) {
+                const char* pszTag = pdl->rgpszTags[t];
+                if (fDebug10) fprintf(stderr, "Working on tag: %s: ", pszTag);
+                if (fDebugFull) printf("computing prob for: %s: ", pszTag);
+                double dTag = 1.0;
+                for (int i = 0; i < c; i++) {
+                    const size_t iSlot = (size_t)b * c + i;
+                    if (vfTable[iSlot])
+                        dTag *= vdProbs[((size_t)vSlot[iSlot] * c + i) * FT_PROB_TABLE +
+                                        (unsigned char)pszTag[i]];
+                }
+                const double dPath = fStart ? dTag : dTag * dPrev;
+                if (fDebug10) fprintf(stderr, "dTagProb %12.9f, dTagPathProb %12.9f\n", dTag, dPath);
+                if (fDebugFull) printf("%18.15f %18.15f\n", dTag, dPath);
+                InsertIntoBeam(pve, cBeam, c, pszTag, b, dPath);
+            }
+        }
+        // Normalise; a beam whose probabilities all vanished keeps its order with equal shares.
+        double dSum = 0.0;
+        for (int k = 0; k < pve->cEntry; k++) dSum += pve->rgvei[k].dProb;
+        for (int k = 0; k < pve->cEntry; k++) {
+            veItemRecType* pvei = &pve->rgvei[k];
+            pvei->dProb = dSum > 0.0 && dSum <= 1e300 ? pvei->dProb / dSum : 1.0 / pve->cEntry;
+            if (fDebug10)
+                fprintf(stderr, "norm: iBeam %d, tag %s, back %d, prob %12.9f\n", k, pvei->pszTag,
+                        pvei->iBack, pvei->dProb);
+        }
+        if (fDebugFull) {
+            printf("Beam state after normalization:\n");
+            for (int k = 0; k < pve->cEntry; k++)
+                printf("Beam[%d]: tag %s, back %d, prob %18.15f\n", k, pve->rgvei[k].pszTag,
+                       pve->rgvei[k].iBack, pve->rgvei[k].dProb);
+        }
+    }
+
+    // 2. Backward pass: the best entry at the end, then the predecessors.
+    if (fDebug10) fprintf(stderr, "Going backwards...\n");
+    for (long il = ilEnd - 1; il >= ilFirst; il--) {
+        veRecType* pve = &pdt->rgve[il];
+        pve->iChosen = il == ilEnd - 1 ? 0 : pdt->rgve[il + 1].rgvei[pdt->rgve[il + 1].iChosen].iBack;
+        if (fDebug10) {
+            fprintf(stderr, "best at %ld: %d\n", il, pve->iChosen);
+            printf("data %ld, beam %d, tag %s; true: %s\n", il, pve->iChosen,
+                   pve->rgvei[pve->iChosen].pszTag, pdt->rgpszDataLine[il]);
+        }
+    }
+
+    // 3. Evaluation and output.
+    long cWrong = 0;
+    for (long il = ilFirst; il < ilEnd; il++) {
+        const veRecType* pve = &pdt->rgve[il];
+        const char* pszTag = pve->rgvei[pve->iChosen].pszTag;
+        const char* pszLine = pdt->rgpszDataLine[il];
+        bool fWrong = false;
+        std::string sErr = "ErrInfo:";
+        pdt->rgfErrLine[il] = 0;
+        for (int i = 0; i < c; i++) {
+            pdt->rgrgfErr[i][il] = 0;
+            if (pszTag[i] == pszLine[i]) continue;
+            pdt->rgrgfErr[i][il] = 1;
+            pdt->rgfErrLine[il] = 1;
+            vclError[i]++;
+            if (pm->rgteTagElem[i].fActive == 1) {
+                fWrong = true;
+                if (iOutLevel > VTC_LEVEL_ERRLIST) {
+                    char sz[32];
+                    snprintf(sz, sizeof(sz), " %d(%c)", i, pszLine[i]);
+                    sErr += sz;
+                }
+            }
+        }
+        if (pdt->rgpszTagOut[il]) {
+            memcpy(pdt->rgpszTagOut[il], pszTag, (size_t)c);
+            pdt->rgpszTagOut[il][c] = 0;
+        }
+        if (fWrong) cWrong++;
+        if (iOutLevel == 0 || il < ilOutFirst || il > ilOutLast) continue;
+        if (pdt->iInputFormat == VTC_FMT_PLAIN) {
+            fwrite(pszTag, 1, (size_t)c, stdout);
+            fputs(pszLine + c, stdout);
+            if (iOutLevel > VTC_LEVEL_ERRLIST) printf(" %s", sErr.c_str());
+            putchar('\n');
+        } else {
+            int r = WriteMarkupWord(pdt, il, pszTag, fWrong, iOutLevel);
+            if (r) {
+                fDebug10 = 0;
+                return r;
+            }
+        }
+    }
+
+    // 4. Counts.
+    for (int i = 0; i < c; i++) pm->rgteTagElem[i].clError = vclError[i];
+    pm->cError = cWrong;
+    fDebug10 = 0;
+    fDebugFull = 0;
+    // The probability results -1 and -2 are no failure: the caller's status stays 0.
     return 0;
+}
+
+namespace {
+
+// A word carried from one window into the next: what the loader needs to store it again.
+struct vtcCarryRecType {
+    std::string sLine;
+    std::string sRest;
+    gapRecType* pgap;
+    int fForm;
+};
+
+// Releases the gap lists of positions ilFrom .. ilTo-1 of the window.
+void FreeWindowGaps(dataRecType* pdt, long ilFrom, long ilTo) {
+    if (!pdt->rgpgap) return;
+    for (long il = ilFrom; il < ilTo; il++) FreeGap(&pdt->rgpgap[il]);
+}
+
+}  // namespace
+
+int TagDataVTC(const char* pszArgs, modelRecType* pm, int fDebug, const char* pszPrefix) {
+    int iOutLevel = 1;
+    if (fDebug) {
+        iOutLevel = VTC_LEVEL_DEBUG;
+        fprintf(stderr, "setting fOut to OUTDEBUGINFO in TagDataVTC...\n");
+    }
+    dataRecType* pdt = pm->pdtTest ? pm->pdtTest : &dtS;
+    std::unique_ptr<pdfRecType> ppdf(new pdfRecType());
+    if (GetDataParams(pszArgs, pm, ppdf.get(), pszPrefix)) return VTC_ERR_OPEN;
+    // The output repeats the input's form: data lines for plain input, markup otherwise.
+    const int iInputFormat = ppdf->iState == PDF_STATE_PLAIN ? VTC_FMT_PLAIN : VTC_FMT_MARKUP;
+
+    // The window is the test segment: events 0 .. VTC_WINDOW-1 of the window.
+    char szName[2 * FTAG_DATA_SZ + 16], szValue[32];
+    snprintf(szName, sizeof(szName), "%sTestStart", pszPrefix);
+    zb_ArgSetValue(pszArgs, szName, "0");
+    snprintf(szName, sizeof(szName), "%sTestLines", pszPrefix);
+    snprintf(szValue, sizeof(szValue), "%d", (int)VTC_WINDOW);
+    zb_ArgSetValue(pszArgs, szName, szValue);
+
+    std::vector<char> vLine(FTAG_EVENT_BUF + 2), vRest(FTAG_EVENT_BUF + 2);
+    std::vector<char> vfForm(VTC_WINDOW);
+    std::vector<vtcCarryRecType> vCarry;
+    bool fFirst = true, fEnd = false;
+    long clFilled = 0;
+    auto fnQuit = [&](int r) {
+        for (auto& carry : vCarry) FreeGap(&carry.pgap);
+        FreeWindowGaps(pdt, 0, clFilled);
+        CloseData(ppdf.get());
+        return r;
+    };
+    while (!fEnd) {
+        // 1. A fresh window holding the carried words first.
+        FreeWindowGaps(pdt, 0, clFilled);
+        clFilled = 0;
+        if (GetSegment(pszArgs, pm, pdt)) return fnQuit(VTC_ERR_OPEN);
+        pdt->iInputFormat = iInputFormat;
+        for (auto& carry : vCarry) {
+            if (InsertLine(pm, pdt, carry.sLine.c_str(), clFilled, carry.sRest.c_str(), carry.pgap,
+                           carry.fForm))
+                return fnQuit(VTC_ERR_STORE);
+            carry.pgap = nullptr;
+            vfForm[clFilled++] = (char)carry.fForm;
+        }
+        vCarry.clear();
+        const long ilOutFirst = fFirst ? 0 : VTC_OUT_FIRST;
+
+        // 2. Events up to the end of the window or of the data. A line without a tag is kept back: at
+        // the end of the data it is dropped, before another line it cannot be stored.
+        bool fNoTag = false;
+        while (clFilled < VTC_WINDOW) {
+            gapRecType* pgap = nullptr;
+            int r = GetEvent(vLine.data(), vRest.data(), FTAG_EVENT_BUF, &pgap, ppdf.get(), pm);
+            if (r == -1) {
+                fEnd = true;
+                break;
+            }
+            if (r != 0) {
+                FreeGap(&pgap);
+                return fnQuit(VTC_ERR_EVENT);
+            }
+            if (fNoTag) {
+                FreeGap(&pgap);
+                return fnQuit(VTC_ERR_STORE);
+            }
+            if (vLine[0] == '|') {
+                fNoTag = true;
+                FreeGap(&pgap);
+                continue;
+            }
+            if (InsertLine(pm, pdt, vLine.data(), clFilled, vRest.data(), pgap, ppdf->fForm)) {
+                FreeGap(&pgap);
+                return fnQuit(VTC_ERR_STORE);
+            }
+            vfForm[clFilled++] = (char)ppdf->fForm;
+        }
+        if (fNoTag && !fEnd) return fnQuit(VTC_ERR_STORE);
+
+        // 3.-4. Tag the window; write up to the middle of the overlap unless the data has ended.
+        pdt->clLines = clFilled;
+        const long ilOutLast = fEnd ? clFilled - 1 : VTC_WINDOW - VTC_OUT_FIRST - 1;
+        int r = ErrorRateDataVTC(pdt, pm, iOutLevel, 0, 0, clFilled, ilOutFirst, ilOutLast);
+        if (r > 0) return fnQuit(VTC_ERR_TAG);
+        fFirst = false;
+
+        // 5. The last positions of a full window open the next one.
+        if (!fEnd)
+            for (long il = clFilled - VTC_CARRY; il < clFilled; il++) {
+                const char* pszRest = pdt->rgpszRest[il];
+                vCarry.push_back(
+                    {pdt->rgpszDataLine[il], pszRest ? pszRest : "", pdt->rgpgap[il], vfForm[il]});
+                pdt->rgpgap[il] = nullptr;
+            }
+    }
+    fflush(stdout);
+    return fnQuit(0);
 }

@@ -1,7 +1,8 @@
 #!/bin/bash
 # ftag in "Train" mode on a small markup corpus: the segments load, the unigram entropies and the
-# first two data lines are printed, the InputAC copy is written; overlapping segments give codes
-# 1 to 6; a test segment beyond the data shrinks with a warning.
+# first two data lines are printed, the InputAC copy is written, the tables are scored and their
+# model is written; overlapping segments give codes 1 to 6; a test segment beyond the data shrinks
+# with a warning.
 set -u
 FTAG="$BIN/ftag"
 T=$(mktemp -d)
@@ -44,6 +45,17 @@ LambdaMax = 4.0
 LambdaMin = 0.25
 TrainCat = -1
 Features = $T/model.txt
+SubTag1 = +POS
+SubTag2 = +NUM
+SubTag3 = +CASE
+FeatureMode = Generate
+MaxFeaturesGenerate = 100000
+CountMode = Individual
+Models = Both
+SortSuggestions = Count
+FeatureTemplates = base
+UseInFeatures = Forms+ACs+Tags
+AmbClassIgnore = ~
 EOF
     cat
 }
@@ -64,6 +76,23 @@ printf '%s\n' 'pszDataLine ###|#/#/#/|#|#|>###/;' 'pszDataLine DT-|D/T/-/|The|=|
 grep -qx '000000002 NNP|NV/BN/PZ/|dogs|dog|>VBZ/NNP/' "$T/inputac.txt" || fail "InputAC line 2"
 grep -qx '000000010 ###|#/#/#/|#|#|>###/' "$T/inputac.txt" || fail "InputAC last line"
 [ -s "$T/train.out" ] && fail "training wrote to standard output"
+# Training without iterations on the loaded tables: the error of the 6 training lines (3 of them word
+# forms) before and after, the end-of-training pass over the 2 test lines, and the model of the
+# training segment with the classes of its three categories.
+cats='(cat [0-2] \((POS|NUM|CASE)\)|flat)$'
+for when in init final; do
+    [ "$(grep -cE ": $when training data error: +[0-9.]+: +[0-9.]+ \([0-9]/3:6\), $cats" "$T/train.err")" = 4 ] ||
+        fail "$when training data error lines"
+done
+grep -qE 'EOT: VTC heldout data error: +[0-9.]+: +[0-9.]+ \([0-9]/[0-9]:3\), flat' "$T/train.err" ||
+    fail "held-out error line"
+grep -q 'EOT: VTC test (cont, dbg) data error:101.00:  0.00 (0/0:2), flat' "$T/train.err" ||
+    fail "test error line"
+grep -qx "<Dt>$DATA/ftag_corpus.sgml" "$T/model.txt" && grep -qx '<Ds>6' "$T/model.txt" &&
+    grep -qx '<Dc>3' "$T/model.txt" || fail "model header"
+[ "$(grep -c '^<st>' "$T/model.txt")" = 3 ] || fail "model categories"
+grep -qx '<AC>POS<a>NV<c>2' "$T/model.txt" && grep -qx '<AC>CASE<a>~~#-P<c>6' "$T/model.txt" ||
+    fail "model classes"
 
 # Overlapping segments: the loader's code in the driver's message, exit status 1.
 i=0

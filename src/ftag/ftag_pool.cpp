@@ -1,0 +1,568 @@
+// The feature pool: pool lines parsed into pool records, counted on the training data and weighed
+// by entropy; the pool file read and written; grouping of the suggestion table; re-sorting of runs.
+#include "ftag_pool.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "ftag_driver.h"
+#include "ftag_prob.h"
+#include "zb_base.h"
+#include "zb_hash.h"
+
+namespace {
+
+enum {
+    FT_MSG = 32,             // the tagger's own message number
+    FT_HASH_BUF = 248,       // key, companion and value buffers of the grouping
+    FT_IO_CHUNK = 65536,     // bytes read or written at once
+    FT_CODE_LINE_LONG = 14,  // a pool line longer than FT_POOL_LINE_MAX
+    FT_CODE_CATEGORY = 13,   // a category field at or above cTagElem
+};
+
+const char* const pszAddPrefix = "AddFeatureFromStr: ";
+
+[[noreturn]] void Fatal(const char* pszFormat, ...) {
+    char sz[1200];
+    va_list va;
+    va_start(va, pszFormat);
+    vsnprintf(sz, sizeof(sz), pszFormat, va);
+    va_end(va);
+    zb_FatalError(ZB_MOD_APP, FT_MSG, sz);
+}
+
+int HexDigit(char ch) {
+    if (ch >= '0' && ch <= '9') return ch - '0';
+    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+    return 0;
+}
+
+void SkipBlanks(const char** ppch) {
+    while (**ppch == ' ' || **ppch == '\t') (*ppch)++;
+}
+
+// Moves past one character unless the text has ended.
+void SkipOne(const char** ppch) {
+    if (**ppch) (*ppch)++;
+}
+
+// Checks an item code against the categories: codes 0..31, 32..63, 64..95 must name one below
+// cTagElem; the result is iValue, iClass or iMember when they do not, else 0.
+int CheckItem(const modelRecType* pm, int iItem, int iValue, int iClass, int iMember) {
+    if (iItem >= FT_ITEM_VALUE && iItem < FT_ITEM_AC) return iItem < pm->cTagElem ? 0 : iValue;
+    if (iItem >= FT_ITEM_AC && iItem < FT_ITEM_ACMEMBER)
+        return iItem - FT_ITEM_AC < pm->cTagElem ? 0 : iClass;
+    if (iItem >= FT_ITEM_ACMEMBER && iItem < FT_ITEM_ACMEMBER + 32)
+        return iItem - FT_ITEM_ACMEMBER < pm->cTagElem ? 0 : iMember;
+    return 0;
+}
+
+// Rebuilds the position chains of the category's classes over the training table: each chain runs
+// from the class's last position (ilDataFirst) to its first through rgilNextInAC.
+void RebuildClassChains(modelRecType* pm, dataRecType* pdtT, int te) {
+    teRecType* pte = &pm->rgteTagElem[te];
+    // Class texts and the data's classes are interned in the same store: the pointer identifies them.
+    std::unordered_map<const char*, acRecType*> mapClass;
+    for (int i = 0; i < pte->cAmbClass; i++) {
+        acRecType* pac = &pm->rgacAmbClassArea[pte->iAmbClassFirst + i];
+        pac->ilDataFirst = -1;
+        mapClass.emplace(pac->pszAmbClass, pac);
+    }
+    for (long il = 0; il < pdtT->clData; il++) {
+        auto it = mapClass.find(pdtT->rgdl[il].rgpszAC[te]);
+        if (it == mapClass.end()) continue;
+        pdtT->rgilNextInAC[il] = it->second->ilDataFirst;
+        it->second->ilDataFirst = il;
+    }
+}
+
+void PrintRuns(const modelRecType* pm) {
+    for (int te = 0; te < pm->cTagElem; te++) {
+        const teRecType* pte = &pm->rgteTagElem[te];
+        for (int i = 0; i < pte->cAmbClass; i++) {
+            const acRecType* pac = &pm->rgacAmbClassArea[pte->iAmbClassFirst + i];
+            fprintf(stderr, "E %02d, %s: %ld -- %ld\n", te, pac->pszAmbClass, pac->ilFeatureSuggFirst,
+                    pac->ilFeatureSuggLast);
+        }
+    }
+}
+
+int CmpLong(long a, long b) {
+    return a < b ? -1 : a > b ? 1 : 0;
+}
+
+// Interned texts: the same pointer is the same text; unequal ones in byte order of their texts.
+int CmpInterned(const char* pa, const char* pb) {
+    if (pa == pb) return 0;
+    if (!pa || !pb) return pa ? 1 : -1;
+    int r = strcmp(pa, pb);
+    return r < 0 ? -1 : r > 0 ? 1 : 0;
+}
+
+// Writes the whole buffer to the descriptor: 0, or -1 when a write fails.
+int WriteAll(int fd, const char* pb, size_t cb) {
+    while (cb > 0) {
+        ssize_t r = write(fd, pb, cb);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return -1;
+        pb += r;
+        cb -= (size_t)r;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int GetHex(const char** ppch) {
+    const char* pch = *ppch;
+    int iHigh = HexDigit(pch[0]);
+    int iLow = pch[0] ? HexDigit(pch[1]) : 0;
+    int i = iHigh * 16 + iLow;
+    // Two characters, but never past the end of the text.
+    *ppch = pch + (!pch[0] ? 0 : !pch[1] ? 1 : 2);
+    return i > 127 ? i - 256 : i;
+}
+
+int GetStr(char* pszOut, int cbOut, const char** ppch, char chSep) {
+    const char* pch = *ppch;
+    if (*pch == chSep && chSep) pch++;
+    const char* pchStart = pch;
+    int cch = 0;
+    while (*pch && *pch != chSep) {
+        if (cch + 1 >= cbOut) {
+            std::string s("Too long string in feature pool: ");
+            s.append(pchStart);
+            zb_FatalError(ZB_MOD_APP, FT_MSG, s.c_str());
+        }
+        pszOut[cch++] = *pch++;
+    }
+    pszOut[cch] = 0;
+    if (!*pch) {
+        *ppch = pch;
+        return 2;
+    }
+    *ppch = pch + 1;
+    return 0;
+}
+
+int AddFeatureFromStr(modelRecType* pm, const char* pszLine) {
+    if (pm->cFeatureSugg >= pm->clFeatureSuggSize)
+        Fatal("%sInsuff. space in rgfdFeatureSugg (%ld); increase %s", pszAddPrefix, pm->clFeatureSuggSize,
+              "FeatureSuggSize");
+    const char* pch = pszLine;
+    SkipBlanks(&pch);
+    long lCount = 0;
+    while (*pch >= '0' && *pch <= '9') {
+        if (lCount < 1000000000L) lCount = lCount * 10 + (*pch - '0');  // more is as good as infinite
+        pch++;
+    }
+    if (lCount < pm->cPoolThr) return -1;
+
+    SkipOne(&pch);
+    int te = GetHex(&pch);
+    if (te < 0 || te >= pm->cTagElem) {
+        fprintf(stderr, "%scategory %d out of range <0..%d>: %s\n", pszAddPrefix, te, pm->cTagElem - 1,
+                pszLine);
+        return FT_CODE_CATEGORY;
+    }
+    SkipOne(&pch);
+    char szAC[FT_POOL_FIELD_SIZE];
+    if (GetStr(szAC, sizeof(szAC), &pch, ' ')) return 11;
+
+    teRecType* pte = &pm->rgteTagElem[te];
+    acRecType* pac;
+    const char* pszACText = szAC;
+    if (!strcmp(szAC, "--")) {
+        if (pm->fModelGeneral == 0) return -1;
+        if (pte->cAmbClass <= 0 || pte->iAmbClassFirst < 0) {
+            fprintf(stderr, "AC not found in data while adding feature to pool: %d/%s\n", te, szAC);
+            return 0;
+        }
+        pac = &pm->rgacAmbClassArea[pte->iAmbClassFirst];
+        pszACText = pac->pszAmbClass;
+    } else {
+        if (pm->fModelAC == 0) return -1;
+        // Lines of one class come together: the previous line's class is tried first.
+        if (pte == pm->pteSuggPrev && pm->pacSuggPrev && !strcmp(pm->pacSuggPrev->pszAmbClass, szAC))
+            pac = pm->pacSuggPrev;
+        else
+            pac = FindAmbClassRec(szAC, pte, pm);
+        if (!pac) {
+            fprintf(stderr, "AC not found in data while adding feature to pool: %d/%s\n", te, szAC);
+            return 0;
+        }
+    }
+
+    if (pte != pm->pteSuggPrev) {
+        RebuildClassChains(pm, pm->pdtTrain, te);
+        pm->pteSuggPrev = pte;
+    }
+    if (pac != pm->pacSuggPrev) {
+        pac->ilFeatureSuggFirst = pm->cFeatureSugg;
+        pm->pacSuggPrev = pac;
+    }
+    if (pac->ilFeatureSuggFirst == -1) pac->ilFeatureSuggFirst = pm->cFeatureSugg;
+    pac->ilFeatureSuggLast = pm->cFeatureSugg;
+
+    fdRecType* pfd = &pm->rgfdFeatureSugg[pm->cFeatureSugg];
+    // The slot's value counts from an earlier line are released with the slot's reuse.
+    long* rgclOld = pfd->rgclCntTagElemGivenFeature[1];
+    pfd->rgclCntTagElemGivenFeature[1] = nullptr;
+    zb_Free(rgclOld);
+
+    SkipBlanks(&pch);
+    pfd->rgclCnt[0] = 0;
+    pfd->rgclCnt[1] = lCount;
+    pfd->cCtxTerm = GetHex(&pch);
+    if (pfd->cCtxTerm > FT_CTX_MAX || pfd->cCtxTerm < 0) return 2;
+    pfd->ilFeature = -1;
+    pfd->pszY = pm->pszEmpty;
+    pfd->dLambda = 0;
+    pfd->cValue = 0;
+    pfd->pszACFeature = nullptr;
+    pfd->pacOfFeature = pac;
+    pfd->iTagElem = te;
+    pfd->rgclCntTagElemGivenFeature[0] = nullptr;
+    pfd->ilFeatureNext = 0;
+    pfd->pftOfFeature = nullptr;
+
+    if (*pch != '_') return 3;
+    pch++;
+    if (*pch && *pch != '_') {
+        char szY[2] = {*pch, 0};
+        if (zb_HashMemberPtr(pm->phStrArea, szY, &pfd->pszY) > 0 || !pfd->pszY) return 8;
+        pch++;
+    }
+    if (*pch != '_') return 4;
+    pch++;
+
+    char szValue[FT_POOL_FIELD_SIZE];
+    for (int i = 0; i < FT_CTX_MAX; i++) {
+        ctxTermRecType* pctx = &pfd->rgctx[i];
+        if (i >= pfd->cCtxTerm) {
+            // Terms beyond the count stay switched off.
+            pctx->iPos = FT_POS_OFF;
+            pctx->iCondItem = -1;
+            pctx->iItem = -1;
+            pctx->pszCondValue = pctx->pszItemValue = pm->pszEmpty;
+            continue;
+        }
+        pctx->iPos = GetHex(&pch);
+        pctx->iCondItem = GetHex(&pch);
+        pctx->iItem = GetHex(&pch);
+        if (GetStr(szValue, sizeof(szValue), &pch, '_')) return 5;
+        int r = CheckItem(pm, pctx->iCondItem, 9, 17, 26);
+        if (r) return r;
+        if (zb_HashMemberPtr(pm->phStrArea, szValue, &pctx->pszCondValue) > 0 || !pctx->pszCondValue)
+            return 27;
+        if (GetStr(szValue, sizeof(szValue), &pch, '_')) return 7;
+        r = CheckItem(pm, pctx->iItem, 10, 12, 28);
+        if (r) return r;
+        if (zb_HashMemberPtr(pm->phStrArea, szValue, &pctx->pszItemValue) > 0 || !pctx->pszItemValue)
+            return 8;
+    }
+
+    pfd->dLambda = 1.0;
+    pfd->cValue = (int)strlen(pszACText);
+    pfd->pszACFeature = pac->pszAmbClass;
+    if (strcmp(pszACText, pac->pszAmbClass))
+        Fatal("%sDifferent AC vs. phashStr?? Feature: %s", pszAddPrefix, pszLine);
+    pfd->rgclCntTagElemGivenFeature[1] =
+        (long*)zb_LongAlloc((long)sizeof(long) * (pfd->cValue > 0 ? pfd->cValue : 1));
+
+    if (ComputeFeatureCounts(pm, pm->pdtTrain, te, pac, pfd))
+        Fatal("%sComputeFeatureCounts failed at feature %s", pszAddPrefix, pszLine);
+    if (ComputeFeatureEntropy(pm, pfd))
+        Fatal("%sComputeFeatureEntropy failed at feature %s", pszAddPrefix, pszLine);
+
+    if (pm->iSortSuggestions != 1 && pfd->dLambda > pm->dCutSuggestions) {
+        pac->ilFeatureSuggLast--;
+        if (pac->ilFeatureSuggLast < pac->ilFeatureSuggFirst)
+            pac->ilFeatureSuggFirst = pac->ilFeatureSuggLast = -1;
+        return -1;
+    }
+    pm->cFeatureSugg++;
+    return 0;
+}
+
+int ComputeFeatureCounts(modelRecType* pm, dataRecType* pdtT, int iTagElem, acRecType* pac,
+                         fdRecType* pfd) {
+    long* rgcl = pfd->rgclCntTagElemGivenFeature[1];
+    pfd->rgclCnt[0] = pfd->rgclCnt[1] = 0;
+    if (rgcl) memset(rgcl, 0, sizeof(long) * (size_t)(pfd->cValue > 0 ? pfd->cValue : 0));
+    bool fGlobal = pac->fGlobalAC != 0;
+    long il = fGlobal ? (pdtT->clData > 0 ? 0 : -1) : pac->ilDataFirst;
+    while (il >= 0) {
+        int h = FeatureTrain(pm, pfd, pdtT, il) ? 1 : 0;
+        pfd->rgclCnt[h]++;
+        if (h && rgcl) {
+            int j = GetTagIndexInAmbClass(pm, (unsigned char)pdtT->rgpszDataLine[il][iTagElem], pfd);
+            if (j >= 0 && j < pfd->cValue) rgcl[j]++;
+        }
+        il = fGlobal ? (il + 1 < pdtT->clData ? il + 1 : -1) : pdtT->rgilNextInAC[il];
+    }
+    return 0;
+}
+
+int ComputeFeatureEntropy(const modelRecType* pm, fdRecType* pfd) {
+    int n = pfd->cValue;
+    double k = pm->cPoolThr > 0 ? (double)pm->cPoolThr : 1.0;
+    double dTotal = (double)pfd->rgclCnt[1] + k;
+    if (!(dTotal > 0.0) || n <= 0) return 1;
+    const long* rgcl = pfd->rgclCntTagElemGivenFeature[1];
+    double dH = 0.0;
+    for (int j = 0; j < n; j++) {
+        double p = ((rgcl ? (double)rgcl[j] : 0.0) + k / n) / dTotal;
+        if (p > 0.0) dH -= p * log(p) * 1.4426950408889634;
+    }
+    pfd->dLambda = dH;
+    return 0;
+}
+
+int ReadFeaturesPool(modelRecType* pm) {
+    // 0 is never a pool file: the training set-up and the loop clear the field to 0 or -1.
+    if (pm->hFeaturePool > 0) close(pm->hFeaturePool);
+    pm->hFeaturePool = -1;
+    int fd = open(pm->szFeaturePool, O_RDONLY);
+    if (fd < 0) return 99;
+    pm->hFeaturePool = fd;
+    pm->pteSuggPrev = nullptr;
+    pm->pacSuggPrev = nullptr;
+
+    std::vector<char> vBuf(FT_IO_CHUNK);
+    std::string sLine;
+    sLine.reserve(FT_POOL_LINE_MAX + 1);
+    long clLine = 0;
+    int iRes = 0;
+    while (true) {
+        ssize_t cb = read(fd, vBuf.data(), vBuf.size());
+        if (cb < 0 && errno == EINTR) continue;
+        if (cb < 0) {
+            fprintf(stderr, "ReadFeaturesPool: cannot read %s\n", pm->szFeaturePool);
+            iRes = 99;
+            break;
+        }
+        if (cb == 0) break;
+        for (ssize_t i = 0; i < cb; i++) {
+            char ch = vBuf[i];
+            if (ch != '\n') {
+                if (sLine.size() >= FT_POOL_LINE_MAX) {
+                    fprintf(stderr, "ReadFeaturesPool: line %ld longer than %d characters\n", clLine + 1,
+                            FT_POOL_LINE_MAX);
+                    close(fd);
+                    pm->hFeaturePool = -1;
+                    return 3300 + FT_CODE_LINE_LONG;
+                }
+                sLine.push_back(ch);
+                continue;
+            }
+            clLine++;
+            int r = AddFeatureFromStr(pm, sLine.c_str());
+            if (r > 0) {
+                fprintf(stderr, "ReadFeaturesPool: line %ld: %s\n", clLine, sLine.c_str());
+                close(fd);
+                pm->hFeaturePool = -1;
+                return 3300 + r;
+            }
+            sLine.clear();
+        }
+    }
+    if (!sLine.empty())
+        fprintf(stderr, "ReadFeaturesPool: %ld characters after the last line end not read\n",
+                (long)sLine.size());
+    close(fd);
+    pm->hFeaturePool = -1;
+    PrintRuns(pm);
+    return iRes;
+}
+
+int SortFeatureSugg(modelRecType* pm) {
+    std::vector<const char*> vGroup;
+    vGroup.reserve((size_t)pm->clAmbClassAreaSize + 1);
+    char szStat[ZB_HASH_STAT_SIZE];
+    zb_HashStat(pm->phFeatureSugg, szStat, sizeof(szStat));
+    fprintf(stderr, "FS hash: %s\n", szStat);
+
+    pm->phFeatureSuggSorted = zb_HashNew(pm->clFeatureSuggSize, 200000, 4000);
+    if (!pm->phFeatureSuggSorted)
+        Fatal("init feature hash (sort) failed: feature sugg size %ld, str size %ld)",
+              pm->clFeatureSuggSize, 200000L);
+
+    char szKey[FT_HASH_BUF], szY[FT_HASH_BUF];
+    std::string sValue;
+    long lCount = 0;
+    for (int r = zb_HashFirstData(pm->phFeatureSugg, szKey, sizeof(szKey), szY, sizeof(szY), &lCount);
+         r >= 0; r = zb_HashNextData(pm->phFeatureSugg, szKey, sizeof(szKey), szY, sizeof(szY), &lCount)) {
+        if (r > 0) Fatal("feature/y truncated when sorting (%s/%s)", szKey, szY);
+        char* pchBlank = strchr(szKey, ' ');
+        pchBlank = pchBlank ? strchr(pchBlank + 1, ' ') : nullptr;
+        if (!pchBlank) Fatal("wrong feature format (sort input): (%s/%ld/%s)", szKey, lCount, szY);
+        *pchBlank = 0;
+        const char* pszS = szKey;
+        const char* pszR = pchBlank + 1;
+        int fFound = 0;
+        int rFind = zb_HashFindFirst(pm->phFeatureSuggSorted, pszS, nullptr, 0, nullptr, &fFound);
+        if (rFind < 0) Fatal("cannot find out if te+AC present (sort) (%s)", pszS);
+        if (rFind != 0 || !fFound) {
+            if ((long)vGroup.size() >= pm->clAmbClassAreaSize)
+                Fatal("cannot add tag elem + AC (%s) to sort array; small AmbClassAreaSize (%ld)!", pszS,
+                      pm->clAmbClassAreaSize);
+            const char* pszGroup = nullptr;
+            if (zb_HashMemberPtr(pm->phStrArea, pszS, &pszGroup) > 0 || !pszGroup)
+                Fatal("cannot add tag elem + AC string to hash area!");
+            vGroup.push_back(pszGroup);
+        }
+        sValue.assign(pszR);
+        sValue.push_back('\t');
+        sValue.append(szY);
+        if (zb_HashAdd(pm->phFeatureSuggSorted, pszS, lCount, sValue.c_str()))
+            Fatal("cannot add feature to sorting hash table (%s/%ld/%s)", szY, lCount, sValue.c_str());
+    }
+
+    zb_HashFree(&pm->phFeatureSugg);
+    pm->phFeatureSugg = nullptr;
+    if (!vGroup.empty()) qsort(vGroup.data(), vGroup.size(), sizeof(const char*), StrCmpRef);
+    fprintf(stderr, "Features sorted (%ld classes).\n", (long)vGroup.size());
+    fprintf(stderr, "Moving features to training position.\n");
+
+    int fdOut = -1;
+    if (pm->iFeatureMode == 1) {
+        fdOut = open(pm->szFeaturePool, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (fdOut < 0) Fatal("cannot open output fsugg file (%s)", pm->szFeaturePool);
+        fprintf(stderr, "Writing features to %s.\n", pm->szFeaturePool);
+    }
+    std::string sOut;
+    int cLines = 0;
+    char szValue[FT_HASH_BUF];
+    std::string sLine;
+    for (size_t g = 0; g < vGroup.size(); g++) {
+        const char* pszS = vGroup[g];
+        fprintf(stderr, "Moving features te/AC: %s (%ld)\n", pszS, (long)g);
+        int fFound = 0;
+        int r = zb_HashFindFirst(pm->phFeatureSuggSorted, pszS, szValue, sizeof(szValue), &lCount, &fFound);
+        if (r < 0) Fatal("INTERNAL: when searching for te+AC (%s)", pszS);
+        if (r != 0 || !fFound) Fatal("INTERNAL: not found te+AC (%s)", pszS);
+        for (; r == 0 && fFound;
+             r = zb_HashGetNext(pm->phFeatureSuggSorted, szValue, sizeof(szValue), &lCount, &fFound)) {
+            char* pchTab = strchr(szValue, '\t');
+            if (!pchTab) Fatal("INTERNAL: <TAB> not found in (%s)", szValue);
+            *pchTab = 0;
+            char szCount[24];
+            snprintf(szCount, sizeof(szCount), "%ld", lCount);
+            sLine.assign(szCount).append(" ").append(pszS).append(" ").append(szValue).append(" ").append(
+                pchTab + 1);
+            if (fdOut >= 0) {
+                sOut.append(sLine).push_back('\n');
+                if (sOut.size() >= FT_IO_CHUNK) {
+                    if (WriteAll(fdOut, sOut.data(), sOut.size()))
+                        Fatal("cannot write to output fsugg file (%s)", pm->szFeaturePool);
+                    sOut.clear();
+                }
+            }
+            int rAdd = AddFeatureFromStr(pm, sLine.c_str());
+            if (rAdd > 0) Fatal("cannot add generated feature (%s), code %d", sLine.c_str(), rAdd);
+            if (rAdd == 0) cLines++;
+        }
+    }
+    if (fdOut >= 0) {
+        if (WriteAll(fdOut, sOut.data(), sOut.size()) || close(fdOut) != 0)
+            Fatal("cannot write to output fsugg file (%s)", pm->szFeaturePool);
+    }
+    fprintf(stderr, "~~~ FEATURE POOL SIZE: %d\n", cLines);
+    PrintRuns(pm);
+    zb_HashFree(&pm->phFeatureSuggSorted);
+    pm->phFeatureSuggSorted = nullptr;
+    return 0;
+}
+
+int ReSortFeatureSugg(dataRecType*, dataRecType*, modelRecType* pm) {
+    fprintf(stderr, "Re-sorting features based on training data (%s).\n", "ReSortFeatureSugg: ");
+    int (*pfnCmp)(const void*, const void*) = pm->iSortSuggestions == 2   ? CmpFeatureEntropy
+                                              : pm->iSortSuggestions == 1 ? CmpFeatureCount
+                                                                          : CmpFeatureCountOnly;
+    for (int te = 0; te < pm->cTagElem; te++) {
+        const teRecType* pte = &pm->rgteTagElem[te];
+        for (int i = 0; i < pte->cAmbClass; i++) {
+            acRecType* pac = &pm->rgacAmbClassArea[pte->iAmbClassFirst + i];
+            fprintf(stderr, "(Entropy) Working on class %s, te %d.\n", pac->pszAmbClass, te);
+            fprintf(stderr, "sstart: %ld, send: %d\n", pac->ilFeatureSuggFirst,
+                    (int)pac->ilFeatureSuggLast);
+            if (pac->ilFeatureSuggFirst < 0) continue;
+            long ilFirst = pac->ilFeatureSuggFirst, ilLast = pac->ilFeatureSuggLast;
+            if (ilLast >= pm->cFeatureSugg) ilLast = pm->cFeatureSugg - 1;
+            if (ilLast >= ilFirst)
+                qsort(&pm->rgfdFeatureSugg[ilFirst], (size_t)(ilLast - ilFirst + 1), sizeof(fdRecType),
+                      pfnCmp);
+            fprintf(stderr, "sorted %ld..%ld:\n", pac->ilFeatureSuggFirst, pac->ilFeatureSuggLast);
+            for (long il = ilFirst; il <= ilLast; il++) {
+                const fdRecType* pfd = &pm->rgfdFeatureSugg[il];
+                const char* pszOwn = pfd->pacOfFeature ? pfd->pacOfFeature->pszAmbClass : nullptr;
+                if (CmpInterned(pfd->pszACFeature, pszOwn) == 0 &&
+                    CmpInterned(pfd->pszACFeature, pac->pszAmbClass) == 0)
+                    continue;
+                fprintf(stderr, "ReSort MISMATCH: pac->pszAmbClass == %s, ", pac->pszAmbClass);
+                fprintf(stderr, "pfd->pszACFeature == %s, ",
+                        pfd->pszACFeature ? pfd->pszACFeature : "(null)");
+                fprintf(stderr, "pfd->pacOfFeature->pszAmbClass == %s\n", pszOwn ? pszOwn : "(null)");
+                PrintFeature(stderr, pm, pfd);
+                fprintf(stderr, " (end of re-sort mismatch report)\n");
+            }
+        }
+    }
+    return 0;
+}
+
+void FreeFeatureSugg(modelRecType* pm) {
+    for (long il = 0; pm->rgfdFeatureSugg && il < pm->clFeatureSuggSize; il++) {
+        fdRecType* pfd = &pm->rgfdFeatureSugg[il];
+        zb_Free(pfd->rgclCntTagElemGivenFeature[1]);
+        pfd->rgclCntTagElemGivenFeature[1] = nullptr;
+    }
+    pm->cFeatureSugg = 0;
+}
+
+int CmpFeatureEntropy(const void* pa, const void* pb) {
+    const fdRecType* pfa = (const fdRecType*)pa;
+    const fdRecType* pfb = (const fdRecType*)pb;
+    if (pfa->dLambda < pfb->dLambda) return -1;
+    if (pfa->dLambda > pfb->dLambda) return 1;
+    int r = CmpLong(pfb->rgclCnt[1], pfa->rgclCnt[1]);
+    if (r) return r;
+    r = CmpLong(pfa->cCtxTerm, pfb->cCtxTerm);
+    if (r) return r;
+    for (int i = 0; i < pfa->cCtxTerm && i < FT_CTX_MAX; i++) {
+        const ctxTermRecType* pca = &pfa->rgctx[i];
+        const ctxTermRecType* pcb = &pfb->rgctx[i];
+        if ((r = CmpLong(pca->iPos, pcb->iPos))) return r;
+        if ((r = CmpLong(pca->iCondItem, pcb->iCondItem))) return r;
+        if ((r = CmpInterned(pca->pszCondValue, pcb->pszCondValue))) return r;
+        if ((r = CmpLong(pca->iItem, pcb->iItem))) return r;
+        if ((r = CmpInterned(pca->pszItemValue, pcb->pszItemValue))) return r;
+    }
+    // Records equal so far differ at most by a predicted value read from a pool file.
+    return CmpInterned(pfa->pszY, pfb->pszY);
+}
+
+int CmpFeatureCount(const void* pa, const void* pb) {
+    int r = CmpFeatureCountOnly(pa, pb);
+    return r ? r : CmpFeatureEntropy(pa, pb);
+}
+
+int CmpFeatureCountOnly(const void* pa, const void* pb) {
+    return CmpLong(((const fdRecType*)pb)->rgclCnt[1], ((const fdRecType*)pa)->rgclCnt[1]);
+}
+
+int StrCmpRef(const void* pa, const void* pb) {
+    int r = strcmp(*(const char* const*)pa, *(const char* const*)pb);
+    return r < 0 ? -1 : r > 0 ? 1 : 0;
+}

@@ -1,0 +1,66 @@
+// Feature matching and tag probabilities: whether a feature's context holds at a data position, and
+// the smoothed distribution over the values of one category's ambiguity class at that position.
+#ifndef FTAG_PROB_H
+#define FTAG_PROB_H
+
+#include "ftag_data.h"
+#include "ftag_model.h"
+
+// A training link: one accepted feature that holds at one training position. The per-position
+// chains (rgpftPass, rgpftAll of the training table) run through pftNext; the per-feature chain
+// (headed by the feature's pftOfFeature) runs through pftNextOfFeature and records the position.
+struct pftRecType {
+    fdRecType* pfd;
+    pftRecType* pftNext;
+    pftRecType* pftNextOfFeature;
+    long ilData;
+};
+
+// Modes of GetTagProbs: which features are considered and how their context is seen.
+enum {
+    FT_PROB_TRAIN = 0,      // the class's chain, then the global chain; true tags everywhere
+    FT_PROB_CANDIDATE = 1,  // the candidate heading its class's chain, then the position's links
+    FT_PROB_TAG = 2,        // the class's chain, then the global chain; left tags from the beam
+    FT_PROB_LINKED = 3,     // the position's links only
+    FT_PROB_SEPARATE = 4,   // as FT_PROB_TAG, but left tags are those already chosen (rgpszTagOut)
+};
+
+// Sizes and results.
+enum {
+    FT_PROB_TABLE = 256,      // entries of a probability table, indexed by the value character
+    FT_PROB_ONE_VALUE = -1,   // the class has one value: that value is the best, no table is made
+    FT_PROB_NONE_HELD = -2,   // no feature held: the result is the smoothed prior
+    FT_PROB_ERR_ARGS = 1,     // category, position or model areas out of range
+    FT_PROB_ERR_NO_AC = 2,    // the position has no class string for the category
+    FT_PROB_ERR_AC_LONG = 3,  // a class string longer than FT_PROB_TABLE - 1 values
+};
+
+// Whether item iItem with value pszValue holds at position ilData of the table, the position
+// being seen with the tag pszTag (none: a tag test does not hold). 1 or 0.
+int FeatureCmpTag(const modelRecType* pm, const dataRecType* pdt, long ilData, int iItem,
+                  const char* pszValue, const char* pszTag);
+// Whether every context term of the feature holds at the position while tagging. Left of the
+// position the tags are those of the beam path being extended (entry iBeamPrev of the previous
+// position and its predecessors); with fTagOut set they are the tags already chosen in rgpszTagOut.
+// At the position and to its right they are the tags of the data. 1 or 0.
+int Feature(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt, long ilData,
+            int fTagOut = 0);
+// As FeatureCmpTag, seeing the word with its true tag (pdl->pszTag) and its data line's lemma.
+int FeatureCmpTrain(const modelRecType* pm, const char* pszDataLine, const dlRecType* pdl, int iItem,
+                    const char* pszValue);
+// As Feature, seeing every position with its true tag.
+int FeatureTrain(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt, long ilData);
+
+// Scores the values of the class of category iTagElem at position ilData and stores the most
+// probable value in *piBest. pacCand is the candidate class of mode FT_PROB_CANDIDATE (ignored in
+// the other modes). rgdProbs, when given, is the caller's table of FT_PROB_TABLE doubles; on the
+// results 0 and FT_PROB_NONE_HELD it receives p(c) at each value c of the class and 0 elsewhere,
+// on FT_PROB_ONE_VALUE it is left as it is. Returns 0, FT_PROB_ONE_VALUE, FT_PROB_NONE_HELD or a
+// positive FT_PROB_ERR_* code (with a message on the error stream). Allocates nothing.
+int GetTagProbs(int iMode, const acRecType* pacCand, double* rgdProbs, int* piBest, const modelRecType* pm,
+                int iTagElem, const dataRecType* pdt, long ilData);
+// GetTagProbs without the table.
+int FindBestTag(int iMode, const acRecType* pacCand, int* piBest, const modelRecType* pm, int iTagElem,
+                const dataRecType* pdt, long ilData);
+
+#endif

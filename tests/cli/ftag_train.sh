@@ -1,0 +1,74 @@
+#!/bin/bash
+# ftag training on the annotated example corpus: train and write the model and the pool file, train
+# again from that pool file, score the model on test data, tag new text; lambda variation, no
+# training iterations, and a pool file that cannot be read.
+set -u
+FTAG="$BIN/ftag"
+T=$(mktemp -d)
+trap 'rm -rf "$T"' EXIT
+fails=0
+fail() { echo "FAIL $*"; fails=$((fails + 1)); }
+cp "$SRC"/examples/ftag/* "$T"
+cd "$T" || exit 1
+
+# run NAME PARFILE: runs ftag in the example directory; NAME.out, NAME.err, status in $st.
+run() {
+    "$FTAG" "$2" > "$1.out" 2> "$1.err"
+    st=$?
+}
+
+# Training with a generated pool written to pool.txt.
+run gen train.par
+[ "$st" = 0 ] || { fail "train: status $st"; tail -5 gen.err; }
+[ -s model.txt ] && [ -s pool.txt ] || fail "train: no model or pool file"
+grep -q '^features pool size: [1-9]' gen.err || fail "train: pool size"
+grep -q '^___Max improvement [0-9]*, (bef [0-9]*), max lambda: ' gen.err || fail "train: no feature accepted"
+grep -q 'final training data error:  0.00:  0.00 (0/490:600), flat' gen.err || fail "train: final error"
+grep -q '^Exitting TrainModel.$' gen.err || fail "train: end of training"
+grep -q '^<FE>POS<a>' model.txt || fail "train: no POS feature in the model"
+cp model.txt model.gen
+cp pool.txt pool.gen
+
+# The same settings reading that pool file give the same model. The pool groups of a generated
+# pool are interned in the string store, so only the string count <Dz> tells the runs apart.
+sed 's/^FeatureMode = GenerateOut/FeatureMode = Read/' train.par > read.par
+run read read.par
+[ "$st" = 0 ] || fail "read: status $st"
+cmp -s <(grep -v '^<Dz>' model.gen) <(grep -v '^<Dz>' model.txt) || fail "read: models differ"
+cmp -s pool.txt pool.gen || fail "read: pool file changed"
+
+# Test and tag with the model.
+run test test.par
+[ "$st" = 0 ] || fail "test: status $st"
+grep -q 'final test data error: .*(0/102:124), flat' test.err || fail "test: error line"
+run tag tag.par
+[ "$st" = 0 ] || fail "tag: status $st"
+grep -q '^<f>walks<MDl src="ftag">walk<MDt src="ftag">NP<MMl' tag.out || fail "tag: walks after the"
+grep -q '^<f>drink<MDl src="ftag">drink<MDt src="ftag">VP<MMl' tag.out || fail "tag: drink"
+[ "$(grep -c '<f>' tag.out)" = "$(grep -c '<f>' new.sgml)" ] || fail "tag: token count"
+
+# Lambda variation: two lambda iterations, each with its evaluations and one search per feature.
+sed 's/^LambdaIterations = 0/LambdaIterations = 2/' train.par > lambda.par
+run lambda lambda.par
+[ "$st" = 0 ] || fail "lambda: status $st"
+[ "$(grep -c '^Varying lambdas: iteration [01] ^^^^^^^$' lambda.err)" = 2 ] || fail "lambda: iterations"
+grep -q 'BVL: VTC training data (true ctx) error:' lambda.err || fail "lambda: BVL line"
+[ "$(grep -c 'end-of-shift VTC ho error:' lambda.err)" = 2 ] || fail "lambda: end-of-shift lines"
+grep -q '^0: @0/' lambda.err || fail "lambda: feature lines"
+grep -q 'EOT:' lambda.err && fail "lambda: end-of-training evaluations ran too"
+
+# No training iteration: no pool, no feature, the end evaluations still run.
+sed 's/^TrainingIterationsMax = 1/TrainingIterationsMax = 0/' train.par > none.par
+run none none.par
+[ "$st" = 0 ] || fail "none: status $st"
+grep -q 'features pool size' none.err && fail "none: a pool was built"
+grep -q 'EOT: VTC test (cont, dbg) data error:' none.err || fail "none: end evaluations"
+grep -q '^<FE>' model.txt && fail "none: features in the model"
+
+# A pool file that cannot be read ends training with status 19.
+sed 's/^FeatureSugg = pool.txt/FeatureSugg = missing.txt/' read.par > missing.par
+run missing missing.par
+[ "$st" = 19 ] || fail "missing pool: status $st"
+grep -q 'cannot read feature pool: code 99' missing.err || fail "missing pool: message"
+
+exit $((fails > 0))

@@ -1,0 +1,160 @@
+// A small training corpus (two categories: part of speech and number) loaded through the data
+// loader from a plain data file, and the training set-up of the model over it; shared by the
+// generation and pool tests.
+#ifndef FTAG_POOL_FIXTURE_H
+#define FTAG_POOL_FIXTURE_H
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ftag_data.h"
+#include "ftag_driver.h"
+#include "ftag_fgen.h"
+#include "ftag_model.h"
+#include "ftag_pool.h"
+#include "zb_arg.h"
+#include "zb_base.h"
+#include "zb_hash.h"
+
+// Category 0 classes: NV at 0,1,4,5,7,8 (N at 0,4,7; V at 1,5,8), Z at 2,6,9, A at 3.
+// Category 1 classes: PS at 5 (S) and 7 (P); S and X otherwise.
+inline const char* const rgpszCorpus[] = {
+    "NS|NV/S/|dog|dog|>NS/VS/", "VS|NV/S/|barks|bark|>VS/NS/", "ZX|Z/X/|.|.|>ZX/",
+    "AS|A/S/|big|big|>AS/",     "NS|NV/S/|dog|dog|>NS/VS/",    "VS|NV/PS/|runs|run|>VS/NP/",
+    "ZX|Z/X/|.|.|>ZX/",         "NP|NV/PS/|dogs|dog|>NP/VS/",  "VS|NV/S/|barks|bark|>VS/NS/",
+    "ZX|Z/X/|.|.|>ZX/",
+};
+constexpr long clCorpus = 10;
+
+class PoolFixture : public ::testing::Test {
+   protected:
+    static std::string sDir;
+
+    static void SetUpTestSuite() {
+        char szTemplate[] = "/tmp/ftag_pool_XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(szTemplate));
+        sDir = szTemplate;
+        {
+            std::ofstream f(sDir + "/train.dat");
+            for (const char* psz : rgpszCorpus) f << psz << "\n";
+            f << "NS|NV/S/|dog|dog|>NS/VS/\nZX|Z/X/|.|.|>ZX/\n";  // held-out and test words
+        }
+        std::string sPar = sDir + "/fgen.par";
+        {
+            std::ofstream f(sPar);
+            f << "InData = " << sDir << "/train.dat\n"
+              << "SentTag = ZX\nSentForm = #\nSentLemma = #\n"
+              << "TrainStart = 0\nTrainLines = " << clCorpus << "\n"
+              << "HeldoutStart = " << clCorpus << "\nHeldoutLines = 1\n"
+              << "TestStart = " << clCorpus + 1 << "\nTestLines = 1\n"
+              << "SubTag1 = +POS\nSubTag2 = -NUM\n"
+              << "FeatureMode = Generate\nFeatureSugg = " << sDir << "/pool.txt\n"
+              << "MaxFeaturesGenerate = 1000000\nCountMode = Batch\nModels = AC\n"
+              << "SortSuggestions = Entropy\nCutSuggestions = none\n"
+              << "FeatureTemplates = base\nUseInFeatures = ACs\n"
+              << "Features = " << sDir << "/model.out\nAmbClassIgnore = ~\n";
+        }
+        zb_StrCopy(szPN, sizeof(szPN), "ftag");
+        zb_StrCopy(szArgs, sizeof(szArgs), sPar.c_str());
+        ASSERT_EQ(0, zb_ArgOpen(szArgs));
+        model.fProgMode = FTAG_MODE_TRAIN;
+        model.cTagElem = 2;
+        model.cBeam = 1;
+        model.phStrArea = zb_HashNew(200000, 400000, 4000);
+        ASSERT_LE(zb_HashMemberPtr(model.phStrArea, "", &model.pszEmpty), 0);
+        model.pdtTrain = &dtT;
+        model.pdtHeld = &dtH;
+        model.pdtTest = &dtS;
+        ASSERT_EQ(0, ReadData(szArgs, &model, ""));
+        ASSERT_EQ(clCorpus, dtT.clData);
+    }
+
+    static void TearDownTestSuite() {
+        std::string sCmd = "rm -rf '" + sDir + "'";
+        if (!sDir.empty() && system(sCmd.c_str()) != 0) fprintf(stderr, "cannot remove %s\n", sDir.c_str());
+    }
+
+    // Sets an option of the parameter file for the next InitModelTraining.
+    static void Set(const char* pszName, const char* pszValue) {
+        ASSERT_EQ(0, zb_ArgSetValue(szArgs, pszName, pszValue));
+    }
+
+    void SetUp() override {
+        Set("FeatureMode", "Generate");
+        Set("CountMode", "Batch");
+        Set("Models", "AC");
+        Set("SortSuggestions", "Entropy");
+        Set("CutSuggestions", "none");
+        Set("FeatureTemplates", "base");
+        Set("UseInFeatures", "ACs");
+        Set("MaxFeaturesGenerate", "1000000");
+        model.cTagElem = 2;
+        model.iTrainCat = -1;
+        model.fLeftOnly = 0;
+        model.cPoolThr = 1;
+        model.cClosestThr = 3;
+        model.clFeatureAreaSize = 1000;
+        model.clFeatureSuggSize = 10000;
+        model.clAmbClassAreaSize = 100;
+    }
+
+    void TearDown() override {
+        if (model.rgfdFeatureSugg) FreeFeatureSugg(&model);
+        if (model.phFeatureSugg) zb_HashFree(&model.phFeatureSugg);
+        model.phFeatureSugg = nullptr;
+    }
+
+    // The training set-up, which must succeed, and a fresh suggestion table and pool.
+    void Init() {
+        if (model.rgfdFeatureSugg) FreeFeatureSugg(&model);
+        ASSERT_EQ(0, InitModelTraining(&dtT, &model));
+        ResetPool();
+    }
+
+    void ResetPool() {
+        if (model.phFeatureSugg) zb_HashFree(&model.phFeatureSugg);
+        model.phFeatureSugg = zb_HashNew(model.clFeatureSuggSize, 200000, 4000);
+        model.cFeatureSugg = 0;
+        model.pteSuggPrev = nullptr;
+        model.pacSuggPrev = nullptr;
+        for (long il = 0; il < model.cAmbClass; il++) {
+            acRecType* pac = &model.rgacAmbClassArea[il];
+            pac->ilFeatureSuggFirst = pac->ilFeatureSuggLast = pac->ilFeatureSuggAct = -1;
+        }
+    }
+
+    // The suggestion table as (key + "|" + companion) -> count.
+    static std::map<std::string, long> Keys() {
+        std::map<std::string, long> map;
+        char szKey[4000], szY[100];
+        long l = 0;
+        for (int r = zb_HashFirstData(model.phFeatureSugg, szKey, sizeof(szKey), szY, sizeof(szY), &l);
+             r >= 0; r = zb_HashNextData(model.phFeatureSugg, szKey, sizeof(szKey), szY, sizeof(szY), &l))
+            map[std::string(szKey) + "|" + szY] += l;
+        return map;
+    }
+
+    static long Count(const std::string& sKey, const std::string& sY = "") {
+        auto map = Keys();
+        auto it = map.find(sKey + "|" + sY);
+        return it == map.end() ? 0 : it->second;
+    }
+
+    static acRecType* Class(int te, const char* psz) {
+        return FindAmbClassRec(psz, &model.rgteTagElem[te], &model);
+    }
+
+    static std::string Path(const char* pszName) { return sDir + "/" + pszName; }
+};
+
+inline std::string PoolFixture::sDir;
+
+#endif

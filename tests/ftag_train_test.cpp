@@ -1,0 +1,349 @@
+// Training loop tests: the lambda grid and its tie rule, the feature area and chain operations, the
+// suggestion cursor, firing chains and links, and a category pass on a corpus worked out by hand.
+#include "ftag_train.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <regex>
+
+#include "ftag_errrate.h"
+#include "ftag_prob_fixture.h"
+
+namespace {
+
+// The weights of one lambda search, read from the feature lines that fDebug8 writes ("{%f},").
+std::vector<double> TriedLambdas(const std::string& sErr) {
+    std::vector<double> vd;
+    std::regex re("\\{([0-9.]+)\\},");
+    for (auto it = std::sregex_iterator(sErr.begin(), sErr.end(), re); it != std::sregex_iterator(); ++it)
+        vd.push_back(std::stod((*it)[1]));
+    return vd;
+}
+
+// One category (values D, P, N, V; class NV) and a corpus in which the form "to" before an NV word
+// marks V four times and N twice, while "the" marks N ten times. The class prior is 3:1 for N, so
+// without features the four V words are wrong. The candidate "form at -1 is to" turns all six of its
+// positions into V when its weight is 2 or more (one is not enough against the prior): two errors
+// instead of four.
+struct TrainTest : ProbFixture {
+    acRecType* pacGlobal = nullptr;
+    acRecType* pacNV = nullptr;
+    std::vector<fdRecType> vfdPool;
+    std::vector<std::vector<long>> vvPoolCnt;
+    std::vector<pftRecType*> vpftPass;
+    std::vector<char> vfErrLine;
+    std::vector<veRecType> vve;
+
+    void SetUp() override {
+        Init(1, 16, 16);
+        m.iHeavySmoothing = 1;
+        m.iMultiPass = 0;
+        m.cThrMin = 2;
+        m.dLambdaMax = 8 - 0.0001;
+        m.dLambdaMin = 0.25;
+        m.clFeatureAreaSize = 16;
+        pacGlobal = AddClass(0, "==DNPV", 32, {0, 0, 10, 12, 6, 4});
+        pacNV = AddClass(0, "NV", 16, {12, 4});
+        m.rgteTagElem[0].rgclCntValue['N'] = 12;
+        m.rgteTagElem[0].rgclCntValue['V'] = 4;
+        const char* rgszTo[] = {"V", "N", "V", "V", "N", "V"};
+        for (const char* psz : rgszTo) {
+            AddLine("P", {"P"}, "to");
+            AddLine(psz, {"NV"}, "w");
+        }
+        for (int i = 0; i < 10; i++) {
+            AddLine("D", {"D"}, "the");
+            AddLine("N", {"NV"}, "w");
+        }
+        Finish();
+        vpftPass.assign(vLine.size() + 1, nullptr);
+        pdt->rgpftPass = vpftPass.data();
+        vfErrLine.assign(vLine.size() + 1, 0);
+        pdt->rgfErrLine = vfErrLine.data();
+    }
+    void TearDown() override {
+        FreePassLinks(pdt.get());
+        for (long il = 0; il < pdt->clData; il++)
+            while (pftRecType* pft = vpftAll[il]) {
+                vpftAll[il] = pft->pftNext;
+                free(pft);
+            }
+        ProbFixture::TearDown();
+    }
+
+    // A pool record of class NV with one term and its counts (N, V).
+    void AddPoolRecord(int iPos, int iItem, const std::string& sValue, long clN, long clV) {
+        fdRecType fd;
+        InitFeatureRec(&fd);
+        fd.pacOfFeature = pacNV;
+        fd.pszACFeature = pacNV->pszAmbClass;
+        fd.cValue = 2;
+        fd.pszY = m.pszEmpty;
+        fd.rgclCnt[1] = clN + clV;
+        fd.cCtxTerm = 1;
+        fd.rgctx[0] = ctxTermRecType{iPos, -1, I(""), iItem, I(sValue)};
+        vfdPool.push_back(fd);
+        vvPoolCnt.push_back({clN, clV});
+    }
+    void FinishPool() {
+        for (size_t i = 0; i < vfdPool.size(); i++)
+            vfdPool[i].rgclCntTagElemGivenFeature[1] = vvPoolCnt[i].data();
+        m.rgfdFeatureSugg = vfdPool.data();
+        m.cFeatureSugg = static_cast<long>(vfdPool.size());
+        pacNV->ilFeatureSuggFirst = 0;
+        pacNV->ilFeatureSuggLast = m.cFeatureSugg - 1;
+    }
+    int RunPass(fdRecType* pfdSugg) { return TrainCategory(pdt.get(), pdt.get(), &m, 0, 1, pfdSugg); }
+};
+
+TEST(LambdaGrid, SequencesForLambdaMax8And10) {
+    struct {
+        double dLambdaMax;
+        std::vector<double> vdExpected;
+    } rgCase[] = {
+        {8 - 0.0001, {1, 2, 4, 8, 0.5, 0.25, 0.125}},
+        {10 - 0.0001, {1, 2, 4, 8, 16, 0.5, 0.25, 0.125}},
+        {1 - 0.0001, {1, 0.5, 0.25, 0.125}},
+    };
+    for (const auto& c : rgCase) {
+        std::vector<double> vd;
+        double d = TR_LAMBDA_START;
+        do {
+            d = NextLambda(d, c.dLambdaMax);
+            vd.push_back(d);
+        } while (d > 0.125);
+        EXPECT_EQ(c.vdExpected, vd) << c.dLambdaMax;
+    }
+}
+
+TEST(LambdaGrid, GreaterImprovementWinsAndTiesGoToTheWeightNearerToOne) {
+    struct {
+        std::vector<std::pair<long, double>> vTrials;
+        long clBest;
+        double dBest;
+    } rgCase[] = {
+        {{{3, 1}, {3, 2}}, 3, 1},        {{{3, 2}, {3, 4}, {3, 0.5}}, 3, 0.5},
+        {{{3, 0.5}, {3, 0.25}}, 3, 0.5}, {{{2, 1}, {3, 4}, {3, 8}}, 3, 4},
+        {{{0, 1}, {-2, 2}}, 0, 1},
+    };
+    for (const auto& c : rgCase) {
+        long clBest = 0;
+        double dBest = 0.0;
+        for (const auto& t : c.vTrials) KeepBestLambda(t.first, t.second, &clBest, &dBest);
+        EXPECT_EQ(c.clBest, clBest);
+        EXPECT_EQ(c.dBest, dBest);
+    }
+}
+
+TEST_F(TrainTest, AddAndDelFeatureKeepTheChainAndTheirCodes) {
+    AddPoolRecord(-1, FT_ITEM_FORM, "to", 2, 4);
+    FinishPool();
+    ASSERT_EQ(0, ::AddFeature(&vfdPool[0], &m, pacNV));
+    ASSERT_EQ(0, ::AddFeature(&vfdPool[0], &m, pacNV));
+    EXPECT_EQ(2, m.cFeature);
+    EXPECT_EQ(2, pacNV->cFeatureAC);
+    EXPECT_EQ(1, pacNV->ilFeatureFirst);
+    EXPECT_EQ(0, m.rgfdFeatureArea[1].ilFeatureNext);
+    EXPECT_EQ(-1, m.rgfdFeatureArea[0].ilFeatureNext);
+    EXPECT_EQ(1, m.rgfdFeatureArea[1].ilFeature);
+    // The feature owns a copy of the counts.
+    long* rgcl = m.rgfdFeatureArea[1].rgclCntTagElemGivenFeature[1];
+    EXPECT_NE(vvPoolCnt[0].data(), rgcl);
+    EXPECT_EQ(4, rgcl[1]);
+    EXPECT_EQ(nullptr, m.rgfdFeatureArea[1].rgclCntTagElemGivenFeature[0]);
+
+    EXPECT_EQ(2, DelFeature(&m, pacGlobal));  // the last feature does not head this class's chain
+    EXPECT_EQ(0, DelFeature(&m, pacNV));
+    EXPECT_EQ(0, pacNV->ilFeatureFirst);
+    EXPECT_EQ(1, pacNV->cFeatureAC);
+    pacNV->cFeatureAC = 0;
+    EXPECT_EQ(4, DelFeature(&m, pacNV));
+    pacNV->cFeatureAC = 1;
+    EXPECT_EQ(0, DelFeature(&m, pacNV));
+    EXPECT_EQ(-1, pacNV->ilFeatureFirst);
+    EXPECT_EQ(1, DelFeature(&m, pacNV));
+
+    m.clFeatureAreaSize = 1;
+    EXPECT_EQ(0, ::AddFeature(&vfdPool[0], &m, pacNV));
+    EXPECT_EQ(1, ::AddFeature(&vfdPool[0], &m, pacNV));
+}
+
+TEST_F(TrainTest, SuggestFeatureWalksTheClassRun) {
+    AddPoolRecord(-1, FT_ITEM_FORM, "to", 2, 4);
+    AddPoolRecord(-1, FT_ITEM_FORM, "the", 10, 0);
+    AddPoolRecord(1, FT_ITEM_FORM, "to", 0, 0);
+    FinishPool();
+    pacNV->ilFeatureSuggFirst = 1;
+    fdRecType fd;
+    ASSERT_EQ(0, SuggestFeature(&fd, pdt.get(), pdt.get(), &m, &m.rgteTagElem[0], pacNV, 1));
+    EXPECT_EQ(10, fd.rgclCnt[1]);
+    ASSERT_EQ(0, SuggestFeature(&fd, pdt.get(), pdt.get(), &m, &m.rgteTagElem[0], pacNV, 0));
+    EXPECT_EQ(1, fd.rgctx[0].iPos);
+    EXPECT_EQ(-1, SuggestFeature(&fd, pdt.get(), pdt.get(), &m, &m.rgteTagElem[0], pacNV, 0));
+    EXPECT_EQ(-1, SuggestFeature(&fd, pdt.get(), pdt.get(), &m, &m.rgteTagElem[0], pacGlobal, 1));
+    EXPECT_EQ(-1, SuggestFeature(&fd, pdt.get(), pdt.get(), &m, &m.rgteTagElem[0], pacGlobal, 0));
+    // A run that names records beyond the pool in use offers nothing there.
+    pacNV->ilFeatureSuggLast = 7;
+    pacNV->ilFeatureSuggFirst = 3;
+    EXPECT_EQ(-1, SuggestFeature(&fd, pdt.get(), pdt.get(), &m, &m.rgteTagElem[0], pacNV, 1));
+}
+
+TEST_F(TrainTest, FiringChainPotentialAndLinks) {
+    AddPoolRecord(-1, FT_ITEM_FORM, "to", 2, 4);
+    FinishPool();
+    ChainClass(pacNV, {1, 3, 5, 7, 9, 11, 13, 15});
+    for (long il : {1, 5, 7, 11}) vvErr[0][il] = 1;  // the V words
+    vvErr[0][10] = 1;                                // "to" is not of the class: not counted
+    ASSERT_EQ(0, ::AddFeature(&vfdPool[0], &m, pacNV));
+    fdRecType* pfd = &m.rgfdFeatureArea[0];
+    long clPotential = -5, ilFirst = -5;
+    ASSERT_EQ(0, LinkFeature(&m, pdt.get(), pdt.get(), 0, pacNV, &clPotential, &ilFirst, pfd));
+    EXPECT_EQ(4, clPotential);
+    std::vector<long> vil;
+    for (long il = ilFirst; il >= 0; il = vilNextFiring[il]) vil.push_back(il);
+    EXPECT_EQ((std::vector<long>{1, 3, 5, 7, 9, 11}), vil);
+
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(0, LinkTrainFeature(&m, pdt.get(), pdt.get(), ilFirst, pfd));
+    EXPECT_EQ("Allocating (both) links from 1... 1,3,5,7,[[6]]\n", testing::internal::GetCapturedStderr());
+    for (long il : vil) {
+        ASSERT_NE(nullptr, vpftPass[il]);
+        ASSERT_NE(nullptr, vpftAll[il]);
+        EXPECT_NE(vpftPass[il], vpftAll[il]);
+        EXPECT_EQ(pfd, vpftPass[il]->pfd);
+        EXPECT_EQ(pfd, vpftAll[il]->pfd);
+    }
+    EXPECT_EQ(nullptr, vpftAll[13]);
+
+    // A global class walks every position; only those of two or more values fire.
+    ASSERT_EQ(0, LinkFeature(&m, pdt.get(), pdt.get(), 0, pacGlobal, &clPotential, &ilFirst, pfd));
+    EXPECT_EQ(4, clPotential);
+    EXPECT_EQ(11, ilFirst);
+}
+
+TEST_F(TrainTest, LambdaSearchTriesTheGridAndPicksTheWeightNearestToOne) {
+    AddPoolRecord(-1, FT_ITEM_FORM, "to", 2, 4);
+    FinishPool();
+    ChainClass(pacNV, {1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31});
+    ASSERT_GE(0, ErrorRateAmbClass(pdt.get(), &m, pacNV, 0));
+    ASSERT_EQ(4, pacNV->clErrorAC);
+    pacNV->clErrorPrevAC = pacNV->clErrorAC;
+    ASSERT_EQ(0, ::AddFeature(&vfdPool[0], &m, pacNV));
+    fdRecType* pfd = &m.rgfdFeatureArea[0];
+    long clPotential = 0, ilFirst = -1;
+    ASSERT_EQ(0, LinkFeature(&m, pdt.get(), pdt.get(), 0, pacNV, &clPotential, &ilFirst, pfd));
+    for (double dLambdaMax : {8.0, 10.0}) {
+        m.dLambdaMax = dLambdaMax - 0.0001;
+        long clBest = -1;
+        double dBest = -1;
+        fDebug8 = 1;
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(0, SearchLambda(pdt.get(), &m, pacNV, ilFirst, 0, pfd, &clBest, &dBest));
+        std::string sErr = testing::internal::GetCapturedStderr();
+        fDebug8 = 0;
+        std::vector<double> vdExpected = {1, 2, 4, 8, 0.5, 0.25};
+        if (dLambdaMax == 10.0) vdExpected.insert(vdExpected.begin() + 4, 16);
+        EXPECT_EQ(vdExpected, TriedLambdas(sErr));
+        EXPECT_EQ(2, clBest);
+        EXPECT_EQ(2.0, dBest);
+    }
+}
+
+TEST_F(TrainTest, CategoryPassAcceptsTheFeatureWithTheGridsWeight) {
+    AddPoolRecord(0, FT_ITEM_ANY, "", 12, 4);       // holds everywhere: the prior stays, no gain
+    AddPoolRecord(-1, FT_ITEM_FORM, "the", 10, 0);  // fires only where the tag is already right
+    AddPoolRecord(1, FT_ITEM_FORM, "to", 1, 0);     // holds less often than the threshold
+    AddPoolRecord(-1, FT_ITEM_FORM, "to", 2, 4);
+    FinishPool();
+    fdRecType fdSugg;
+    InitFeatureRec(&fdSugg);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(0, RunPass(&fdSugg));
+    std::string sErr = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(1, m.cFeature);
+    const fdRecType* pfd = &m.rgfdFeatureArea[0];
+    EXPECT_EQ(2.0, pfd->dLambda);
+    EXPECT_STREQ("to", pfd->rgctx[0].pszItemValue);
+    EXPECT_EQ(0, pacNV->ilFeatureFirst);
+    EXPECT_EQ(1, pacNV->cFeatureAC);
+    EXPECT_EQ(2, pacNV->clErrorPrevAC);
+    EXPECT_EQ(2, m.cError);
+    EXPECT_EQ(2, m.rgteTagElem[0].clError);
+    EXPECT_EQ(32, m.rgteTagElem[0].clErrorPrev);
+    EXPECT_NE(std::string::npos, sErr.find("err rate: NV: 4, thr 2\n"));
+    EXPECT_NE(std::string::npos, sErr.find("___Max improvement 2, (bef 4), max lambda: 2.000000\n"));
+    EXPECT_NE(std::string::npos, sErr.find("___improvement 2, new error rate: 2\n"));
+    EXPECT_NE(std::string::npos, sErr.find("Freeing memory for pft links.\n"));
+    // The pass links are gone, the training links stay.
+    for (long il = 0; il < pdt->clData; il++) EXPECT_EQ(nullptr, vpftPass[il]);
+    EXPECT_NE(nullptr, vpftAll[1]);
+}
+
+TEST_F(TrainTest, MultiPassHalvesTheThresholdDownToTheMinimum) {
+    AddPoolRecord(-1, FT_ITEM_FORM, "to", 2, 4);
+    FinishPool();
+    m.iMultiPass = 1;
+    fdRecType fdSugg;
+    InitFeatureRec(&fdSugg);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(0, TrainCategory(pdt.get(), pdt.get(), &m, 0, 0, &fdSugg));
+    std::string sErr = testing::internal::GetCapturedStderr();
+    // 32 positions: 16, then half of it capped at the largest class error (4), where the gain of 2
+    // is too small, then 2.
+    EXPECT_NE(std::string::npos, sErr.find("err rate: NV: 4, thr 16\n"));
+    EXPECT_NE(std::string::npos, sErr.find("err rate: NV: 4, thr 4\n"));
+    EXPECT_NE(std::string::npos, sErr.find("err rate: NV: 4, thr 2\n"));
+    EXPECT_EQ(1, m.cFeature);
+}
+
+TEST_F(TrainTest, ThresholdAboveTheTrainingSizeSkipsThePass) {
+    AddPoolRecord(-1, FT_ITEM_FORM, "to", 2, 4);
+    FinishPool();
+    m.cThrMin = 33;
+    fdRecType fdSugg;
+    InitFeatureRec(&fdSugg);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(0, RunPass(&fdSugg));
+    std::string sErr = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::string::npos, sErr.find("err rate:"));
+    EXPECT_NE(std::string::npos, sErr.find("*** training data error:"));
+    EXPECT_EQ(0, m.cFeature);
+}
+
+TEST_F(TrainTest, FullFeatureAreaEndsWith7901) {
+    AddPoolRecord(-1, FT_ITEM_FORM, "to", 2, 4);
+    FinishPool();
+    m.clFeatureAreaSize = 0;
+    fdRecType fdSugg;
+    InitFeatureRec(&fdSugg);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(7901, RunPass(&fdSugg));
+    testing::internal::GetCapturedStderr();
+}
+
+TEST(TrainParams, IterationSettingsAreInstalledAndThePoolThresholdRaised) {
+    modelRecType m{};
+    iterParamRecType ip{};
+    ip.ipcThrMin = 5;
+    ip.ipcPoolThr = 3;
+    ip.ipdLambdaMax = 9.9999;
+    ip.ipilMaxFSG = 77;
+    ip.ipiSortSugg = 2;
+    ip.ipdSuggEntropyThr = 0.5;
+    snprintf(ip.ipszFeatureTemplates, sizeof(ip.ipszFeatureTemplates), "=base=");
+    InstallIterationParams(&m, &ip);
+    EXPECT_EQ(5, m.cThrMin);
+    EXPECT_EQ(5, m.cPoolThr);
+    EXPECT_EQ(9.9999, m.dLambdaMax);
+    EXPECT_EQ(77, m.clFeaturesGenerateMax);
+    EXPECT_EQ(2, m.iSortSuggestions);
+    EXPECT_EQ(0.5, m.dCutSuggestions);
+    EXPECT_STREQ("=base=", m.ftTemplates);
+    ip.ipcPoolThr = 6;
+    InstallIterationParams(&m, &ip);
+    EXPECT_EQ(6, m.cPoolThr);
+}
+
+}  // namespace

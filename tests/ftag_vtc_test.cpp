@@ -1,0 +1,451 @@
+// Beam tagging: the beam edge cases (greedy beam of 1, ties, unambiguous words), error counts, the
+// data-line and markup output, and the file tagging pass over windows.
+#include "ftag_vtc.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ftag_data.h"
+#include "ftag_driver.h"
+#include "ftag_event.h"
+#include "ftag_model.h"
+#include "ftag_prob.h"
+#include "zb_arg.h"
+#include "zb_base.h"
+#include "zb_hash.h"
+
+namespace {
+
+void WriteFile(const std::string& sName, const std::string& s) {
+    std::ofstream f(sName, std::ios::binary);
+    f << s;
+}
+
+std::vector<std::string> Lines(const std::string& s) {
+    std::vector<std::string> v;
+    std::stringstream ss(s);
+    for (std::string sLine; std::getline(ss, sLine);) v.push_back(sLine);
+    return v;
+}
+
+// A model of one or two categories without feature files: category 0 has the global class "==ABCD"
+// and value counts that make A a little more probable than B when nothing else is known; the test
+// adds left-context features to the global class when it needs them. The data file and the parameter
+// file live in a directory of their own per test.
+struct VtcTest : testing::Test {
+    modelRecType m{};
+    dataRecType dt{};
+    std::string sDir, sArgs, sData;
+
+    void SetUp() override {
+        const testing::TestInfo* pti = testing::UnitTest::GetInstance()->current_test_info();
+        sDir = testing::TempDir() + "ftag_vtc_" + pti->name();
+        std::string sCmd = "mkdir -p '" + sDir + "'";
+        ASSERT_EQ(0, system(sCmd.c_str()));
+        sArgs = sDir + "/vtc.par";
+        sData = sDir + "/data.txt";
+        szTaggerID[0] = 0;
+        fDebug10 = fDebugFull = 0;
+        zb_StrCopy(szPN, sizeof(szPN), "ftag");
+    }
+    void TearDown() override { FreeModel(&m); }
+
+    // cTagElem categories; category i is active when szActive[i] is '+'.
+    void MakeModel(int cTagElem, int cBeam, const char* pszActive = "++") {
+        m.cTagElem = cTagElem;
+        m.cBeam = cBeam;
+        m.dRawExpWeight = 0.5;
+        m.fProgMode = FTAG_MODE_TAG;
+        m.pdtTest = &dt;
+        strcpy(m.szACIgnore, "=");
+        m.phStrArea = zb_HashNew(50000, 500000, 4000);
+        ASSERT_NE(nullptr, m.phStrArea);
+        ASSERT_LE(zb_HashMemberPtr(m.phStrArea, "", &m.pszEmpty), 0);
+        ASSERT_EQ(0, AllocTagElems(&m));
+        ASSERT_EQ(0, AllocAmbClassArea(&m, 4));
+        ASSERT_EQ(0, AllocFeatureArea(&m, 4));
+        for (int i = 0; i < cTagElem; i++) m.rgteTagElem[i].fActive = pszActive[i] == '+';
+        // Global class of category 0; the words' own classes have no records, so the prior comes
+        // from the value counts: q(A) = 0.55, q(B) = 0.45, q(C) = q(D) = 0.5.
+        acRecType* pac = &m.rgacAmbClassArea[0];
+        ASSERT_LE(zb_HashMemberPtr(m.phStrArea, "==ABCD", &pac->pszAmbClass), 0);
+        pac->fGlobalAC = 1;
+        m.rgteTagElem[0].iAmbClassFirst = 0;
+        m.rgteTagElem[0].cAmbClass = 1;
+        m.cAmbClass = 1;
+        long* rgcl = m.rgteTagElem[0].rgclCntValue;
+        rgcl['A'] = 11, rgcl['B'] = 9, rgcl['C'] = 10, rgcl['D'] = 10;
+    }
+
+    // A feature of the global class of category 0: the word at iPos has value chPrev; the counts of C
+    // and D where it holds are cC and cD.
+    void AddPrevFeature(char chPrev, long cC, long cD, int iPos = -1) {
+        acRecType* pac = &m.rgacAmbClassArea[0];
+        fdRecType* pfd = &m.rgfdFeatureArea[m.cFeature];
+        pfd->ilFeature = m.cFeature;
+        pfd->iTagElem = 0;
+        pfd->pacOfFeature = pac;
+        pfd->cCtxTerm = 1;
+        char sz[2] = {chPrev, 0};
+        const char* pszValue = nullptr;
+        ASSERT_LE(zb_HashMemberPtr(m.phStrArea, sz, &pszValue), 0);
+        pfd->rgctx[0] = ctxTermRecType{iPos, -1, m.pszEmpty, 0, pszValue};
+        pfd->pszY = m.pszEmpty;
+        pfd->dLambda = 1.0;
+        pfd->pszACFeature = pac->pszAmbClass;
+        pfd->cValue = 6;
+        pfd->rgclCnt[1] = cC + cD;
+        pfd->rgclCntTagElemGivenFeature[1] = (long*)zb_LongAlloc(6 * sizeof(long));
+        memset(pfd->rgclCntTagElemGivenFeature[1], 0, 6 * sizeof(long));
+        pfd->rgclCntTagElemGivenFeature[1][4] = cC;
+        pfd->rgclCntTagElemGivenFeature[1][5] = cD;
+        pfd->ilFeatureNext = pac->ilFeatureFirst;
+        pac->ilFeatureFirst = m.cFeature++;
+    }
+
+    void WriteArgs(const std::string& sInData, long cLines) {
+        std::string s = "InData = " + sInData + "\nSentTag = S\nSentForm = #\nSentLemma = #\n";
+        if (m.cTagElem == 2) s = "InData = " + sInData + "\nSentTag = SS\nSentForm = #\nSentLemma = #\n";
+        s += "TagTable = ''\nTrainStart = 0\nTrainLines = 0\nHeldoutStart = 0\nHeldoutLines = 0\n";
+        s += "TestStart = 0\nTestLines = " + std::to_string(cLines) + "\n";
+        WriteFile(sArgs, s);
+        ASSERT_EQ(0, zb_ArgOpen(sArgs.c_str()));
+    }
+
+    // Stores data lines straight into the test table (plain input).
+    void LoadLines(const std::vector<std::string>& vLines) {
+        WriteArgs(sData, (long)vLines.size());
+        zb_StrCopy(dt.szSegName, sizeof(dt.szSegName), "Test");
+        ASSERT_EQ(0, GetSegment(sArgs.c_str(), &m, &dt));
+        for (size_t i = 0; i < vLines.size(); i++)
+            ASSERT_EQ(0, InsertLine(&m, &dt, vLines[i].c_str(), (long)i, "", nullptr, 1)) << vLines[i];
+        dt.iInputFormat = 1;
+    }
+
+    // Tags the whole table; returns the output.
+    std::string Tag(int iOutLevel, int* pr = nullptr) {
+        testing::internal::CaptureStdout();
+        int r = ErrorRateDataVTC(&dt, &m, iOutLevel, 0, 0, dt.clData, 0, dt.clData - 1);
+        std::string s = testing::internal::GetCapturedStdout();
+        if (pr)
+            *pr = r;
+        else
+            EXPECT_EQ(0, r);
+        return s;
+    }
+
+    std::string TagFile(const std::string& sText, int* pr = nullptr) {
+        WriteFile(sData, sText);
+        WriteArgs(sData, 1);
+        testing::internal::CaptureStdout();
+        int r = TagDataVTC(sArgs.c_str(), &m, 0, "");
+        std::string s = testing::internal::GetCapturedStdout();
+        if (pr)
+            *pr = r;
+        else
+            EXPECT_EQ(0, r);
+        return s;
+    }
+};
+
+// Two words: the first prefers A on its own, but only B makes the second word sure of itself.
+// A beam of one keeps the locally best A; a wider beam finds B D, the better whole path.
+TEST_F(VtcTest, BeamOfOneIsGreedyWiderBeamFindsBestPath) {
+    struct {
+        int cBeam;
+        const char* pszTags;
+    } rgCase[] = {{1, "AC"}, {2, "BD"}, {5, "BD"}};
+    for (const auto& c : rgCase) {
+        FreeModel(&m);
+        m = modelRecType{};
+        MakeModel(1, c.cBeam);
+        AddPrevFeature('B', 1, 99);
+        AddPrevFeature('A', 55, 45);
+        LoadLines({"A|AB/|x|x|>A/B/", "C|CD/|y|y|>C/D/"});
+        Tag(0);
+        std::string sTags = std::string(dt.rgpszTagOut[0]) + dt.rgpszTagOut[1];
+        EXPECT_EQ(c.pszTags, sTags) << "beam " << c.cBeam;
+        EXPECT_EQ(std::min(c.cBeam, 2), dt.rgve[0].cEntry);
+        // Greedy: every position keeps one path, extending the single path before it.
+        if (c.cBeam == 1) {
+            EXPECT_EQ(0, dt.rgve[1].rgvei[0].iBack);
+        }
+        double dSum = 0;
+        for (int k = 0; k < dt.rgve[1].cEntry; k++) dSum += dt.rgve[1].rgvei[k].dProb;
+        EXPECT_NEAR(1.0, dSum, 1e-12);
+    }
+}
+
+// Paths that carry the same tag at the previous word but differ before it: a feature that looks two
+// words back sees each path's own tag there.
+TEST_F(VtcTest, FeatureLookingTwoBackSeesEachPath) {
+    for (int iPos : {-2, -1}) {
+        FreeModel(&m);
+        m = modelRecType{};
+        MakeModel(1, 2);
+        AddPrevFeature('B', 1, 99, iPos);
+        LoadLines({"A|AB/|x|x|>A/B/", "C|C/|y|y|>C/", "C|CD/|z|z|>C/D/"});
+        Tag(0);
+        std::string sTags = std::string(dt.rgpszTagOut[0]) + dt.rgpszTagOut[1] + dt.rgpszTagOut[2];
+        // Two back: B C D (0.4775 * 0.745) beats A C C (0.5225 * 0.5). One back never holds here (the
+        // word before the last is C), so A C wins with a tie between C and D.
+        EXPECT_EQ(iPos == -2 ? "BCD" : "ACC", sTags) << iPos;
+    }
+}
+
+// Equal path probabilities: the candidate inserted first stays in front; in a full beam the later
+// one is dropped.
+TEST_F(VtcTest, TiedCandidateGoesBehindAndIsDroppedFromFullBeam) {
+    for (int cBeam : {1, 2}) {
+        FreeModel(&m);
+        m = modelRecType{};
+        MakeModel(1, cBeam);
+        m.rgteTagElem[0].rgclCntValue['A'] = 9;  // A and B now equally probable
+        LoadLines({"A|AB/|x|x|>B/A/"});
+        Tag(0);
+        ASSERT_EQ(cBeam, dt.rgve[0].cEntry);
+        EXPECT_STREQ("B", dt.rgve[0].rgvei[0].pszTag);
+        if (cBeam == 2) {
+            EXPECT_STREQ("A", dt.rgve[0].rgvei[1].pszTag);
+            EXPECT_DOUBLE_EQ(0.5, dt.rgve[0].rgvei[1].dProb);
+        }
+        EXPECT_STREQ("B", dt.rgpszTagOut[0]);
+        EXPECT_EQ(1, m.cError);
+    }
+}
+
+// An unambiguous category adds no factor; a word whose categories are all unambiguous gets
+// probability 1. Errors: every wrong category counts, only active ones make the word wrong.
+TEST_F(VtcTest, UnambiguousCategoriesAndErrorCounts) {
+    MakeModel(2, 3, "+-");
+    // Word 0: category 1 has the one value X. Word 1: a single candidate. Word 2: the data says AY,
+    // the only candidate is AX (an error in the inactive category 1).
+    LoadLines({"BX|AB/X/|x|x|>AX/BX/", "CX|C/X/|y|y|>CX/", "AY|A/X/|z|z|>AX/"});
+    std::string s = Tag(101);
+    ASSERT_EQ(2, dt.rgve[0].cEntry);
+    EXPECT_STREQ("AX", dt.rgve[0].rgvei[0].pszTag);
+    // p(A) = 0.05 * 0.5 + 0.45 * 0.55 + 0.5 * 0.5 = 0.5225: category 1 adds no factor.
+    EXPECT_NEAR(0.5225, dt.rgve[0].rgvei[0].dProb, 1e-12);
+    // The single candidate of word 1 has probability 1: each path keeps its probability.
+    ASSERT_EQ(2, dt.rgve[1].cEntry);
+    for (int k = 0; k < 2; k++) {
+        EXPECT_EQ(k, dt.rgve[1].rgvei[k].iBack);
+        EXPECT_NEAR(dt.rgve[0].rgvei[k].dProb, dt.rgve[1].rgvei[k].dProb, 1e-12);
+    }
+
+    EXPECT_EQ(1, m.rgteTagElem[0].clError);  // word 0
+    EXPECT_EQ(1, m.rgteTagElem[1].clError);  // word 2, inactive category
+    EXPECT_EQ(1, m.cError);
+    EXPECT_EQ(1, dt.rgrgfErr[0][0]);
+    EXPECT_EQ(0, dt.rgrgfErr[1][0]);
+    EXPECT_EQ(1, dt.rgfErrLine[2]);
+    EXPECT_EQ(1, dt.rgrgfErr[1][2]);
+    EXPECT_EQ(0, dt.rgrgfErr[0][2]);
+    EXPECT_EQ("AX|AB/X/|x|x|>AX/BX/ ErrInfo: 0(B)\nCX|C/X/|y|y|>CX/ ErrInfo:\nAX|A/X/|z|z|>AX/ ErrInfo:\n",
+              s);
+    // Output level 1: the data lines with the chosen tags only; level 0 writes nothing.
+    EXPECT_EQ("AX|AB/X/|x|x|>AX/BX/\nCX|C/X/|y|y|>CX/\nAX|A/X/|z|z|>AX/\n", Tag(1));
+    EXPECT_EQ("", Tag(0));
+}
+
+TEST_F(VtcTest, OutputRangeAndEmptyRange) {
+    MakeModel(1, 2);
+    LoadLines({"A|A/|a|a|>A/", "B|B/|b|b|>B/", "C|C/|c|c|>C/"});
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, ErrorRateDataVTC(&dt, &m, 1, 0, 0, 3, 1, 1));
+    EXPECT_EQ("B|B/|b|b|>B/\n", testing::internal::GetCapturedStdout());
+    m.cError = 7;
+    EXPECT_EQ(0, ErrorRateDataVTC(&dt, &m, 1, 0, 2, 2, 0, 2));
+    EXPECT_EQ(0, m.cError);
+    // A range beyond the stored words is cut to them.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, ErrorRateDataVTC(&dt, &m, 1, 0, 2, 99, 0, 99));
+    EXPECT_EQ("C|C/|c|c|>C/\n", testing::internal::GetCapturedStdout());
+}
+
+TEST_F(VtcTest, WordWithoutCandidatesIsFatal) {
+    MakeModel(1, 2);
+    LoadLines({"A|A/|a|a|"});
+    EXPECT_EXIT(ErrorRateDataVTC(&dt, &m, 0, 0, 0, 1, 0, 0), testing::ExitedWithCode(18032 % 256),
+                "ErrorRateDataVTC: Set of possible tags missing at data line 0: A\\|A/\\|a\\|a\\|");
+}
+
+TEST_F(VtcTest, ModelWithoutCategoriesFails) {
+    MakeModel(1, 2);
+    LoadLines({"A|A/|a|a|>A/"});
+    teRecType* pte = m.rgteTagElem;
+    m.rgteTagElem = nullptr;
+    EXPECT_EQ(1107, ErrorRateDataVTC(&dt, &m, 0, 0, 0, 1, 0, 0));
+    m.rgteTagElem = pte;
+}
+
+const char* const szMarkup =
+    "<doc>\n<p>\n<s>\n"
+    "<f>dogs<Ct>NA/VB/<MMl src=\"ad\">dog<MMt src=\"ad\">NA<MMl src=\"ad\">dogs<MMt src=\"ad\">VB<R>do\n"
+    "<f>run<MDl src=\"me\">run<MDt src=\"me\">VB<MMl>run<MMt>VB<MMt>NA\n"
+    "<d>.<MDl src=\"other\">.<MDt src=\"other\">ZZ<MMl>.<MMt>ZZ\n"
+    "</s>\n</p>\n</doc>\n";
+
+// Markup: the chosen lemma and tag go in front of the first candidate lemma or kept disambiguation;
+// sentence and end-of-data tokens get none; the last line has no line end; Ct and the tagger's own
+// earlier MDl/MDt are dropped, everything else is kept.
+TEST_F(VtcTest, MarkupOutputInsertsDisambiguation) {
+    MakeModel(2, 3);
+    m.rgteTagElem[0].rgclCntValue['N'] = 3;
+    m.rgteTagElem[0].rgclCntValue['V'] = 1;
+    strcpy(szTaggerID, "me");
+    std::string s = TagFile(szMarkup);
+    EXPECT_EQ(
+        "<doc>\n<p>\n<s>\n"
+        "<f>dogs<MDl src=\"me\">dog<MDt src=\"me\">NA<MMl src=\"ad\">dog<MMt src=\"ad\">NA"
+        "<MMl src=\"ad\">dogs<MMt src=\"ad\">VB<R>do\n"
+        "<f>run<MDl src=\"me\">run<MDt src=\"me\">NA<MMl>run<MMt>VB<MMt>NA\n"
+        "<d>.<MDl src=\"me\">.<MDt src=\"me\">ZZ<MDl src=\"other\">.<MDt src=\"other\">ZZ<MMl>.<MMt>ZZ\n"
+        "</s>\n</p>\n</doc>\n",
+        s);
+    // Without an identifier the elements carry no src; tagging the output again gives the same text.
+    szTaggerID[0] = 0;
+    std::string s2 = TagFile(szMarkup);
+    EXPECT_NE(std::string::npos, s2.find("<f>dogs<MDl>dog<MDt>NA<MMl")) << s2;
+    strcpy(szTaggerID, "me");
+    EXPECT_EQ(s, TagFile(s));
+}
+
+TEST_F(VtcTest, MarkupWordWithoutCandidateLemmaIsError88) {
+    MakeModel(1, 2);
+    int r = 0;
+    testing::internal::CaptureStderr();
+    TagFile("<f>x<MMt>A\n", &r);
+    std::string sErr = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(2404, r);
+    EXPECT_NE(std::string::npos,
+              sErr.find("VTC: int error: selected tag not found among MMt??? line: A|A/|x|=|>A/"))
+        << sErr;
+}
+
+// Gap strings written by hand: a candidate lemma or tag element without '>' (the reader never makes
+// one) ends the output of the word with 394 or 395.
+TEST_F(VtcTest, CandidateElementWithoutCloseIsError) {
+    struct {
+        const char* pszMMl;
+        const char* pszMMt;
+        int r;
+    } rgCase[] = {{"<MMl", "<MMt>A", 394}, {"<MMl>a", "<MMt", 395}, {"<MMl>a", "<MMt>A", 0}};
+    MakeModel(1, 2);
+    LoadLines({"A|A/|a|a|>A/"});
+    for (const auto& c : rgCase) {
+        gapRecType* pgap = nullptr;
+        gapRecType** ppNext = &pgap;
+        for (const char* psz : {"<f>a", c.pszMMl, c.pszMMt}) {
+            gapRecType* p = (gapRecType*)zb_LongAlloc(sizeof(gapRecType));
+            p->pszText = (char*)zb_LongAlloc((long)strlen(psz) + 1);
+            strcpy(p->pszText, psz);
+            p->pNext = nullptr;
+            *ppNext = p;
+            ppNext = &p->pNext;
+        }
+        dt.rgpgap[0] = pgap;
+        dt.iInputFormat = 3;
+        int r = 0;
+        std::string s = Tag(1, &r);
+        EXPECT_EQ(c.r, r) << c.pszMMl << c.pszMMt;
+        if (c.r == 0) {
+            EXPECT_EQ("<f>a<MDl>a<MDt>A<MMl>a<MMt>A\n", s);
+        }
+        FreeGap(&dt.rgpgap[0]);
+    }
+}
+
+// ALOFLAG marks wrong words from output level 2 on (markup loaded whole, as in test modes).
+TEST_F(VtcTest, WrongMarkupWordsCarryMarkAboveLevelOne) {
+    MakeModel(1, 2);
+    WriteFile(sData, "<f>a<MMl>a<MMt>A<MMt>B<t>B\n<f>b<MMl>b<MMt>A\n");
+    WriteArgs(sData, 10);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(0, ReadData(sArgs.c_str(), &m, ""));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(3, dt.iInputFormat);
+    std::string s = Tag(2);
+    EXPECT_EQ("<f>a<MDl>a<MDt>A<MMl>a<MMt>A<MMt>B<t>B ALOFLAG\n<f>b<MDl>b<MDt>A<MMl>b<MMt>A\n", s);
+    EXPECT_EQ(s, Tag(2));
+    EXPECT_EQ(std::string::npos, Tag(1).find("ALOFLAG"));
+}
+
+// A file of 20200 words is tagged in two windows and every word is written exactly once, in order;
+// plain data-line input comes out as data lines, markup as markup.
+TEST_F(VtcTest, TwoWindowsWriteEveryWordOnce) {
+    MakeModel(1, 2);
+    AddPrevFeature('B', 1, 99);
+    const int cWords = 20200;
+    for (bool fMarkup : {false, true}) {
+        std::string sIn, sExpect;
+        for (int i = 0; i < cWords; i++) {
+            std::string sForm = "w" + std::to_string(i);
+            if (fMarkup) {
+                sIn += "<f>" + sForm + "<MMl>" + sForm + "<MMt>A\n";
+                sExpect += "<f>" + sForm + "<MDl>" + sForm + "<MDt>A<MMl>" + sForm + "<MMt>A\n";
+            } else {
+                sIn += "A|A/|" + sForm + "|=|>A/\n";
+                sExpect += "A|A/|" + sForm + "|=|>A/\n";
+            }
+        }
+        EXPECT_TRUE(TagFile(sIn) == sExpect) << (fMarkup ? "markup" : "plain");
+        EXPECT_EQ(cWords - (VTC_WINDOW - VTC_CARRY), dt.clLines) << "second window";
+    }
+}
+
+TEST_F(VtcTest, WindowBoundaries) {
+    // Sizes around a full window: every word exactly once, in order.
+    MakeModel(1, 1);
+    for (int cWords : {1, (int)VTC_WINDOW - 1, (int)VTC_WINDOW, (int)VTC_WINDOW + 1}) {
+        std::string sIn;
+        for (int i = 0; i < cWords; i++) sIn += "A|A/|w" + std::to_string(i) + "|=|>A/\n";
+        std::string s = TagFile(sIn);
+        EXPECT_TRUE(s == sIn) << cWords << " words, " << Lines(s).size() << " written";
+    }
+}
+
+TEST_F(VtcTest, TaggingFileThatCannotBeOpened) {
+    MakeModel(1, 1);
+    WriteArgs(sDir + "/missing.txt", 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(2401, TagDataVTC(sArgs.c_str(), &m, 0, ""));
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("Cannot open input file"));
+}
+
+// A plain data file whose last line has no tag: that line is dropped; a bad line inside the data
+// cannot be stored.
+TEST_F(VtcTest, PlainLinesWithoutTag) {
+    MakeModel(1, 1);
+    EXPECT_EQ("A|A/|a|=|>A/\n", TagFile("A|A/|a|=|>A/\n|A/|b|=|>A/\n"));
+    int r = 0;
+    TagFile("A|A/|a|=|>A/\n|A/|b|=|>A/\nA|A/|c|=|>A/\n", &r);
+    EXPECT_EQ(2402, r);
+    TagFile("AB|A/|a|=|>A/\n", &r);
+    EXPECT_EQ(2402, r);
+}
+
+// The debug mode traces every position in full and still writes the tagged text.
+TEST_F(VtcTest, DebugTaggingTraces) {
+    MakeModel(1, 2);
+    WriteFile(sData, "<f>a<MMl>a<MMt>A<MMt>B\n");
+    WriteArgs(sData, 1);
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, TagDataVTC(sArgs.c_str(), &m, 1, ""));
+    std::string sOut = testing::internal::GetCapturedStdout();
+    std::string sErr = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, sErr.find("setting fOut to OUTDEBUGINFO in TagDataVTC...\n"));
+    EXPECT_NE(std::string::npos, sErr.find("Setting fDebugFull at data line 0.\n"));
+    EXPECT_NE(std::string::npos, sOut.find("Beam[1]: tag B, back 0, prob "));
+    EXPECT_NE(std::string::npos, sOut.find("<f>a<MDl>a<MDt>A<MMl>a<MMt>A<MMt>B\n"));
+    EXPECT_EQ(0, fDebugFull);
+}
+
+}  // namespace
