@@ -13,8 +13,11 @@ W=build-release/sample
 rm -rf "$W"
 mkdir -p "$W"
 
-# The sample is ISO 8859-2; show it in the terminal's character set.
-show() { iconv -f iso-8859-2 -t "$(locale charmap 2>/dev/null || echo UTF-8)//TRANSLIT" "$@"; }
+# The sample is ISO 8859-2: the text tools match bytes (C locale), and show() converts it to the
+# terminal's character set.
+CHARMAP=$(locale charmap 2>/dev/null || echo UTF-8)
+export LC_ALL=C
+show() { iconv -f iso-8859-2 -t "$CHARMAP//TRANSLIT" "$@"; }
 
 echo "== 1. Dictionary and unknown-word rules (dictbuild, cpdbuild)"
 "$BIN/dictbuild" -o "$W/cs" "$SRC/cs.dic"
@@ -49,7 +52,7 @@ if [ "$status" != 0 ] || [ ! -s model.txt ]; then
     tail -5 train.log
     exit 1
 fi
-grep -E '^(init|final) training data error:' train.log | sed 's/^/   /' || true
+grep -E '(init|final) training data error:.*flat' train.log | sed 's/^.*ftag: /   /' || true
 echo "   model: $(grep -c '^<FE>' model.txt) features"
 
 echo "== 4. ftag: test on documents 46-50"
@@ -58,7 +61,7 @@ echo "== 4. ftag: test on documents 46-50"
     tail -5 test.log
     exit 1
 }
-grep 'final test data error:' test.log | sed 's/^/   /'
+grep 'final test data error:' test.log | sed 's/^.*ftag: /   /'
 # The flat line reads "error: A: B (E/M:T), flat": E wrong of M ambiguous tokens, T tokens.
 awk '/final test data error:.*flat/ { line = $0 }
      END { if (match(line, /\([0-9]+\/[0-9]+:[0-9]+\)/)) {
@@ -73,6 +76,6 @@ echo "== 5. ftag: tag the analysed sample text"
     exit 1
 }
 echo "   Tagged text (form, then ftag's lemma and tag):"
-grep -E '^<(f|d)' text.tagged | show |
+grep -E '^<[fd][ >]' text.tagged | show |
     sed -E 's/^<[fd][^>]*>([^<]*)<MDl src="ftag">([^<]*)<MDt src="ftag">([^<]*).*/     \1\t\2\t\3/'
 echo "== Done: outputs in $W (corpus.ana, text.ana, model.txt, text.tagged, *.log)"
