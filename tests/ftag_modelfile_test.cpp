@@ -282,6 +282,33 @@ TEST_F(ModelFileTest, ReadWriteReadGivesTheSameModelWithFeaturesReversed) {
     FreeModel(pm2.get());
 }
 
+// A category may be called FORM, the name of the form item: the marker after the name tells the
+// category's values and classes ("<t>", "<a>", "<e>") from a form ("<g>").
+TEST_F(ModelFileTest, CategoryCalledFormReadsBack) {
+    BuildModel(pm.get());
+    pm->rgpszTagElemName[0] = Intern(pm.get(), "FORM");
+    std::string sOrig = Dump(pm.get());
+    testing::internal::CaptureStderr();
+    WriteModel(pm.get());
+    testing::internal::GetCapturedStderr();
+    std::string s = ReadFile(sModel);
+    ASSERT_NE(s.find("<Fx>FORM<a>NV<i>1<p>0<v><d>FORM<g>dog\n"), std::string::npos);
+    ASSERT_NE(s.find("<Fx>FORM<a>NV<i>0<p>+<d>FORM<a>NV<v><d>FORM<e>V\n"), std::string::npos);
+
+    std::string sArgs = TempPath("form.par");
+    WriteFile(sArgs, "SubTag1 = +FORM\nSubTag2 = +GEN\nSubTag3 = -NUM\n");
+    zb_ArgOpen(sArgs.c_str());
+    std::string sArgsPrev = szArgs;
+    zb_StrCopy(szArgs, sizeof(szArgs), sArgs.c_str());
+    std::unique_ptr<modelRecType> pm2(new modelRecType());
+    NewModel(pm2.get());
+    int iRead = ReadModel(pm2.get());
+    zb_StrCopy(szArgs, sizeof(szArgs), sArgsPrev.c_str());
+    ASSERT_EQ(iRead, 0);
+    EXPECT_EQ(Dump(pm2.get(), true), sOrig);
+    FreeModel(pm2.get());
+}
+
 TEST_F(ModelFileTest, WriteFatalCases) {
     BuildModel(pm.get());
     pm->rgfdFeatureArea[1].rgctx[0].iItem = 99;

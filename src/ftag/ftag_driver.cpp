@@ -329,6 +329,23 @@ static void DoubleOption(const char* pszName, double* pd, double dLow, double dH
 static const char* const rgpszMode[] = {"Train",    "Test",    "Tag",      "TagDebug",
                                         "TrainOut", "TestOut", "TestDebug"};
 
+// The model file names its tag and lemma items TAG and LEMMA with the same markers as a category's
+// values and classes, so a category of either name could not be told apart when the model is read
+// back. The names are refused before any work in every mode (a category called FORM is told
+// apart by its markers). An absent definition is reported where it is read.
+static void CheckCategoryNames() {
+    static const char* const rgpszReserved[] = {"TAG", "LEMMA"};
+    for (int n = 1; n <= model.cTagElem; n++) {
+        char szName[32], sz[FTAG_SZ];
+        snprintf(szName, sizeof(szName), "SubTag%d", n);
+        if (!GetOption(szName, sz) || !sz[0]) continue;
+        for (const char* pszReserved : rgpszReserved)
+            if (!strcmp(sz + 1, pszReserved))
+                Quit(951, "%s: %s: category name %s is reserved (the model file's TAG and LEMMA items)\n",
+                     szPN, szName, pszReserved);
+    }
+}
+
 static void ReadStartOptions() {
     if (GetOption("LogFile", szLogFile)) {
         FILE* f = fopen(szLogFile, "wt");
@@ -363,6 +380,7 @@ static void ReadStartOptions() {
 
     model.cTagElem = (int)FatalRangeOption("TagElemMax", 1, FT_TAGELEM_MAX);
     model.cBeam = (int)FatalRangeOption("Beam", 1, 126);
+    CheckCategoryNames();
 
     model.dRawExpWeight = 1.0;
     DoubleOption("RawExpWeight", &model.dRawExpWeight, 0.000000001, 0.999999999, 530,

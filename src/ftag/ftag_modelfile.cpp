@@ -80,7 +80,8 @@ struct readerRecType {
     int fDeclTerms;
     int cDeclTerms;
     int cFcLines;
-    int iName;  // what the "<d>" of a condition or item named: a category or NM_...
+    int iName;     // what the "<d>" of a condition or item named: a category or NM_...
+    int iFormCat;  // with NM_FORM: the category called FORM, -1 when there is none
 };
 
 std::string StrPrintf(const char* pszFormat, va_list va) {
@@ -758,9 +759,13 @@ void ReadItemName(readerRecType* prd, const char* pszWhere) {
     if (!IsTag(prd, "<d>"))
         Fatal(prd, "%srState %d, invalid SGML tag in %s: %s%s", kszPrefix, prd->iState, pszWhere,
               prd->szTag, prd->szText);
-    if (strcmp(prd->szText, "FORM") == 0)
+    // A category may be called FORM: the form item alone takes the marker "<g>", so the marker
+    // that follows tells the two apart.
+    prd->iFormCat = -1;
+    if (strcmp(prd->szText, "FORM") == 0) {
         prd->iName = NM_FORM;
-    else if (strcmp(prd->szText, "LEMMA") == 0)
+        prd->iFormCat = FindCategory(prd->pm, prd->szText);
+    } else if (strcmp(prd->szText, "LEMMA") == 0)
         prd->iName = NM_LEMMA;
     else if (strcmp(prd->szText, "TAG") == 0)
         prd->iName = NM_TAG;
@@ -773,7 +778,9 @@ void ReadItemName(readerRecType* prd, const char* pszWhere) {
 // name. A search condition takes no "<e>".
 int ItemCode(const readerRecType* prd, int fCond) {
     int fT = IsTag(prd, "<t>"), fA = IsTag(prd, "<a>"), fE = !fCond && IsTag(prd, "<e>");
-    switch (prd->iName) {
+    int iName = prd->iName;
+    if (iName == NM_FORM && !IsTag(prd, "<g>") && prd->iFormCat >= 0) iName = prd->iFormCat;
+    switch (iName) {
         case NM_FORM:
             return IsTag(prd, "<g>") ? FT_ITEM_FORM : -1;
         case NM_LEMMA:
@@ -781,9 +788,9 @@ int ItemCode(const readerRecType* prd, int fCond) {
         case NM_TAG:
             return fA ? FT_ITEM_ANY : (fT || fE) ? FT_ITEM_TAG : -1;
         default:
-            return fT   ? FT_ITEM_VALUE + prd->iName
-                   : fA ? FT_ITEM_AC + prd->iName
-                   : fE ? FT_ITEM_ACMEMBER + prd->iName
+            return fT   ? FT_ITEM_VALUE + iName
+                   : fA ? FT_ITEM_AC + iName
+                   : fE ? FT_ITEM_ACMEMBER + iName
                         : -1;
     }
 }

@@ -124,6 +124,17 @@ run lmax 878 'Wrong LambdaMax <1.0..10000.0>: 0.5' <<< 'LambdaMax = 0.5'
 run lmax_word 0 "$done0" <<< 'LambdaMax = big'
 run lmin 879 'Wrong LambdaMin <0.0001..1.0>: 2' <<< 'LambdaMin = 2'
 
+# Category names: TAG and LEMMA name items of the model file and are refused before any work in
+# every mode; FORM is told apart by its markers and trains.
+reserved='category name %s is reserved \(the model file.s TAG and LEMMA items\)'
+run subtag_tag 951 "SubTag1: $(printf "$reserved" TAG)" <<< 'SubTag1 = +TAG'
+run subtag_lemma 951 "SubTag3: $(printf "$reserved" LEMMA)" <<< $'Mode = Test\nSubTag3 = -LEMMA'
+for n in subtag_tag subtag_lemma; do
+    [ -e "$T/$n.mod" ] || [ "$(wc -l < "$T/$n.err")" != 1 ] && fail "$n: work done before the refusal"
+done
+run subtag_form 0 "$done0" <<< $'SubTag2 = +FORM\nSubTag3 = -TAGS'
+grep -q '^<st>000000000001<d>FORM$' "$T/subtag_form.mod" || fail "subtag_form: model file"
+
 # CutSuggestions: read only with SortSuggestions Entropy; "none" stands for 1024.0.
 ent=$'SortSuggestions = Entropy\nTrainingIterationsMax = 1'
 run cut_none 0 "$done0" <<< "$ent"$'\nCutSuggestions = none'
