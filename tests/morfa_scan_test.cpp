@@ -13,13 +13,13 @@
 #include "morfa_lemma.h"
 #include "morfa_scan.h"
 
-// Writes {text|period-follows hyphen-follows abbr num own-period form|annotation}; the token
-// text "FAIL" returns 77.
+// Writes {text periods|period-follows hyphen-follows abbr num own-period form|annotation}, the
+// periods being the token's own ones (as the analysis writes them); the token text "FAIL" returns 77.
 int lemmatize(parMainRecType*, int fPeriodFollows, int fHyphenFollows, int fAbbrArg, int fNumArg,
               int fPhDotArg, int fFormArg, char* pszLemma) {
-    char sz[MORFA_CB_FORMIN + MORFA_CB_LEMMA + 64];
-    snprintf(sz, sizeof sz, "{%s|%d%d%d%d%d%d|%s}", szFormIn, fPeriodFollows, fHyphenFollows, fAbbrArg,
-             fNumArg, fPhDotArg, fFormArg, pszLemma);
+    static char sz[MORFA_CB_FORMIN + MORFA_CB_PHDOT + MORFA_CB_LEMMA + 64];
+    snprintf(sz, sizeof sz, "{%s%s|%d%d%d%d%d%d|%s}", szFormIn, fPhDotArg ? szPhDot : "", fPeriodFollows,
+             fHyphenFollows, fAbbrArg, fNumArg, fPhDotArg, fFormArg, pszLemma);
     WriteOutputSz(sz);
     return strcmp(szFormIn, "FAIL") == 0 ? 77 : 0;
 }
@@ -90,7 +90,7 @@ TEST(MorfaScan, TokenTagsNumbersAndAbbreviations) {
         {"<f xnum>12\n", "<f xnum>{12|000001|}\n"},
         {"<f cap num>12\n", "<f cap num>{12|000001|}\n"},
         {"<f abbr.num>12\n", "<f abbr.num>{12|000101|}\n"},
-        {"<f cap.abbr>xyz.\n", "<f cap.abbr>{xyz|101011|}\n"},
+        {"<f cap.abbr>xyz.\n", "<f cap.abbr>{xyz.|101011|}\n"},
         {"<f abbr>xyz\n", "<f abbr>{xyz|001001|}\n"},
         {"<f x.abbrev>xyz\n", "<f x.abbrev>{xyz|001001|}\n"},
         {"<fx>a\n<fun>b\n<D>c\n<f\n", "<fx>a\n<fun>b\n<D>c\n<f\n"},
@@ -103,22 +103,38 @@ TEST(MorfaScan, TokenTextAndFollowers) {
     static const scanCaseRecType rgcase[] = {
         {"<f> word\n", "<f> {word|000001|}\n"},
         {"<f>\t word x \n", "<f>\t {word x|000001|} \n"},
-        {"<f>a b. \n", "<f>{a b|100011|} \n"},
-        {"<f>w..\n", "<f>{w|100011|}.\n"},
+        {"<f>a b. \n", "<f>{a b.|100011|} \n"},
         {"<f>.\n", "<f>{.|000001|}\n"},
-        {"<d>. .\n", "<d>{.|100010|} \n"},
-        {"<f>U.S.A.\n", "<f>{U.S.A|100011|}\n"},
+        {"<d>. .\n", "<d>{..|100010|} \n"},
+        {"<f>U.S.A.\n", "<f>{U.S.A.|100011|}\n"},
         {"<f>ab cd<l>ab_cd<t>T1\n", "<f>{ab cd|000001|<l>ab_cd<t>T1}\n"},
         {"<f>w <A>x y\nz", "<f>{w|000001|<A>x y}\nz"},
         {"<f>w\n  <l>a<t>T\n", "<f>{w|000001|<l>a<t>T}\n"},
         {"<f>w<l>a\n<t>T\n", "<f>{w|000001|<l>a<t>T}\n"},
         {"<f>w<MDl src=\"x\">a\n", "<f>{w|000001|<MDl src=\"x\">a}\n"},
         {"<f>w<Ctx>a\n", "<f>{w|000001|}<Ctx>a\n"},
-        {"<f cap.abbr>xyz. <l>x<t>T\n<p>", "<f cap.abbr>{xyz|101011|<l>x<t>T}\n<p>"},
-        {"<f>w. \n\n<f>v\n", "<f>{w|100011|} \n\n<f>{v|000001|}\n"},
+        {"<f cap.abbr>xyz. <l>x<t>T\n<p>", "<f cap.abbr>{xyz.|101011|<l>x<t>T}\n<p>"},
+        {"<f>w. \n\n<f>v\n", "<f>{w.|100011|} \n\n<f>{v|000001|}\n"},
         {"<f>w <p>\n", "<f>{w|000001|} <p>\n"},
         {"<f>w\n\n <f>v\n", "<f>{w|000001|}\n\n <f>{v|000001|}\n"},
         {"<f>w\n\n x\n", "<f>{w|000001|}\n\n x\n"},
+    };
+    ExpectCases(rgcase, sizeof rgcase / sizeof rgcase[0]);
+}
+
+// The periods after a token's own period stay with it, before its analyses, with the blanks
+// between them; the white before the first and after the last is written after the analyses.
+TEST(MorfaScan, PeriodsAfterTheTokenStayWithIt) {
+    static const scanCaseRecType rgcase[] = {
+        {"<f>w..\n", "<f>{w..|100011|}\n"},
+        {"<f>wait...\n<f>x\n", "<f>{wait...|100011|}\n<f>{x|000001|}\n"},
+        {"<f>ano. . \n", "<f>{ano. .|100011|} \n"},
+        {"<f>w \t.\t.\n", "<f>{w.\t.|100011|} \t\n"},
+        {"<d>...\n", "<d>{...|100010|}\n"},
+        {"<f abbr>etc.. <l>etc<t>T\n", "<f abbr>{etc..|101011|<l>etc<t>T}\n"},
+        {"<f>w..\n.\n", "<f>{w..|100011|}\n.\n"},
+        {"<f>w..<D><d>.\n", "<f>{w..|100011|}<D><d>{.|000000|}\n"},
+        {"<f>w..", "<f>{w..|100011|}"},
     };
     ExpectCases(rgcase, sizeof rgcase / sizeof rgcase[0]);
 }
@@ -143,7 +159,7 @@ TEST(MorfaScan, EndOfInput) {
         {"<f>end<l>x", "<f>{end|000001|<l>x}"},
         {"<f>end  ", "<f>{end|000001|}  "},
         {"<f>end\t\t", "<f>{end|000001|}\t\t"},
-        {"<f>end.", "<f>{end|100011|}"},
+        {"<f>end.", "<f>{end.|100011|}"},
         {"<f>", "<f>"},
         {"text without tokens", "text without tokens"},
     };
@@ -206,7 +222,7 @@ TEST(MorfaScan, FailuresEndTheScan) {
         {"<f>a\n<f>FAIL\n<f>b\n", 77, "<f>{a|000001|}\n<f>{FAIL|000001|}", ""},
         {"<f>FAIL<D><d>.\n", 77, "<f>{FAIL|100001|}", ""},
         {"<f>FAIL<p>\n", 77, "<f>{FAIL|000001|}", ""},
-        {"<f>FAIL. \nx", 77, "<f>{FAIL|100011|}", ""},
+        {"<f>FAIL. \nx", 77, "<f>{FAIL.|100011|}", ""},
     };
     for (const failCaseRecType& fc : rgcase) {
         scanResultRecType res = Scan(fc.pszIn);
@@ -224,7 +240,17 @@ TEST(MorfaScan, TextLimits) {
     sText199 += 'b';
     scanResultRecType res = Scan("<f>" + sText199 + "   ..\n");
     EXPECT_EQ(res.iResult, 0);
-    EXPECT_EQ(res.sOut, "<f>{" + sText199 + "|100011|}   .\n");
+    EXPECT_EQ(res.sOut, "<f>{" + sText199 + "..|100011|}   \n");
+
+    // The token's periods: 9999 bytes fit, 10000 do not.
+    std::string sDots = ". " + std::string(MORFA_CB_PHDOT - 3, '.');
+    res = Scan("<f>w" + sDots + "\n");
+    EXPECT_EQ(res.iResult, 0);
+    EXPECT_EQ(res.sOut, "<f>{w" + sDots + "|100011|}\n");
+    res = Scan("<f>w" + sDots + ".\n");
+    EXPECT_EQ(res.iResult, MORFA_SCAN_TOOLONG);
+    EXPECT_EQ(res.sOut, "<f>");
+    EXPECT_EQ(res.sErr, "morfa: periods of 10000 bytes or more after token 'w'\n");
 
     res = Scan("<f>" + sText199 + "c\n");
     EXPECT_EQ(res.iResult, MORFA_SCAN_TOOLONG);
@@ -254,7 +280,7 @@ TEST(MorfaScan, LargeInputCrossesWindowBoundaries) {
         }
         if (i % 7 == 0) {
             sIn += "<f abbr>" + sWord + ". <l>" + sWord + "\n";
-            sOut += "<f abbr>{" + sWord + "|101011|<l>" + sWord + "}\n";
+            sOut += "<f abbr>{" + sWord + ".|101011|<l>" + sWord + "}\n";
         } else {
             sIn += "<f>" + sWord + "\n";
             sOut += "<f>{" + sWord + "|000001|}\n";

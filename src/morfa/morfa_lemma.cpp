@@ -1135,7 +1135,7 @@ int lemmatize(parMainRecType* pparMain, int fPeriodFollows, int fHyphenFollows, 
         if (iRet != 0) return iRet;
     }
     WriteOutputSz(szFormIn);
-    if (fPhDot) WriteOutput(".", 1);
+    if (fPhDot) WriteOutputSz(szPhDot[0] ? szPhDot : ".");
 
     // Tokens marked as numbers or abbreviations are analysed apart from the caches: their key does
     // not tell them from the same text without the mark.

@@ -19,6 +19,7 @@ int fForm;
 int fNum;
 int fAbbr;
 int fPhDot;
+char szPhDot[MORFA_CB_PHDOT];
 int fMarkup;
 time_t tTime;
 
@@ -307,6 +308,7 @@ void WriteHeader() {
 
 int Analyse(int fPeriodFollows, int fHyphenFollows) {
     iRC = lemmatize(pparMain, fPeriodFollows, fHyphenFollows, fAbbr, fNum, fPhDot, fForm, szLemma);
+    szPhDot[0] = '\0';
     return iRC > 0 ? iRC : 0;
 }
 
@@ -332,6 +334,7 @@ bool ScanInitial(scanRecType* pscan, scanStateType* pstate) {
             fNum = tag == TAG_NUM;
             fAbbr = tag == TAG_ABBR;
             fPhDot = 0;
+            szPhDot[0] = '\0';
             szLemma[0] = '\0';
             *pstate = SCAN_FORM;
             return true;
@@ -421,17 +424,38 @@ int ScanFollow(scanRecType* pscan, scanStateType* pstate) {
         return Analyse(0, 0) ? iRC : 0;  // rule 17: the white and '<' are scanned again
     }
     if (ch == '.') {
-        size_t cchWhite2 = WhiteRun(pscan, cchWhite + 1, nullptr);
-        size_t iAfter = cchWhite + 1 + cchWhite2;
+        // Rules 12 and 13. Further periods on the line (a token text ends before its periods, as
+        // in "etc.." or "wait. . .") go with the token's own period, and the token's output
+        // carries them before its analyses; only the white around them is written after.
+        size_t iRunEnd = cchWhite + 1;
+        for (size_t i = iRunEnd;; i++) {
+            int chRun = Byte(pscan, i);
+            if (chRun == '.') {
+                iRunEnd = i + 1;
+            } else if (!IsBlank(chRun)) {
+                break;
+            }
+        }
+        size_t cchRun = iRunEnd - cchWhite;
+        if (cchRun >= MORFA_CB_PHDOT) {
+            fprintf(stderr, "%s: periods of %d bytes or more after token '%s'\n", ProgramName(),
+                    MORFA_CB_PHDOT, szFormIn);
+            return MORFA_SCAN_TOOLONG;
+        }
+        size_t cchWhite2 = WhiteRun(pscan, iRunEnd, nullptr);
+        size_t iAfter = iRunEnd + cchWhite2;
         fPhDot = 1;
         *pstate = SCAN_INITIAL;
-        if (MatchAnnotElement(pscan, iAfter) > 0) {  // rule 12
+        bool fAnnot = MatchAnnotElement(pscan, iAfter) > 0;
+        memcpy(szPhDot, At(pscan, cchWhite), cchRun);
+        szPhDot[cchRun] = '\0';
+        if (fAnnot) {  // rule 12
             if (!CollectAnnotation(pscan, iAfter)) return MORFA_SCAN_TOOLONG;
             return Analyse(1, 0) ? iRC : 0;
         }
-        if (Analyse(1, 0)) return iRC;  // rule 13: the white around the period is written
+        if (Analyse(1, 0)) return iRC;  // rule 13: the white around the periods is written
         Out(pscan, At(pscan, 0), cchWhite);
-        Out(pscan, At(pscan, cchWhite + 1), cchWhite2);
+        Out(pscan, At(pscan, iRunEnd), cchWhite2);
         pscan->iPos += iAfter;
         return 0;
     }

@@ -6,8 +6,9 @@
 #include <cstddef>
 #include <ctime>
 
-// Limits of the token text and of the annotation text (both include the terminator).
-enum { MORFA_CB_FORMIN = 200, MORFA_CB_LEMMA = 10000 };
+// Limits of the token text, of the annotation text and of the token's periods (all include the
+// terminator).
+enum { MORFA_CB_FORMIN = 200, MORFA_CB_LEMMA = 10000, MORFA_CB_PHDOT = 10000 };
 
 // Scan results beyond those of the token analysis.
 enum {
@@ -23,6 +24,9 @@ extern int fForm;                       // 1: token from <f ...>, 0: from <d ...
 extern int fNum;                        // the <f> tag marks a number
 extern int fAbbr;                       // the <f> tag marks an abbreviation
 extern int fPhDot;                      // a period follows the token text and belongs to it
+// With fPhDot: the token's period and the further periods on its line, with the blanks between
+// them, as they stand in the input (written right after the token text); empty stands for ".".
+extern char szPhDot[MORFA_CB_PHDOT];
 extern int fMarkup;                     // 1 once the header block has been written
 extern time_t tTime;                    // time of the header's date line
 

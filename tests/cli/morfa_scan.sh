@@ -67,12 +67,15 @@ expect empty-at-eol 10 '<f>' "morfa: empty <f>/<d> tag at end of line"
 grep -qxF "morfa: return code from yylex: 10" err.txt || fail "empty-at-eol: no return code line"
 run empty-before-tag '<d><l>x\n'
 expect empty-before-tag 10 '<d>' "morfa: empty <f>/<d> tag starting: '<'"
-# A period that belongs to the token is written with its form; the white around it and a second
-# period stay behind the analyses (which the general stripping would take along: these are cut
-# only up to the end of their letters and digits).
-run own-period '<f>atd. \n<f>a..\n'
+# A period that belongs to the token is written with its form, and so are the periods after it on
+# its line; the white around them stays behind the analyses (which the general stripping would take
+# along: these are cut only up to the end of their letters and digits).
+run own-period '<f>atd. \n<f>a..\n<f>wait. . . \n<d>...\n'
 sed -E 's/<(MMl|MMt|R)( src="a[dux]")?>[[:alnum:]-]*//g' raw.txt > out.txt
-expect own-period 0 '<f>atd. \n<f>a..\n' ""
+sed -i '$s/^<d>\.\.\..*/<d>.../' out.txt  # the lemma and root "." of this one are not cut
+expect own-period 0 '<f>atd. \n<f>a..\n<f>wait. . . \n<d>...\n' ""
+grep -c '^<f>a\.\.<MMl\|^<f>wait\. \. \.<MMl\|^<d>\.\.\.<MMl' raw.txt | grep -qx 3 ||
+    fail "own-period: periods not before the analyses: $(cat raw.txt)"
 # White and the end of the input behind a token: the token is analysed and the white kept.
 run end-with-white '<f>zena  '
 sed -E 's/<(MMl|MMt|R)( src="a[dux]")?>[[:alnum:]-]*//g' raw.txt > out.txt
