@@ -2,6 +2,8 @@
 // (a prepared dictionary, unknown-word rules and tag table); each input is the text on standard input,
 // scanned, analysed and written to a null output. The first byte chooses the lemma/tag update options.
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -17,6 +19,9 @@
 #include "zz_cp.h"
 
 static int fdNull = -1;
+// The input goes to the scanner through one in-memory file, rewritten for each input: a file on disk
+// opened, truncated, written and opened again for each input cost more than the scan itself.
+static int fdIn = -1;
 
 // The driver's start-up, with the parameters the morfa CLI tests use.
 static void Init() {
@@ -62,6 +67,19 @@ static void Init() {
     zf_dict.hDict = zf_dict.hEnd = -1;
     if (zf_init((sDir + "/dict/lemma").c_str(), p->szCharSet) != 0) abort();
     fdNull = open("/dev/null", O_WRONLY);
+    fdIn = memfd_create("morfa.in", 0);
+    if (fdNull < 0 || fdIn < 0) abort();
+}
+
+// Makes the in-memory file hold exactly the input, read from its start.
+static void SetInput(const uint8_t* pb, size_t cb) {
+    if (ftruncate(fdIn, 0) != 0) abort();
+    for (size_t i = 0; i < cb;) {
+        ssize_t n = pwrite(fdIn, pb + i, cb - i, (off_t)i);
+        if (n <= 0) abort();
+        i += (size_t)n;
+    }
+    if (lseek(fdIn, 0, SEEK_SET) != 0) abort();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pb, size_t cb) {
@@ -72,8 +90,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pb, size_t cb) {
     }
     if (cb < 1) return 0;
     const uint8_t bOptions = pb[0];
-    std::string sIn = zbf_WriteFile("morfa.in", pb + 1, cb - 1);
-    int fdIn = -1;
     zbf_Run(
         [&] {
             pparMain->fLemmaTagUpdate = bOptions & 1;
@@ -83,15 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pb, size_t cb) {
             pparMain->fAllTags = (bOptions >> 4) & 1;
             pparMain->fEndOut = (bOptions >> 5) & 1;
             fMarkup = 0;
-            fdIn = open(sIn.c_str(), O_RDONLY);
-            if (fdIn < 0) abort();
+            SetInput(pb + 1, cb - 1);
             iRC = ScanInput(fdIn, fdNull);
-            close(fdIn);
-            fdIn = -1;
         },
-        [&] {
-            if (fdIn >= 0) close(fdIn);
-            fdIn = -1;
-        });
+        [] {});
     return 0;
 }

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "morfa_driver.h"
@@ -23,6 +25,20 @@ int lemmatize(parMainRecType*, int fPeriodFollows, int fHyphenFollows, int fAbbr
     WriteOutputSz(sz);
     return strcmp(szFormIn, "FAIL") == 0 ? 77 : 0;
 }
+
+// Bytes asked of operator new, to see what a scan allocates.
+static size_t s_cbNew = 0;
+void* operator new(size_t cb) {
+    s_cbNew += cb;
+    void* p = malloc(cb ? cb : 1);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+void operator delete(void* p) noexcept { free(p); }
+void operator delete(void* p, size_t) noexcept { free(p); }
+void* operator new[](size_t cb) { return operator new(cb); }
+void operator delete[](void* p) noexcept { free(p); }
+void operator delete[](void* p, size_t) noexcept { free(p); }
 
 namespace {
 
@@ -289,6 +305,27 @@ TEST(MorfaScan, LargeInputCrossesWindowBoundaries) {
     scanResultRecType res = Scan(sIn);
     EXPECT_EQ(res.iResult, 0);
     EXPECT_TRUE(res.sOut == sOut);
+}
+
+// The input window and the output buffer (1 MiB each) are set up once: a caller that scans many
+// short texts, as the fuzz target does, does not allocate and clear them for every text.
+TEST(MorfaScan, ScansReuseTheirBuffers) {
+    EXPECT_EQ(Scan("<f>a\n").sOut, "<f>{a|000001|}\n");
+    std::string sInName = TempPath("reuse");
+    FILE* f = fopen(sInName.c_str(), "wb");
+    fputs("<f>b\n<d>.\n", f);
+    fclose(f);
+    int fdIn = open(sInName.c_str(), O_RDONLY);
+    int fdOut = open("/dev/null", O_WRONLY);
+    size_t cbBefore = s_cbNew;
+    EXPECT_EQ(ScanInput(fdIn, fdOut), 0);
+    EXPECT_LT(s_cbNew - cbBefore, 4096u);
+    close(fdIn);
+    close(fdOut);
+    remove(sInName.c_str());
+    // Input and output left behind by a failed scan do not reach the next one.
+    EXPECT_EQ(Scan("<f>FAIL\n<f>rest\n").iResult, 77);
+    EXPECT_EQ(Scan("<f>c\n").sOut, "<f>{c|000001|}\n");
 }
 
 TEST(MorfaScan, OverlongMatchIsFatal) {

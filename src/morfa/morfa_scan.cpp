@@ -42,6 +42,10 @@ struct scanRecType {
     size_t cbOut;
 };
 
+// The record of the scans, kept from one scan to the next with its input window and output buffer:
+// a driver scans once, but a caller that scans many short texts would otherwise allocate and clear
+// 2 MiB for each.
+scanRecType s_scan;
 scanRecType* s_pscan = nullptr;
 
 const char* ProgramName() { return szPN[0] ? szPN : "morfa"; }
@@ -482,13 +486,14 @@ void WriteOutput(const char* pch, size_t cb) {
 void WriteOutputSz(const char* psz) { WriteOutput(psz, strlen(psz)); }
 
 int ScanInput(int fdIn, int fdOut) {
-    scanRecType scan;
+    // A scan that ended in a fatal exit may have left input and output behind: both start empty.
+    scanRecType& scan = s_scan;
     scan.fdIn = fdIn;
     scan.fdOut = fdOut;
-    scan.rgchIn.resize(CB_INWINDOW);
+    if (scan.rgchIn.size() != CB_INWINDOW) scan.rgchIn.resize(CB_INWINDOW);
     scan.iPos = scan.iEnd = 0;
     scan.fEOF = false;
-    scan.rgchOut.resize(CB_OUTBUF);
+    if (scan.rgchOut.size() != CB_OUTBUF) scan.rgchOut.resize(CB_OUTBUF);
     scan.cbOut = 0;
     s_pscan = &scan;
     scanStateType state = SCAN_INITIAL;
