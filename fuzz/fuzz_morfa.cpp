@@ -64,7 +64,6 @@ static void Init() {
     punk->rgszMMt = (char**)zb_LongAlloc(punk->cMMt * (long)sizeof(char*));
     memset(punk->rgszMMt, 0, punk->cMMt * sizeof(char*));
     p->punkRules = punk;
-    zf_dict.hDict = zf_dict.hEnd = -1;
     if (zf_init((sDir + "/dict/lemma").c_str(), p->szCharSet) != 0) abort();
     fdNull = open("/dev/null", O_WRONLY);
     fdIn = memfd_create("morfa.in", 0);

@@ -1,7 +1,11 @@
-// The analyzer driver's yes/no decoding and the size of its internal cache table.
+// The analyzer driver's yes/no decoding, the size of its internal cache table, and what it relies
+// on in the dictionary engine's start-up.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "morfa_driver.h"
+#include "zf_modd.h"
 
 namespace {
 
@@ -25,6 +29,19 @@ TEST(MorfaDriver, CacheTableHasAQuarterMoreSlots) {
     EXPECT_EQ(CacheTableSlots(7), 8);
     EXPECT_EQ(CacheTableSlots(2), 2);
     EXPECT_EQ(CacheTableSlots(2147483647), 2684354558L);
+}
+
+// The driver opens the dictionary after its other files and scans standard input afterwards: the
+// engine's first start-up, failing or not, must leave descriptor 0 open (its record starts with
+// both descriptors marked closed).
+TEST(MorfaDriver, FirstDictionaryStartUpKeepsStandardInput) {
+    if (fcntl(0, F_GETFD) < 0) {
+        ASSERT_EQ(open("/dev/null", O_RDONLY), 0);
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_NE(zf_init("no-such-dir/none", "iso-8859-2"), 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_GE(fcntl(0, F_GETFD), 0);
 }
 
 }  // namespace

@@ -286,9 +286,6 @@ int MorfaMain(int argc, char** argv) {
     LoadTagTables(pparMain);
     LoadBaseCache(pparMain);
     InitInternalCache(pparMain);
-    // The engine closes the descriptors of its record before opening; until it marks them closed
-    // itself, do so here, or it would close standard input, which the scan still has to read.
-    zf_dict.hDict = zf_dict.hEnd = -1;
     int r = zf_init(szDictionary, pparMain->szCharSet);
     if (r != 0) {
         fprintf(stderr, "%s: initialization of %s (codepage %s) failed (%d)\n", szPN, szDictionary,
