@@ -241,10 +241,13 @@ void WriteCacheStatistics(const parMainRecType* ppar) {
     if (ppar->cCacheEntries <= 0) return;
     fprintf(fLog, "%s: base cache hits: %ld, internal %ld, cache queries: %ld\n", szPN,
             (long)ppar->cBaseCacheHits, (long)ppar->cCacheHits, (long)ppar->cCacheQueries);
-    long q = ppar->cCacheQueries / 1000;
-    if (q > 0) {
+    // The rate, rounded, from 1000 queries on: hits times 1000 over the queries (dividing the hits
+    // by the thousands of queries, after adding 500, gave figures above 1000).
+    long cQueries = ppar->cCacheQueries;
+    if (cQueries >= 1000) {
+        long cHits = (long)ppar->cBaseCacheHits + ppar->cCacheHits;
         fprintf(fLog, "%s: total cache hits per 1000 queries: %ld\n", szPN,
-                ((long)ppar->cBaseCacheHits + ppar->cCacheHits + 500) / q);
+                (cHits * 1000 + cQueries / 2) / cQueries);
     }
 }
 

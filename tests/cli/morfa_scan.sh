@@ -105,6 +105,10 @@ grep -q mauth out.txt && fail "no-header: header written"
 run stats '<f>zena\n<f>zena\n'
 tail -1 morfa.log | grep -q '^morfa: base cache hits: [0-9]*, internal [0-9]*, cache queries: [0-9]*$' ||
     fail "stats: $(cat morfa.log)"
+# From 1000 queries on, the rate of hits: 50 words 20 times each, 50 misses and 950 hits.
+run stats-rate "$(for i in $(seq 20); do printf '<f>w%d\\n' $(seq 50); done)"
+[ "$(tail -2 morfa.log)" = "morfa: base cache hits: 0, internal 950, cache queries: 1000
+morfa: total cache hits per 1000 queries: 950" ] || fail "stats-rate: $(tail -2 morfa.log)"
 sed -i 's/^CacheEntries.*/CacheEntries = 0/' scan.par
 run stats-off '<f>zena\n'
 grep -q 'cache hits' morfa.log && fail "stats-off: statistics written"
