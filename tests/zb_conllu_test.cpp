@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -219,6 +221,58 @@ TEST(Conllu, Escapes) {
     EXPECT_EQ("&#32;a b&amp;&lt;&#9;&#32;", zb_CuEscape(" a b&<\t ", 0));
     EXPECT_EQ("a&#32;b", zb_CuEscape("a b", 1));
     EXPECT_EQ(" a b&<\t &x;", zb_CuUnescape("&#32;a b&amp;&lt;&#9;&#32;&x;"));
+}
+
+// The command line shared by conllu2markup (column "none" allowed) and markup2conllu (flag -m):
+// defaults, options, and the status and message of every failure.
+TEST(Conllu, ToolCommandLine) {
+    std::string strDir = testing::TempDir();
+    std::string strTab = strDir + "cu_tool.tab", strBadTab = strDir + "cu_tool_bad.tab";
+    std::string strIn = strDir + "cu_tool.in";
+    std::ofstream(strTab) << "NOUN N\nVERB V\n";
+    std::ofstream(strBadTab) << "NOUN N\nVERB\n";
+    std::ofstream(strIn) << "x\n";
+    struct toolCaseRecType {
+        std::vector<std::string> rgstrArg;
+        int fMarkupTool;  // markup2conllu's flag and columns, else conllu2markup's
+        int iStatus;
+        std::string strWant;  // start of the message, or "column/flag/file/table entries"
+    };
+    const toolCaseRecType rgcase[] = {
+        {{}, 0, 0, "4/0/-/0"},
+        {{"-k", "none", "-c", "windows-1250", strIn}, 0, 0, "-1/0/" + strIn + "/0"},
+        {{"-m", "-k", "UPOS", "-t", strTab}, 1, 0, "3/1/-/2"},
+        {{"-k", "none"}, 1, 2, "usage: t"},
+        {{"-k", "LEMMA"}, 0, 2, "usage: t"},
+        {{"-m"}, 0, 2, "usage: t"},
+        {{"-x"}, 0, 2, "usage: t"},
+        {{"-c"}, 0, 2, "usage: t"},
+        {{strIn, strIn}, 0, 2, "usage: t"},
+        {{"-c", "koi8"}, 0, 2, "t: "},
+        {{"-t", strDir + "none.tab"}, 0, 1, "t: cannot open tag table "},
+        {{"-t", strBadTab}, 1, 1, "t: " + strBadTab + ": line 2: "},
+        {{strDir + "none.in"}, 0, 1, "t: cannot open "},
+    };
+    for (const toolCaseRecType& c : rgcase) {
+        std::vector<char*> rgpszArg = {const_cast<char*>("t")};
+        for (const std::string& str : c.rgstrArg) rgpszArg.push_back(const_cast<char*>(str.c_str()));
+        SCOPED_TRACE(rgpszArg.size() > 1 ? rgpszArg[1] : "no arguments");
+        cuToolRecType tool;
+        testing::internal::CaptureStderr();
+        int iStatus = zb_CuToolOpen(&tool, (int)rgpszArg.size(), rgpszArg.data(), "t", "usage: t\n",
+                                    c.fMarkupTool ? "-m" : nullptr, !c.fMarkupTool);
+        std::string strErr = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(iStatus, c.iStatus);
+        if (c.iStatus != 0) {
+            EXPECT_EQ(strErr.compare(0, c.strWant.size(), c.strWant), 0) << strErr;
+            continue;
+        }
+        EXPECT_EQ(strErr, "");
+        EXPECT_EQ(std::to_string(tool.iCol) + "/" + std::to_string(tool.fFlag) + "/" + tool.pszFile + "/" +
+                      std::to_string(tool.fTable ? tool.tt.mapTag.size() : 0),
+                  c.strWant);
+        EXPECT_NE(tool.pis, nullptr);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 
 namespace {
 
@@ -629,4 +630,64 @@ int zb_MarkupToCu(const cuFromMarkupOptRecType* popt, const std::string& strIn, 
     }
     closeTok();
     return zbp_WriteSentence(w, &sent);
+}
+
+int zb_CuToolOpen(cuToolRecType* ptool, int argc, char** argv, const char* pszPN, const char* pszUsage,
+                  const char* pszFlag, int fNone) {
+    const char* pszCharSet = "iso-8859-2";
+    const char* pszCol = "XPOS";
+    const char* pszTable = nullptr;
+    ptool->pszFile = nullptr;
+    ptool->fFlag = 0;
+    for (int i = 1; i < argc; i++) {
+        if (pszFlag != nullptr && strcmp(argv[i], pszFlag) == 0) {
+            ptool->fFlag = 1;
+        } else if (argv[i][0] == '-' && argv[i][1] != 0 && strchr("ckt", argv[i][1]) && argv[i][2] == 0 &&
+                   i + 1 < argc) {
+            (argv[i][1] == 'c' ? pszCharSet : argv[i][1] == 'k' ? pszCol : pszTable) = argv[i + 1];
+            i++;
+        } else if (argv[i][0] != '-' && ptool->pszFile == nullptr) {
+            ptool->pszFile = argv[i];
+        } else {
+            fputs(pszUsage, stderr);
+            return 2;
+        }
+    }
+    std::string strErr;
+    if (zb_CharsetOpen(&ptool->cs, pszCharSet, &strErr)) {
+        fprintf(stderr, "%s: %s\n", pszPN, strErr.c_str());
+        return 2;
+    }
+    ptool->iCol = fNone && strcmp(pszCol, "none") == 0 ? -1 : zb_CuColumnOfName(pszCol);
+    if (ptool->iCol < 0 && !(fNone && strcmp(pszCol, "none") == 0)) {
+        fputs(pszUsage, stderr);
+        return 2;
+    }
+    ptool->fTable = pszTable != nullptr;
+    if (ptool->fTable) {
+        std::ifstream isTable(pszTable, std::ios::binary);
+        if (!isTable) {
+            fprintf(stderr, "%s: cannot open tag table %s\n", pszPN, pszTable);
+            return 1;
+        }
+        std::string strLine;
+        for (long lLine = 1; std::getline(isTable, strLine); lLine++) {
+            if (zb_CuTagTableLine(&ptool->tt, strLine, &strErr)) {
+                fprintf(stderr, "%s: %s: line %ld: %s\n", pszPN, pszTable, lLine, strErr.c_str());
+                return 1;
+            }
+        }
+    }
+    ptool->pis = &std::cin;
+    if (ptool->pszFile != nullptr) {
+        ptool->isFile.open(ptool->pszFile, std::ios::binary);
+        if (!ptool->isFile) {
+            fprintf(stderr, "%s: cannot open %s\n", pszPN, ptool->pszFile);
+            return 1;
+        }
+        ptool->pis = &ptool->isFile;
+    } else {
+        ptool->pszFile = "-";
+    }
+    return 0;
 }

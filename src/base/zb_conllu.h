@@ -3,6 +3,8 @@
 #ifndef ZB_CONLLU_H
 #define ZB_CONLLU_H
 
+#include <fstream>
+#include <istream>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -69,5 +71,24 @@ struct cuFromMarkupOptRecType {
 // Converts the whole markup text: 0, or 1 with "line N: ..." in *pstrErr.
 int zb_MarkupToCu(const cuFromMarkupOptRecType* popt, const std::string& strIn, std::string* pstrOut,
                   std::string* pstrErr);
+
+// The command line of the CoNLL-U tools: -c CHARSET (default iso-8859-2), -k COLUMN (default
+// XPOS), -t TAGTABLE, at most one FILE (else standard input), and a flag of the tool's own.
+struct cuToolRecType {
+    charsetRecType cs;
+    int iCol;              // column named by -k, -1 for "none"
+    cuTagTableRecType tt;  // the table of -t
+    int fTable;            // -t was given
+    const char* pszFile;   // the input's name, "-" for standard input
+    int fFlag;             // the tool's flag was given
+    std::ifstream isFile;
+    std::istream* pis;  // the input
+};
+// Reads the command line of the tool pszPN and opens what it names; pszFlag is the tool's own flag
+// (or null) and fNone allows the column "none". 0, or the exit status after the message: 2 with
+// the usage text for a wrong command line, 2 for an unknown character set, 1 for a tag table or
+// an input that cannot be read.
+int zb_CuToolOpen(cuToolRecType* ptool, int argc, char** argv, const char* pszPN, const char* pszUsage,
+                  const char* pszFlag, int fNone);
 
 #endif
