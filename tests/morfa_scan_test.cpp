@@ -252,38 +252,35 @@ TEST(MorfaScan, FailuresEndTheScan) {
 }
 
 TEST(MorfaScan, TextLimits) {
-    std::string sText199(198, 'a');
-    sText199 += 'b';
-    scanResultRecType res = Scan("<f>" + sText199 + "   ..\n");
-    EXPECT_EQ(res.iResult, 0);
-    EXPECT_EQ(res.sOut, "<f>{" + sText199 + "..|100011|}   \n");
-
-    // The token's periods: 9999 bytes fit, 10000 do not.
+    // Token text up to 199 bytes, the token's periods and the annotation text up to 9999 bytes fit
+    // (the annotation also when collected from two lines); one byte more is rejected.
+    std::string sText199 = std::string(198, 'a') + "b";
     std::string sDots = ". " + std::string(MORFA_CB_PHDOT - 3, '.');
-    res = Scan("<f>w" + sDots + "\n");
-    EXPECT_EQ(res.iResult, 0);
-    EXPECT_EQ(res.sOut, "<f>{w" + sDots + "|100011|}\n");
-    res = Scan("<f>w" + sDots + ".\n");
-    EXPECT_EQ(res.iResult, MORFA_SCAN_TOOLONG);
-    EXPECT_EQ(res.sOut, "<f>");
-    EXPECT_EQ(res.sErr, "morfa: periods of 10000 bytes or more after token 'w'\n");
-
-    res = Scan("<f>" + sText199 + "c\n");
-    EXPECT_EQ(res.iResult, MORFA_SCAN_TOOLONG);
-    EXPECT_EQ(res.sOut, "<f>");
-    EXPECT_NE(res.sErr.find("morfa: token text longer than 199 bytes"), std::string::npos) << res.sErr;
-
-    // 9999 bytes of annotation fit, 10000 do not, also when collected from two lines.
     std::string sAnnot = "<l>" + std::string(9996, 'x');
-    res = Scan("<f>w" + sAnnot + "\n");
-    EXPECT_EQ(res.iResult, 0);
-    EXPECT_EQ(res.sOut, "<f>{w|000001|" + sAnnot + "}\n");
-    res = Scan("<f>w" + sAnnot + "y\n");
-    EXPECT_EQ(res.iResult, MORFA_SCAN_TOOLONG);
-    EXPECT_EQ(res.sErr, "morfa: annotation text of 10000 bytes or more after token 'w'\n");
-    res = Scan("<f>w<t>T\n" + sAnnot + "\n");
-    EXPECT_EQ(res.iResult, MORFA_SCAN_TOOLONG);
-    EXPECT_EQ(res.sOut, "<f>");
+    struct limitCaseRecType {
+        std::string sIn;
+        int iResult;
+        std::string sOut;
+        std::string sErr;  // the start of the message
+    };
+    const limitCaseRecType rgcase[] = {
+        {"<f>" + sText199 + "   ..\n", 0, "<f>{" + sText199 + "..|100011|}   \n", ""},
+        {"<f>" + sText199 + "c\n", MORFA_SCAN_TOOLONG, "<f>", "morfa: token text longer than 199 bytes"},
+        {"<f>w" + sDots + "\n", 0, "<f>{w" + sDots + "|100011|}\n", ""},
+        {"<f>w" + sDots + ".\n", MORFA_SCAN_TOOLONG, "<f>",
+         "morfa: periods of 10000 bytes or more after token 'w'\n"},
+        {"<f>w" + sAnnot + "\n", 0, "<f>{w|000001|" + sAnnot + "}\n", ""},
+        {"<f>w" + sAnnot + "y\n", MORFA_SCAN_TOOLONG, "<f>",
+         "morfa: annotation text of 10000 bytes or more after token 'w'\n"},
+        {"<f>w<t>T\n" + sAnnot + "\n", MORFA_SCAN_TOOLONG, "<f>", "morfa: annotation text of 10000 bytes"},
+    };
+    for (const limitCaseRecType& c : rgcase) {
+        SCOPED_TRACE(c.sIn.substr(0, 12));
+        scanResultRecType res = Scan(c.sIn);
+        EXPECT_EQ(res.iResult, c.iResult);
+        EXPECT_EQ(res.sOut, c.sOut);
+        EXPECT_EQ(c.sErr.empty() ? res.sErr : res.sErr.substr(0, c.sErr.size()), c.sErr);
+    }
 }
 
 TEST(MorfaScan, LargeInputCrossesWindowBoundaries) {
