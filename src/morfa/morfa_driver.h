@@ -52,9 +52,9 @@ struct parMainRecType {
     int cCacheUsed;
     char** rgpszCache;
     hashRecType* phCache;
-    int cCacheQueries;
-    int cBaseCacheHits;
-    int cCacheHits;
+    long cCacheQueries;
+    long cBaseCacheHits;
+    long cCacheHits;
     char szCharSet[MORFA_CB_PARTEXT];
     char szTagTable[MORFA_CB_PARTEXT];
     hashRecType* phTag;
