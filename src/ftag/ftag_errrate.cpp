@@ -193,6 +193,40 @@ int ErrorRateAmbClassFeature(dataRecType* pdt, modelRecType* pm, acRecType* pac,
     return iRet;
 }
 
+int ErrorRateAmbClassFeaturePrepared(dataRecType* pdt, modelRecType* pm, acRecType* pac,
+                                     candScoringRecType* pcs, int iTagElem) {
+    if (!pcs->fReady) return ErrorRateAmbClassFeature(pdt, pm, pac, pcs->ilFiringFirst, iTagElem);
+    StartCandidateTrial(pm, pdt, pcs);
+    long clNew = 0, clCorr = 0, clSeen = 0;
+    int iRet = 0;
+    for (size_t k = 0; k < pcs->vil.size(); k++) {
+        long il = pcs->vil[k];
+        clSeen++;
+        int iBest = 0;
+        iRet = CandidateBestTag(pm, pdt, pcs, k, &iBest);
+        if (iRet > 0) return ERR_PROB_CLASS;
+        int iTrue = TrueValue(pdt, il, iTagElem);
+        bool fWrong = iBest != iTrue;
+        char fErr = pdt->rgrgfErr[iTagElem][il];
+        if (fWrong && fErr == 0) {
+            clNew++;
+            if (fDebug8)
+                fprintf(stderr, "++ERR: %c, data %ld at: %ld: iTE %d, line %s\n", ValueChar(iBest), clSeen,
+                        il, iTagElem, pdt->rgpszDataLine[il]);
+        } else if (!fWrong && fErr == 1) {
+            clCorr++;
+            if (fDebug8)
+                fprintf(stderr, "--ERR: %c, data %ld at: %ld: iTE %d, line %s\n", iTrue, clSeen, il,
+                        iTagElem, pdt->rgpszDataLine[il]);
+        }
+    }
+    pac->clErrorAC = pac->clErrorPrevAC + clNew - clCorr;
+    if (fDebug8)
+        fprintf(stderr, "ERACF: bef: %ld, new: %ld, corr %ld, err now: %ld, dt chk %ld\n",
+                pac->clErrorPrevAC, clNew, clCorr, pac->clErrorAC, clSeen);
+    return iRet;
+}
+
 int PrintErrorRate(const modelRecType* pm, const char* pszPN, const char* pszLabel, long cError,
                    long cForms, long cLines, int iTagElem) {
     double dForms = cForms ? cError * 100.0 / cForms : 101.0;

@@ -486,6 +486,99 @@ void TraceScores(const probCallRecType* pc) {
     }
 }
 
+// Class prior: the class's joint counts, or without a record the category's value counts.
+void SetPrior(probCallRecType* pc, const teRecType* pte) {
+    int n = pc->n;
+    if (pc->pac) {
+        long clCnt = pc->pac->clCnt;
+        for (int j = 0; j < n; j++)
+            pc->rgdPrior[j] =
+                clCnt == 0 ? pc->dUnif
+                           : (j <= FT_AC_MAX ? static_cast<double>(pc->pac->rgclCntJoint[j]) : 0.0) / clCnt;
+    } else {
+        long clSum = 0;
+        for (int j = 0; j < n; j++) clSum += pte->rgclCntValue[static_cast<unsigned char>(pc->pszS[j])];
+        for (int j = 0; j < n; j++)
+            pc->rgdPrior[j] = clSum == 0 ? pc->dUnif
+                                         : static_cast<double>(
+                                               pte->rgclCntValue[static_cast<unsigned char>(pc->pszS[j])]) /
+                                               clSum;
+    }
+}
+
+// Multiplies the scores by one feature's factors; a score that stops being finite becomes
+// D_NOT_FINITE, with a line on the error stream.
+inline void ApplyFactors(probCallRecType* pc, const fdRecType* pfd, const double* rgdFactor) {
+    for (int j = 0; j < pc->n; j++) {
+        double dScore = pc->rgdScore[j] * rgdFactor[j];
+        if (!std::isfinite(dScore)) {
+            double dDenom = pfd->rgclCnt[1] + pc->n * D_CNT_SMOOTH;
+            double dTerm =
+                (ValueCount(pc->pm, pfd, static_cast<unsigned char>(pc->pszS[j])) + D_CNT_SMOOTH) / dDenom;
+            dScore = D_NOT_FINITE;
+            fprintf(stderr, "%s: dProb ==> %10.8f (not fin) (term %10.8f, lambda %10.8f).\n", szPN, dScore,
+                    dTerm / pc->dUnif, pfd->dLambda);
+        }
+        pc->rgdScore[j] = dScore;
+    }
+}
+
+// Normalises the scores (dSum their sum), smooths them with the class prior and the uniform
+// distribution, fills the table when given and stores the most probable value in *piBest.
+void PickBest(probCallRecType* pc, double dSum, bool fHeld, double* rgdProbs, int* piBest) {
+    int n = pc->n;
+    // When the sum overflowed or every score underflowed to 0, the scores are first scaled by the
+    // largest (all 0: uniform), so that the normalised scores stay a distribution.
+    if (!(dSum > 0.0) || !std::isfinite(dSum)) {
+        double dMax = 0.0;
+        for (int j = 0; j < n; j++)
+            if (pc->rgdScore[j] > dMax) dMax = pc->rgdScore[j];
+        dSum = 0.0;
+        for (int j = 0; j < n; j++) {
+            pc->rgdScore[j] = dMax > 0.0 ? pc->rgdScore[j] / dMax : 1.0;
+            dSum += pc->rgdScore[j];
+        }
+    }
+
+    // Smoothing with the class prior and the uniform distribution.
+    double dWRaw = pc->pm->dRawExpWeight;
+    double dWPrior = D_PRIOR_SHARE * (1 - dWRaw);
+    if (dWPrior < 0) dWPrior = D_WEIGHT_MIN;
+    double dWUnif = (1 - dWRaw) - dWPrior;
+    if (dWUnif < 0) dWUnif = D_WEIGHT_MIN;
+    double dBest = 0.0;
+    for (int j = 0; j < n; j++) {
+        int c = static_cast<unsigned char>(pc->pszS[j]);
+        double dRaw = pc->rgdScore[j] / dSum;
+        double dP = dWUnif * pc->dUnif + dWPrior * pc->rgdPrior[j] + dWRaw * dRaw;
+        if (fDebug2 && fHeld) {
+            fprintf(stderr, "base prob <%c> = %10.6f\n", c, dRaw);
+            fprintf(stderr, "adding smoothing: l = %10.6f\n", dWRaw);
+            fprintf(stderr, "adding smoothing: uni prob = %10.6f\n", pc->dUnif);
+            fprintf(stderr, "after smoothing: prob = %10.6f\n", dP);
+        }
+        if (fDebugFull) {
+            printf("smoothing[cat %d/%c]: unif %8.5f, unig %8.5f, raw(norm.) %8.5f\n", pc->iTagElem, c,
+                   pc->dUnif, pc->rgdPrior[j], dRaw);
+            printf("res: %8.5f; w/unif %8.5f, w/unig %8.5f, w/raw %8.5f\n", dP, dWUnif * pc->dUnif,
+                   dWPrior * pc->rgdPrior[j], dWRaw * dRaw);
+        }
+        if (rgdProbs) rgdProbs[c] = dP;
+        if (dP > dBest) {
+            dBest = dP;
+            *piBest = c;
+        }
+    }
+    if (fDebug4 || fDebug5 || fDebug6 || fDebugFull) {
+        const char* pszTag = pc->pdt->rgdl[pc->ilData].pszTag;
+        char chTrue = pszTag && static_cast<int>(strlen(pszTag)) > pc->iTagElem ? pszTag[pc->iTagElem] : '?';
+        static const char szBest[] = "best tag: tagelem/AC %d/%s, best = %c(true %c), prob = %18.15f\n";
+        if (fDebug4 || fDebug5 || fDebug6)
+            fprintf(stderr, szBest, pc->iTagElem, pc->pszS, *piBest, chTrue, dBest);
+        if (fDebugFull) printf(szBest, pc->iTagElem, pc->pszS, *piBest, chTrue, dBest);
+    }
+}
+
 }  // namespace
 
 int FeatureCmpTag(const modelRecType* pm, const dataRecType* pdt, long ilData, int iItem,
@@ -638,22 +731,7 @@ int GetTagProbs(int iMode, const acRecType* pacCand, double* rgdProbs, int* piBe
     pc.dUnif = 1.0 / n;
     const char* pszS = pc.pszS;
 
-    // Class prior: the class's joint counts, or without a record the category's value counts.
-    if (pc.pac) {
-        long clCnt = pc.pac->clCnt;
-        for (int j = 0; j < n; j++)
-            pc.rgdPrior[j] =
-                clCnt == 0 ? pc.dUnif
-                           : (j <= FT_AC_MAX ? static_cast<double>(pc.pac->rgclCntJoint[j]) : 0.0) / clCnt;
-    } else {
-        long clSum = 0;
-        for (int j = 0; j < n; j++) clSum += pte->rgclCntValue[static_cast<unsigned char>(pszS[j])];
-        for (int j = 0; j < n; j++)
-            pc.rgdPrior[j] =
-                clSum == 0
-                    ? pc.dUnif
-                    : static_cast<double>(pte->rgclCntValue[static_cast<unsigned char>(pszS[j])]) / clSum;
-    }
+    SetPrior(&pc, pte);
 
     // Scores. Whether a feature holds does not depend on the value: it is tested once per call.
     if (fDebug10 && ilData <= 99)
@@ -672,76 +750,207 @@ int GetTagProbs(int iMode, const acRecType* pacCand, double* rgdProbs, int* piBe
         }
         double rgdOwn[FT_PROB_TABLE];
         const double* rgdFactor = FeatureFactors(pm, pfd, pszS, n, pc.dUnif, rgdOwn);
-        for (int j = 0; j < n; j++) {
-            double dScore = pc.rgdScore[j] * rgdFactor[j];
-            if (!std::isfinite(dScore)) {
-                double dDenom = pfd->rgclCnt[1] + n * D_CNT_SMOOTH;
-                double dTerm =
-                    (ValueCount(pm, pfd, static_cast<unsigned char>(pszS[j])) + D_CNT_SMOOTH) / dDenom;
-                dScore = D_NOT_FINITE;
-                fprintf(stderr, "%s: dProb ==> %10.8f (not fin) (term %10.8f, lambda %10.8f).\n", szPN,
-                        dScore, dTerm / pc.dUnif, pfd->dLambda);
-            }
-            pc.rgdScore[j] = dScore;
-        }
+        ApplyFactors(&pc, pfd, rgdFactor);
     }
     double dSum = 0.0;
     for (int j = 0; j < n; j++) dSum += pc.rgdScore[j];
     if (fDebug5 || fDebug6 || fDebug7 || fDebugFull || (fDebug2 && fHeld)) TraceScores(&pc);
 
-    // When the sum overflowed or every score underflowed to 0, the scores are first scaled by the
-    // largest (all 0: uniform), so that the normalised scores stay a distribution.
-    if (!(dSum > 0.0) || !std::isfinite(dSum)) {
-        double dMax = 0.0;
-        for (int j = 0; j < n; j++)
-            if (pc.rgdScore[j] > dMax) dMax = pc.rgdScore[j];
-        dSum = 0.0;
-        for (int j = 0; j < n; j++) {
-            pc.rgdScore[j] = dMax > 0.0 ? pc.rgdScore[j] / dMax : 1.0;
-            dSum += pc.rgdScore[j];
-        }
-    }
-
-    // Smoothing with the class prior and the uniform distribution.
-    double dWRaw = pm->dRawExpWeight;
-    double dWPrior = D_PRIOR_SHARE * (1 - dWRaw);
-    if (dWPrior < 0) dWPrior = D_WEIGHT_MIN;
-    double dWUnif = (1 - dWRaw) - dWPrior;
-    if (dWUnif < 0) dWUnif = D_WEIGHT_MIN;
-    double dBest = 0.0;
-    for (int j = 0; j < n; j++) {
-        int c = static_cast<unsigned char>(pszS[j]);
-        double dRaw = pc.rgdScore[j] / dSum;
-        double dP = dWUnif * pc.dUnif + dWPrior * pc.rgdPrior[j] + dWRaw * dRaw;
-        if (fDebug2 && fHeld) {
-            fprintf(stderr, "base prob <%c> = %10.6f\n", c, dRaw);
-            fprintf(stderr, "adding smoothing: l = %10.6f\n", dWRaw);
-            fprintf(stderr, "adding smoothing: uni prob = %10.6f\n", pc.dUnif);
-            fprintf(stderr, "after smoothing: prob = %10.6f\n", dP);
-        }
-        if (fDebugFull) {
-            printf("smoothing[cat %d/%c]: unif %8.5f, unig %8.5f, raw(norm.) %8.5f\n", iTagElem, c,
-                   pc.dUnif, pc.rgdPrior[j], dRaw);
-            printf("res: %8.5f; w/unif %8.5f, w/unig %8.5f, w/raw %8.5f\n", dP, dWUnif * pc.dUnif,
-                   dWPrior * pc.rgdPrior[j], dWRaw * dRaw);
-        }
-        if (rgdProbs) rgdProbs[c] = dP;
-        if (dP > dBest) {
-            dBest = dP;
-            *piBest = c;
-        }
-    }
-    if (fDebug4 || fDebug5 || fDebug6 || fDebugFull) {
-        char chTrue =
-            pdl->pszTag && static_cast<int>(strlen(pdl->pszTag)) > iTagElem ? pdl->pszTag[iTagElem] : '?';
-        static const char szBest[] = "best tag: tagelem/AC %d/%s, best = %c(true %c), prob = %18.15f\n";
-        if (fDebug4 || fDebug5 || fDebug6) fprintf(stderr, szBest, iTagElem, pszS, *piBest, chTrue, dBest);
-        if (fDebugFull) printf(szBest, iTagElem, pszS, *piBest, chTrue, dBest);
-    }
+    PickBest(&pc, dSum, fHeld, rgdProbs, piBest);
     return fHeld ? 0 : FT_PROB_NONE_HELD;
 }
 
 int FindBestTag(int iMode, const acRecType* pacCand, int* piBest, const modelRecType* pm, int iTagElem,
                 const dataRecType* pdt, long ilData) {
     return GetTagProbs(iMode, pacCand, nullptr, piBest, pm, iTagElem, pdt, ilData);
+}
+
+namespace {
+
+// A trace that the plain probability call writes is on: the prepared scoring stands aside.
+bool AnyProbTrace() {
+    return fDebug2 || fDebug4 || fDebug5 || fDebug6 || fDebug7 || fDebug10 || fDebugFull;
+}
+
+// The record of one plain call for a prepared class: what PickBest reads.
+void FillCandidateCall(const modelRecType* pm, const dataRecType* pdt, const candScoringRecType* pcs,
+                       const candClassRecType* pcls, probCallRecType* pc) {
+    pc->iMode = FT_PROB_CANDIDATE;
+    pc->pm = pm;
+    pc->iTagElem = pcs->iTagElem;
+    pc->pdt = pdt;
+    pc->ilData = pcls->ilExample;
+    pc->pac = pcls->pac;
+    pc->ilFirst = pcs->pacCand->ilFeatureFirst;
+    pc->ilGlobal = -1;
+    pc->pszS = pcls->pszS;
+    pc->n = pcls->n;
+    pc->dUnif = 1.0 / pc->n;
+}
+
+}  // namespace
+
+void PrepareCandidateScoring(const modelRecType* pm, const acRecType* pacCand, int iTagElem,
+                             const dataRecType* pdt, long ilFiringFirst, candScoringRecType* pcs) {
+    pcs->fReady = 0;
+    pcs->fTrialPlain = 0;
+    pcs->pacCand = pacCand;
+    pcs->iTagElem = iTagElem;
+    pcs->ilFiringFirst = ilFiringFirst;
+    pcs->pfdFirst = nullptr;
+    pcs->vcls.clear();
+    pcs->vfac.clear();
+    pcs->vdPool.clear();
+    pcs->vil.clear();
+    pcs->vigroup.clear();
+    pcs->viclsOfGroup.clear();
+    pcs->viLinkFirst.assign(1, 0);
+    pcs->vifacLink.clear();
+    pcs->viBestOfGroup.clear();
+    if (!pacCand || !pm->rgteTagElem || iTagElem < 0 || iTagElem >= pm->cTagElem || AnyProbTrace() ||
+        !pdt->rgilNextFiring || !pdt->rgrgfErr || !pdt->rgrgfErr[iTagElem] || !pm->rgfdFeatureArea)
+        return;
+    const teRecType* pte = &pm->rgteTagElem[iTagElem];
+    bool fCandGlobal = pacCand->fGlobalAC != 0;
+    // The first feature: the head of the candidate class's chain in both kinds of candidate class.
+    long ilFirst = pacCand->ilFeatureFirst;
+    if (ilFirst >= 0 && ilFirst < pm->cFeature) pcs->pfdFirst = &pm->rgfdFeatureArea[ilFirst];
+    size_t cSlot = pm->cFeature > 0 ? static_cast<size_t>(pm->cFeature) : 0;
+
+    std::unordered_map<const char*, int> mapCls;
+    std::unordered_map<std::string, int> mapGroup;
+    std::vector<int> viLinks;
+    long clSeen = 0;
+    for (long il = ilFiringFirst; il >= 0; il = pdt->rgilNextFiring[il]) {
+        // The checks of the error-rate pass and of the plain call: a position either would report
+        // is left to them.
+        if (il >= pdt->clData || il >= pdt->clLines || !HasWord(pdt, il) || clSeen >= pdt->clData) return;
+        clSeen++;
+        const dlRecType* pdl = &pdt->rgdl[il];
+        const char* pszS = fCandGlobal ? (pdl->rgpszAC ? pdl->rgpszAC[iTagElem] : nullptr)
+                                       : pacCand->pszAmbClass;
+        if (!pszS) return;
+        auto itCls = mapCls.find(pszS);
+        if (itCls == mapCls.end()) {
+            size_t cch = strlen(pszS);
+            if (cch < 2 || cch >= FT_PROB_TABLE) return;  // one value, none, too many: the plain call
+            candClassRecType cls;
+            cls.pszS = pszS;
+            cls.n = static_cast<int>(cch);
+            cls.pac = fCandGlobal ? LookupClass(pm, iTagElem, pszS) : pacCand;
+            cls.ilExample = il;
+            probCallRecType pc;
+            FillCandidateCall(pm, pdt, pcs, &cls, &pc);
+            SetPrior(&pc, pte);
+            cls.ioPrior = static_cast<long>(pcs->vdPool.size());
+            pcs->vdPool.insert(pcs->vdPool.end(), pc.rgdPrior, pc.rgdPrior + cls.n);
+            cls.ioCand = static_cast<long>(pcs->vdPool.size());
+            pcs->vdPool.resize(pcs->vdPool.size() + static_cast<size_t>(cls.n));
+            cls.viFactorOfSlot.assign(cSlot, -1);
+            itCls = mapCls.emplace(pszS, static_cast<int>(pcs->vcls.size())).first;
+            pcs->vcls.push_back(std::move(cls));
+        }
+        int icls = itCls->second;
+        // The position's linked features of the category and of the class or a global class.
+        viLinks.assign(1, icls);
+        for (const pftRecType* pft = pdt->rgpftAll ? pdt->rgpftAll[il] : nullptr; pft; pft = pft->pftNext) {
+            const fdRecType* pfd = pft->pfd;
+            candClassRecType* pcls = &pcs->vcls[static_cast<size_t>(icls)];
+            if (!pfd || pfd->iTagElem != iTagElem) continue;
+            if (pfd->pacOfFeature != pcls->pac && !(pfd->pacOfFeature && pfd->pacOfFeature->fGlobalAC))
+                continue;
+            long iSlot = static_cast<long>(pfd - pm->rgfdFeatureArea);
+            // A link to the candidate itself, or to no slot in use, is left to the plain call.
+            if (pfd == pcs->pfdFirst || iSlot < 0 || static_cast<size_t>(iSlot) >= cSlot) return;
+            int& ifac = pcls->viFactorOfSlot[static_cast<size_t>(iSlot)];
+            if (ifac < 0) {
+                double rgdOwn[FT_PROB_TABLE];
+                const double* rgd = FeatureFactors(pm, pfd, pcls->pszS, pcls->n, 1.0 / pcls->n, rgdOwn);
+                ifac = static_cast<int>(pcs->vfac.size());
+                pcs->vfac.push_back(candFactorRecType{static_cast<long>(pcs->vdPool.size()), pfd});
+                pcs->vdPool.insert(pcs->vdPool.end(), rgd, rgd + pcls->n);
+            }
+            viLinks.push_back(ifac);
+        }
+        std::string sKey(reinterpret_cast<const char*>(viLinks.data()), viLinks.size() * sizeof(int));
+        auto itGroup = mapGroup.find(sKey);
+        if (itGroup == mapGroup.end()) {
+            itGroup = mapGroup.emplace(std::move(sKey), static_cast<int>(pcs->viclsOfGroup.size())).first;
+            pcs->viclsOfGroup.push_back(icls);
+            pcs->vifacLink.insert(pcs->vifacLink.end(), viLinks.begin() + 1, viLinks.end());
+            pcs->viLinkFirst.push_back(static_cast<int>(pcs->vifacLink.size()));
+        }
+        pcs->vil.push_back(il);
+        pcs->vigroup.push_back(itGroup->second);
+    }
+    pcs->viBestOfGroup.assign(pcs->viclsOfGroup.size(), 0);
+    pcs->fReady = 1;
+}
+
+void StartCandidateTrial(const modelRecType* pm, const dataRecType* pdt, candScoringRecType* pcs) {
+    pcs->fTrialPlain = 0;
+    if (!pcs->fReady) return;
+    if (AnyProbTrace()) {
+        pcs->fTrialPlain = 1;
+        return;
+    }
+    // The candidate's factors for each class, computed as FeatureFactors computes them.
+    const fdRecType* pfd = pcs->pfdFirst;
+    for (candClassRecType& cls : pcs->vcls) {
+        if (!pfd) break;
+        double dUnif = 1.0 / cls.n;
+        double dDenom = pfd->rgclCnt[1] + cls.n * D_CNT_SMOOTH;
+        double* rgd = &pcs->vdPool[static_cast<size_t>(cls.ioCand)];
+        for (int j = 0; j < cls.n; j++) {
+            double dTerm =
+                (ValueCount(pm, pfd, static_cast<unsigned char>(cls.pszS[j])) + D_CNT_SMOOTH) / dDenom;
+            rgd[j] = pow(dTerm / dUnif, pfd->dLambda);
+        }
+    }
+    probCallRecType pc;
+    for (size_t g = 0; g < pcs->viclsOfGroup.size(); g++) {
+        const candClassRecType* pcls = &pcs->vcls[static_cast<size_t>(pcs->viclsOfGroup[g])];
+        FillCandidateCall(pm, pdt, pcs, pcls, &pc);
+        int n = pc.n;
+        const double* rgdPrior = &pcs->vdPool[static_cast<size_t>(pcls->ioPrior)];
+        for (int j = 0; j < n; j++) {
+            pc.rgdPrior[j] = rgdPrior[j];
+            pc.rgdScore[j] = 1.0;
+        }
+        // The candidate first, then the links in chain order; a score that stops being finite
+        // leaves the trial to the plain calls, which write their lines position by position.
+        bool fFinite = true;
+        auto fApply = [&](const double* rgdFactor) {
+            for (int j = 0; j < n; j++) {
+                double dScore = pc.rgdScore[j] * rgdFactor[j];
+                if (!std::isfinite(dScore)) fFinite = false;
+                pc.rgdScore[j] = dScore;
+            }
+        };
+        if (pfd) fApply(&pcs->vdPool[static_cast<size_t>(pcls->ioCand)]);
+        for (int i = pcs->viLinkFirst[g]; i < pcs->viLinkFirst[g + 1] && fFinite; i++)
+            fApply(&pcs->vdPool[static_cast<size_t>(
+                pcs->vfac[static_cast<size_t>(pcs->vifacLink[static_cast<size_t>(i)])].ioPool)]);
+        if (!fFinite) {
+            pcs->fTrialPlain = 1;
+            return;
+        }
+        double dSum = 0.0;
+        for (int j = 0; j < n; j++) dSum += pc.rgdScore[j];
+        int iBest = 0;
+        bool fHeld = pfd || pcs->viLinkFirst[g + 1] > pcs->viLinkFirst[g];
+        PickBest(&pc, dSum, fHeld, nullptr, &iBest);
+        pcs->viBestOfGroup[g] = iBest;
+    }
+}
+
+int CandidateBestTag(const modelRecType* pm, const dataRecType* pdt, const candScoringRecType* pcs,
+                     size_t k, int* piBest) {
+    if (!pcs->fReady || pcs->fTrialPlain || k >= pcs->vil.size())
+        return FindBestTag(FT_PROB_CANDIDATE, pcs->pacCand, piBest, pm, pcs->iTagElem, pdt,
+                           k < pcs->vil.size() ? pcs->vil[k] : -1);
+    size_t g = static_cast<size_t>(pcs->vigroup[k]);
+    *piBest = pcs->viBestOfGroup[g];
+    bool fHeld = pcs->pfdFirst || pcs->viLinkFirst[g + 1] > pcs->viLinkFirst[g];
+    return fHeld ? 0 : FT_PROB_NONE_HELD;
 }

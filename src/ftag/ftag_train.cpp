@@ -435,13 +435,16 @@ int SearchLambda(dataRecType* pdtT, modelRecType* pm, acRecType* pac, long ilFir
     *pclBest = 0;
     *pdLambdaBest = 0.0;
     pfd->dLambda = TR_LAMBDA_START;
+    // Only the candidate's weight changes from trial to trial: the positions are prepared once.
+    static candScoringRecType cs;
+    PrepareCandidateScoring(pm, pac, iTagElem, pdtT, ilFiringFirst, &cs);
     do {
         pfd->dLambda = NextLambda(pfd->dLambda, pm->dLambdaMax);
         if (fDebug8) {
             PrintFeature(stderr, pm, pfd);
             fprintf(stderr, "\n");
         }
-        int r = ErrorRateAmbClassFeature(pdtT, pm, pac, ilFiringFirst, iTagElem);
+        int r = ErrorRateAmbClassFeaturePrepared(pdtT, pm, pac, &cs, iTagElem);
         if (r > 0) return TR_ERR_CANDIDATE + r;
         KeepBestLambda(pac->clErrorPrevAC - pac->clErrorAC, pfd->dLambda, pclBest, pdLambdaBest);
     } while (pfd->dLambda > pm->dLambdaMin);
