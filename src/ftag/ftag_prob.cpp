@@ -647,25 +647,23 @@ int FeatureTrainCandidates(const modelRecType* pm, const fdRecType* pfd, const d
     }
     if (!pvBest || clBest >= pdt->clData) return 0;
     if (pctxBest->iPos == FT_POS_SEARCH_LEFT || pctxBest->iPos == FT_POS_SEARCH_RIGHT) {
-        // The positions q - iStep * d for every distance d: one ascending list per distance, merged.
+        // The positions q - iStep * d for every distance d. Each q gives a run of FT_SEARCH_DIST
+        // consecutive positions; the runs start ever higher, so a run adds what lies beyond the last
+        // position taken and the list stays ascending.
         long iStep = pctxBest->iPos == FT_POS_SEARCH_LEFT ? -1 : 1;
-        const std::vector<long>& v = *pvBest;
-        size_t rgi[FT_SEARCH_DIST] = {0};
-        while (true) {
-            long ilMin = -1;
-            for (int d = 0; d < FT_SEARCH_DIST; d++)
-                if (rgi[d] < v.size()) {
-                    long il = v[rgi[d]] - iStep * (d + 1);
-                    if (ilMin < 0 || il < ilMin) ilMin = il < 0 ? 0 : il;
-                }
-            if (ilMin < 0) break;
-            for (int d = 0; d < FT_SEARCH_DIST; d++)
-                while (rgi[d] < v.size() && v[rgi[d]] - iStep * (d + 1) <= ilMin) rgi[d]++;
-            if (ilMin >= pdt->clData) break;
-            long il = ilMin;
-            if (il >= 0 && (pvil->empty() || pvil->back() != il)) pvil->push_back(il);
+        pvil->reserve(pvBest->size() * 2);
+        long ilLast = -1;
+        for (long q : *pvBest) {
+            long ilLow = iStep < 0 ? q + 1 : q - FT_SEARCH_DIST;
+            if (ilLow >= pdt->clData) break;
+            long ilHigh = ilLow + FT_SEARCH_DIST - 1;
+            if (ilHigh >= pdt->clData) ilHigh = pdt->clData - 1;
+            for (long il = ilLow > ilLast ? ilLow : ilLast + 1; il <= ilHigh; il++)
+                if (il >= 0) pvil->push_back(il);
+            if (ilHigh > ilLast) ilLast = ilHigh;
         }
     } else {
+        pvil->reserve(pvBest->size());
         for (long q : *pvBest) {
             long il = q - pctxBest->iPos;
             if (il >= 0 && il < pdt->clData) pvil->push_back(il);

@@ -2,6 +2,7 @@
 // candidates of every class with enough errors are tried with a lambda search and kept or removed.
 #include "ftag_train.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -82,11 +83,27 @@ void ObtainPool(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int iIte
         TrainFatal("cannot re-sort feature pool for training.");
 }
 
+// What a category pass knows besides the class chains: the class record of every training position
+// (that of its chain) and the firing chains of the pool records tried so far. A record's firing
+// positions depend only on the data and the record, which stay the same through the pass, so a
+// record tried again at a lower threshold takes its chain from here.
+struct passStateRecType {
+    const dataRecType* pdt;
+    int te;
+    std::vector<const acRecType*> vpacAt;
+    std::unordered_map<long, std::vector<int>> mapFiring;  // pool index -> positions in chain order
+};
+passStateRecType pass;
+
 // Chains the training positions of every class of the category (highest position first) and
 // empties the positions' pass links, which the previous pass has already freed.
 void ChainClassPositions(dataRecType* pdtT, modelRecType* pm, int te) {
     teRecType* pte = &pm->rgteTagElem[te];
     ForgetClassChains();
+    pass.pdt = pdtT;
+    pass.te = te;
+    pass.vpacAt.assign(static_cast<size_t>(pdtT->clData > 0 ? pdtT->clData : 0), nullptr);
+    pass.mapFiring.clear();
     for (int k = 0; k < pte->cAmbClass; k++) pm->rgacAmbClassArea[pte->iAmbClassFirst + k].ilDataFirst = -1;
     // Class strings are interned, so the look-up by text is done once per distinct string.
     std::unordered_map<const char*, acRecType*> mapAC;
@@ -102,8 +119,55 @@ void ChainClassPositions(dataRecType* pdtT, modelRecType* pm, int te) {
             pdtT->rgilNextInAC[il] = pac->ilDataFirst;
             pac->ilDataFirst = il;
         }
+        pass.vpacAt[static_cast<size_t>(il)] = pac;
         pdtT->rgpftPass[il] = nullptr;
     }
+}
+
+// LinkFeature for the pool record ilSugg within the current category pass: the same firing chain
+// and potential count, the chain taken from the pass's store when the record was tried before.
+void LinkFeatureInPass(modelRecType* pm, dataRecType* pdtT, int te, acRecType* pac, long* pclPotential,
+                       long* pilFiringFirst, fdRecType* pfd, long ilSugg) {
+    *pclPotential = 0;
+    *pilFiringFirst = -1;
+    const char* rgfErr = pdtT->rgrgfErr[te];
+    auto it = pass.mapFiring.find(ilSugg);
+    if (it != pass.mapFiring.end()) {
+        const std::vector<int>& v = it->second;
+        for (size_t k = v.size(); k-- > 0;) {
+            long il = v[k];
+            pdtT->rgilNextFiring[il] = *pilFiringFirst;
+            *pilFiringFirst = il;
+            if (rgfErr[il]) ++*pclPotential;
+        }
+        return;
+    }
+    static std::vector<long> vil;
+    auto fVisit = [&](long il) {
+        const char* pszAC = pdtT->rgdl[il].rgpszAC ? pdtT->rgdl[il].rgpszAC[te] : nullptr;
+        if (!pszAC || !pszAC[0] || !pszAC[1]) return;
+        if (!FeatureTrain(pm, pfd, pdtT, il)) return;
+        pdtT->rgilNextFiring[il] = *pilFiringFirst;
+        *pilFiringFirst = il;
+        if (rgfErr[il]) ++*pclPotential;
+    };
+    bool fIndexed = FeatureTrainCandidates(pm, pfd, pdtT, &vil) != 0;
+    if (pac->fGlobalAC) {
+        if (fIndexed)
+            for (long il : vil) fVisit(il);
+        else
+            for (long il = 0; il < pdtT->clData; il++) fVisit(il);
+    } else if (fIndexed) {
+        // The class chain runs from the highest position down: the offered positions of the class
+        // in the same order.
+        for (size_t k = vil.size(); k-- > 0;)
+            if (pass.vpacAt[static_cast<size_t>(vil[k])] == pac) fVisit(vil[k]);
+    } else {
+        for (long il = pac->ilDataFirst; il >= 0; il = pdtT->rgilNextInAC[il]) fVisit(il);
+    }
+    std::vector<int>& v = pass.mapFiring[ilSugg];
+    for (long il = *pilFiringFirst; il >= 0; il = pdtT->rgilNextFiring[il])
+        v.push_back(static_cast<int>(il));
 }
 
 // The class of a candidate disagrees with the class it was asked for: a report, nothing more.
@@ -134,8 +198,12 @@ int TrainClass(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int te, a
         if (r > 0) return TR_ERR_ADD + r;
         fdRecType* pfd = &pm->rgfdFeatureArea[pm->cFeature - 1];
         long clPotential = 0, ilFiringFirst = -1;
-        r = LinkFeature(pm, pdtT, pdtH, te, pac, &clPotential, &ilFiringFirst, pfd);
-        if (r > 0) return TR_ERR_CLASS + r;
+        if (pass.pdt == pdtT && pass.te == te && pdtT->clData <= INT_MAX) {
+            LinkFeatureInPass(pm, pdtT, te, pac, &clPotential, &ilFiringFirst, pfd, pac->ilFeatureSuggAct);
+        } else {
+            r = LinkFeature(pm, pdtT, pdtH, te, pac, &clPotential, &ilFiringFirst, pfd);
+            if (r > 0) return TR_ERR_CLASS + r;
+        }
         if (fDebug8) {
             PrintFeature(stderr, pm, pfd);
             fprintf(stderr, "\n");
@@ -208,6 +276,8 @@ int TrainCategory(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int te
 
     fprintf(stderr, "Freeing memory for pft links.\n");
     FreePassLinks(pdtT);
+    pass.pdt = nullptr;
+    std::unordered_map<long, std::vector<int>>().swap(pass.mapFiring);
     int r = ErrorRateData(pdtT, pm, 0);
     if (r > 0) TrainQuit(15, "%s: cannot compute tr error rate: code %d\n", szPN, r);
     PrintErrorRate(pm, szPN, "*** training data error:", pte->clError, pdtT->clForms, pdtT->clLines, te);
