@@ -601,7 +601,12 @@ int FeatureTrain(const modelRecType* pm, const fdRecType* pfd, const dataRecType
     return FeatureHolds(pm, pfd, pdt, ilData, LEFT_TRUE);
 }
 
+namespace {
+void ResetLinkIds();
+}  // namespace
+
 void ResetTrainIndex() {
+    ResetLinkIds();
     ixTrain.pdt = nullptr;
     ixTrain.rgdl = nullptr;
     ixTrain.rgpszDataLine = nullptr;
@@ -765,6 +770,86 @@ int FindBestTag(int iMode, const acRecType* pacCand, int* piBest, const modelRec
 
 namespace {
 
+// The linked features of one category at a training position, in chain order, as one number: equal
+// lists get equal numbers, so positions with the same links are found without walking them again.
+// A list is its first feature and the number of the rest (0 is the empty list). A position's number
+// is kept with the head of its link chain it was made from; links are only ever pushed at the head,
+// so a new head means new links in front of the known ones.
+struct linkListRecType {
+    const fdRecType* pfd;
+    int idRest;
+};
+struct linkListKeyHash {
+    size_t operator()(const std::pair<const fdRecType*, int>& k) const {
+        return std::hash<const void*>()(k.first) * 31u + static_cast<size_t>(k.second);
+    }
+};
+struct linkIdsRecType {
+    const dataRecType* pdt;
+    pftRecType* const* rgpftAll;
+    long clData;
+    int cTagElem;
+    std::vector<linkListRecType> vlist;
+    std::unordered_map<std::pair<const fdRecType*, int>, int, linkListKeyHash> mapList;
+    std::vector<std::vector<int>> vvidAt;                     // per category and position
+    std::vector<std::vector<const pftRecType*>> vvpftHeadAt;  // the heads the numbers were made from
+};
+linkIdsRecType ids;
+
+void ResetLinkIds() {
+    ids.pdt = nullptr;
+    ids.rgpftAll = nullptr;
+    ids.clData = -1;
+    ids.cTagElem = -1;
+    ids.vlist.assign(1, linkListRecType{nullptr, 0});
+    ids.mapList.clear();
+    ids.vvidAt.clear();
+    ids.vvpftHeadAt.clear();
+}
+
+int LinkListWith(const fdRecType* pfd, int idRest) {
+    auto it = ids.mapList.find(std::make_pair(pfd, idRest));
+    if (it != ids.mapList.end()) return it->second;
+    int id = static_cast<int>(ids.vlist.size());
+    ids.vlist.push_back(linkListRecType{pfd, idRest});
+    ids.mapList.emplace(std::make_pair(pfd, idRest), id);
+    return id;
+}
+
+// The number of the links of category te at position il of the training table.
+int LinkListAt(const modelRecType* pm, const dataRecType* pdt, int te, long il) {
+    if (ids.pdt != pdt || ids.rgpftAll != pdt->rgpftAll || ids.clData != pdt->clData ||
+        ids.cTagElem != pm->cTagElem) {
+        ResetLinkIds();
+        ids.pdt = pdt;
+        ids.rgpftAll = pdt->rgpftAll;
+        ids.clData = pdt->clData;
+        ids.cTagElem = pm->cTagElem;
+        ids.vvidAt.assign(static_cast<size_t>(pm->cTagElem), std::vector<int>());
+        ids.vvpftHeadAt.assign(static_cast<size_t>(pm->cTagElem), std::vector<const pftRecType*>());
+    }
+    std::vector<int>& vid = ids.vvidAt[static_cast<size_t>(te)];
+    std::vector<const pftRecType*>& vpft = ids.vvpftHeadAt[static_cast<size_t>(te)];
+    if (vid.empty()) {
+        vid.assign(static_cast<size_t>(pdt->clData), 0);
+        vpft.assign(static_cast<size_t>(pdt->clData), nullptr);
+    }
+    const pftRecType* pftHead = pdt->rgpftAll ? pdt->rgpftAll[il] : nullptr;
+    size_t i = static_cast<size_t>(il);
+    if (vpft[i] == pftHead) return vid[i];
+    // The links in front of the known head (all of them when it is not found), added from the back.
+    static std::vector<const fdRecType*> vpfd;
+    vpfd.clear();
+    const pftRecType* pft = pftHead;
+    for (; pft && pft != vpft[i]; pft = pft->pftNext)
+        if (pft->pfd && pft->pfd->iTagElem == te) vpfd.push_back(pft->pfd);
+    int id = pft ? vid[i] : 0;
+    for (size_t k = vpfd.size(); k-- > 0;) id = LinkListWith(vpfd[k], id);
+    vid[i] = id;
+    vpft[i] = pftHead;
+    return id;
+}
+
 // A trace that the plain probability call writes is on: the prepared scoring stands aside.
 bool AnyProbTrace() {
     return fDebug2 || fDebug4 || fDebug5 || fDebug6 || fDebug7 || fDebug10 || fDebugFull;
@@ -816,8 +901,9 @@ void PrepareCandidateScoring(const modelRecType* pm, const acRecType* pacCand, i
     size_t cSlot = pm->cFeature > 0 ? static_cast<size_t>(pm->cFeature) : 0;
 
     std::unordered_map<const char*, int> mapCls;
-    std::unordered_map<std::string, int> mapGroup;
-    std::vector<int> viLinks;
+    const char* pszSLast = nullptr;
+    auto itClsLast = mapCls.end();
+    std::unordered_map<uint64_t, int> mapGroup;
     long clSeen = 0;
     for (long il = ilFiringFirst; il >= 0; il = pdt->rgilNextFiring[il]) {
         // The checks of the error-rate pass and of the plain call: a position either would report
@@ -828,7 +914,7 @@ void PrepareCandidateScoring(const modelRecType* pm, const acRecType* pacCand, i
         const char* pszS = fCandGlobal ? (pdl->rgpszAC ? pdl->rgpszAC[iTagElem] : nullptr)
                                        : pacCand->pszAmbClass;
         if (!pszS) return;
-        auto itCls = mapCls.find(pszS);
+        auto itCls = pszS == pszSLast ? itClsLast : mapCls.find(pszS);
         if (itCls == mapCls.end()) {
             size_t cch = strlen(pszS);
             if (cch < 2 || cch >= FT_PROB_TABLE) return;  // one value, none, too many: the plain call
@@ -848,34 +934,34 @@ void PrepareCandidateScoring(const modelRecType* pm, const acRecType* pacCand, i
             itCls = mapCls.emplace(pszS, static_cast<int>(pcs->vcls.size())).first;
             pcs->vcls.push_back(std::move(cls));
         }
+        pszSLast = pszS;
+        itClsLast = itCls;
         int icls = itCls->second;
-        // The position's linked features of the category and of the class or a global class.
-        viLinks.assign(1, icls);
-        for (const pftRecType* pft = pdt->rgpftAll ? pdt->rgpftAll[il] : nullptr; pft; pft = pft->pftNext) {
-            const fdRecType* pfd = pft->pfd;
-            candClassRecType* pcls = &pcs->vcls[static_cast<size_t>(icls)];
-            if (!pfd || pfd->iTagElem != iTagElem) continue;
-            if (pfd->pacOfFeature != pcls->pac && !(pfd->pacOfFeature && pfd->pacOfFeature->fGlobalAC))
-                continue;
-            long iSlot = static_cast<long>(pfd - pm->rgfdFeatureArea);
-            // A link to the candidate itself, or to no slot in use, is left to the plain call.
-            if (pfd == pcs->pfdFirst || iSlot < 0 || static_cast<size_t>(iSlot) >= cSlot) return;
-            int& ifac = pcls->viFactorOfSlot[static_cast<size_t>(iSlot)];
-            if (ifac < 0) {
-                double rgdOwn[FT_PROB_TABLE];
-                const double* rgd = FeatureFactors(pm, pfd, pcls->pszS, pcls->n, 1.0 / pcls->n, rgdOwn);
-                ifac = static_cast<int>(pcs->vfac.size());
-                pcs->vfac.push_back(candFactorRecType{static_cast<long>(pcs->vdPool.size()), pfd});
-                pcs->vdPool.insert(pcs->vdPool.end(), rgd, rgd + pcls->n);
-            }
-            viLinks.push_back(ifac);
-        }
-        std::string sKey(reinterpret_cast<const char*>(viLinks.data()), viLinks.size() * sizeof(int));
-        auto itGroup = mapGroup.find(sKey);
+        int idList = LinkListAt(pm, pdt, iTagElem, il);
+        uint64_t uKey = (static_cast<uint64_t>(icls) << 32) | static_cast<uint32_t>(idList);
+        auto itGroup = mapGroup.find(uKey);
         if (itGroup == mapGroup.end()) {
-            itGroup = mapGroup.emplace(std::move(sKey), static_cast<int>(pcs->viclsOfGroup.size())).first;
+            // The position's linked features of the class or a global class, in chain order.
+            candClassRecType* pcls = &pcs->vcls[static_cast<size_t>(icls)];
+            for (int id = idList; id != 0; id = ids.vlist[static_cast<size_t>(id)].idRest) {
+                const fdRecType* pfd = ids.vlist[static_cast<size_t>(id)].pfd;
+                if (pfd->pacOfFeature != pcls->pac && !(pfd->pacOfFeature && pfd->pacOfFeature->fGlobalAC))
+                    continue;
+                long iSlot = static_cast<long>(pfd - pm->rgfdFeatureArea);
+                // A link to the candidate itself, or to no slot in use, is left to the plain call.
+                if (pfd == pcs->pfdFirst || iSlot < 0 || static_cast<size_t>(iSlot) >= cSlot) return;
+                int& ifac = pcls->viFactorOfSlot[static_cast<size_t>(iSlot)];
+                if (ifac < 0) {
+                    double rgdOwn[FT_PROB_TABLE];
+                    const double* rgd = FeatureFactors(pm, pfd, pcls->pszS, pcls->n, 1.0 / pcls->n, rgdOwn);
+                    ifac = static_cast<int>(pcs->vfac.size());
+                    pcs->vfac.push_back(candFactorRecType{static_cast<long>(pcs->vdPool.size()), pfd});
+                    pcs->vdPool.insert(pcs->vdPool.end(), rgd, rgd + pcls->n);
+                }
+                pcs->vifacLink.push_back(ifac);
+            }
+            itGroup = mapGroup.emplace(uKey, static_cast<int>(pcs->viclsOfGroup.size())).first;
             pcs->viclsOfGroup.push_back(icls);
-            pcs->vifacLink.insert(pcs->vifacLink.end(), viLinks.begin() + 1, viLinks.end());
             pcs->viLinkFirst.push_back(static_cast<int>(pcs->vifacLink.size()));
         }
         pcs->vil.push_back(il);
