@@ -106,14 +106,15 @@ inline int HoldsAt(const modelRecType* pm, const dataRecType* pdt, long ilCur, l
 }
 
 // Every context term of the feature, in term order; the first that fails decides.
+// A term known to hold (iTermKnown, -1 for none) is not tested again.
 int FeatureHolds(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt, long ilCur,
-                 int iLeft) {
+                 int iLeft, int iTermKnown = -1) {
     if (!HasWord(pdt, ilCur)) return 0;
     int cCtx = pfd->cCtxTerm < 0 ? 0 : (pfd->cCtxTerm > FT_CTX_MAX ? FT_CTX_MAX : pfd->cCtxTerm);
     for (int i = 0; i < cCtx; i++) {
         const ctxTermRecType* pctx = &pfd->rgctx[i];
         long ilTarget = -1;
-        if (pctx->iPos == FT_POS_OFF) continue;
+        if (pctx->iPos == FT_POS_OFF || i == iTermKnown) continue;
         if (pctx->iPos == FT_POS_SEARCH_LEFT || pctx->iPos == FT_POS_SEARCH_RIGHT) {
             int iStep = pctx->iPos == FT_POS_SEARCH_LEFT ? -1 : 1;
             for (int d = 1; d <= FT_SEARCH_DIST; d++) {
@@ -597,8 +598,9 @@ int FeatureCmpTrain(const modelRecType* pm, const char* pszDataLine, const dlRec
     return ItemHolds(pm, pszDataLine, pdl, iItem, pszValue, pdl->pszTag);
 }
 
-int FeatureTrain(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt, long ilData) {
-    return FeatureHolds(pm, pfd, pdt, ilData, LEFT_TRUE);
+int FeatureTrain(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt, long ilData,
+                 int iTermKnown) {
+    return FeatureHolds(pm, pfd, pdt, ilData, LEFT_TRUE, iTermKnown);
 }
 
 namespace {
@@ -617,8 +619,9 @@ void ResetTrainIndex() {
 }
 
 int FeatureTrainCandidates(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt,
-                           std::vector<long>* pvil) {
+                           std::vector<long>* pvil, int* piTermKnown) {
     pvil->clear();
+    if (piTermKnown) *piTermKnown = -1;
     if (!pdt->rgdl || !pdt->rgpszDataLine) return 0;
     if (ixTrain.pdt != pdt || ixTrain.rgdl != pdt->rgdl || ixTrain.rgpszDataLine != pdt->rgpszDataLine ||
         ixTrain.clLines != pdt->clLines || ixTrain.clData != pdt->clData ||
@@ -636,6 +639,7 @@ int FeatureTrainCandidates(const modelRecType* pm, const fdRecType* pfd, const d
     int cCtx = pfd->cCtxTerm < 0 ? 0 : (pfd->cCtxTerm > FT_CTX_MAX ? FT_CTX_MAX : pfd->cCtxTerm);
     const std::vector<long>* pvBest = nullptr;
     const ctxTermRecType* pctxBest = nullptr;
+    int iBest = -1;
     long clBest = 0;
     for (int i = 0; i < cCtx; i++) {
         const ctxTermRecType* pctx = &pfd->rgctx[i];
@@ -647,6 +651,7 @@ int FeatureTrainCandidates(const modelRecType* pm, const fdRecType* pfd, const d
         if (!pvBest || cl < clBest) {
             pvBest = pv;
             pctxBest = pctx;
+            iBest = i;
             clBest = cl;
         }
     }
@@ -668,6 +673,8 @@ int FeatureTrainCandidates(const modelRecType* pm, const fdRecType* pfd, const d
             if (ilHigh > ilLast) ilLast = ilHigh;
         }
     } else {
+        // The item of a plain term holds at the target of every position offered.
+        if (piTermKnown) *piTermKnown = iBest;
         pvil->reserve(pvBest->size());
         for (long q : *pvBest) {
             long il = q - pctxBest->iPos;
