@@ -138,15 +138,14 @@ int CountPoolRecord(modelRecType* pm, dataRecType* pdtT, int iTagElem, acRecType
         if (ilHead != pac->ilDataFirst) return ComputeFeatureCounts(pm, pdtT, iTagElem, pac, pfd);
         clAll = it == chains.mapHeadLen.end() ? 0 : it->second.second;
     }
-    int iTermKnown = -1;
-    if (!FeatureTrainCandidates(pm, pfd, pdtT, &vil, &iTermKnown))
+    if (!FeatureTrainCandidates(pm, pfd, pdtT, &vil))
         return ComputeFeatureCounts(pm, pdtT, iTagElem, pac, pfd);
     long* rgcl = pfd->rgclCntTagElemGivenFeature[1];
     if (rgcl) memset(rgcl, 0, sizeof(long) * (size_t)(pfd->cValue > 0 ? pfd->cValue : 0));
     long clHolds = 0;
     for (long il : vil) {
         if (!fGlobal && chains.vpacAt[il] != pac) continue;
-        if (!FeatureTrain(pm, pfd, pdtT, il, iTermKnown)) continue;
+        if (!FeatureTrain(pm, pfd, pdtT, il)) continue;
         clHolds++;
         if (rgcl) {
             int j = GetTagIndexInAmbClass(pm, (unsigned char)pdtT->rgpszDataLine[il][iTagElem], pfd);

@@ -106,15 +106,14 @@ inline int HoldsAt(const modelRecType* pm, const dataRecType* pdt, long ilCur, l
 }
 
 // Every context term of the feature, in term order; the first that fails decides.
-// A term known to hold (iTermKnown, -1 for none) is not tested again.
 int FeatureHolds(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt, long ilCur,
-                 int iLeft, int iTermKnown = -1) {
+                 int iLeft) {
     if (!HasWord(pdt, ilCur)) return 0;
     int cCtx = pfd->cCtxTerm < 0 ? 0 : (pfd->cCtxTerm > FT_CTX_MAX ? FT_CTX_MAX : pfd->cCtxTerm);
     for (int i = 0; i < cCtx; i++) {
         const ctxTermRecType* pctx = &pfd->rgctx[i];
         long ilTarget = -1;
-        if (pctx->iPos == FT_POS_OFF || i == iTermKnown) continue;
+        if (pctx->iPos == FT_POS_OFF) continue;
         if (pctx->iPos == FT_POS_SEARCH_LEFT || pctx->iPos == FT_POS_SEARCH_RIGHT) {
             int iStep = pctx->iPos == FT_POS_SEARCH_LEFT ? -1 : 1;
             for (int d = 1; d <= FT_SEARCH_DIST; d++) {
@@ -598,9 +597,8 @@ int FeatureCmpTrain(const modelRecType* pm, const char* pszDataLine, const dlRec
     return ItemHolds(pm, pszDataLine, pdl, iItem, pszValue, pdl->pszTag);
 }
 
-int FeatureTrain(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt, long ilData,
-                 int iTermKnown) {
-    return FeatureHolds(pm, pfd, pdt, ilData, LEFT_TRUE, iTermKnown);
+int FeatureTrain(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt, long ilData) {
+    return FeatureHolds(pm, pfd, pdt, ilData, LEFT_TRUE);
 }
 
 namespace {
@@ -619,9 +617,8 @@ void ResetTrainIndex() {
 }
 
 int FeatureTrainCandidates(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt,
-                           std::vector<long>* pvil, int* piTermKnown) {
+                           std::vector<long>* pvil) {
     pvil->clear();
-    if (piTermKnown) *piTermKnown = -1;
     if (!pdt->rgdl || !pdt->rgpszDataLine) return 0;
     if (ixTrain.pdt != pdt || ixTrain.rgdl != pdt->rgdl || ixTrain.rgpszDataLine != pdt->rgpszDataLine ||
         ixTrain.clLines != pdt->clLines || ixTrain.clData != pdt->clData ||
@@ -639,7 +636,6 @@ int FeatureTrainCandidates(const modelRecType* pm, const fdRecType* pfd, const d
     int cCtx = pfd->cCtxTerm < 0 ? 0 : (pfd->cCtxTerm > FT_CTX_MAX ? FT_CTX_MAX : pfd->cCtxTerm);
     const std::vector<long>* pvBest = nullptr;
     const ctxTermRecType* pctxBest = nullptr;
-    int iBest = -1;
     long clBest = 0;
     for (int i = 0; i < cCtx; i++) {
         const ctxTermRecType* pctx = &pfd->rgctx[i];
@@ -651,7 +647,6 @@ int FeatureTrainCandidates(const modelRecType* pm, const fdRecType* pfd, const d
         if (!pvBest || cl < clBest) {
             pvBest = pv;
             pctxBest = pctx;
-            iBest = i;
             clBest = cl;
         }
     }
@@ -673,8 +668,6 @@ int FeatureTrainCandidates(const modelRecType* pm, const fdRecType* pfd, const d
             if (ilHigh > ilLast) ilLast = ilHigh;
         }
     } else {
-        // The item of a plain term holds at the target of every position offered.
-        if (piTermKnown) *piTermKnown = iBest;
         pvil->reserve(pvBest->size());
         for (long q : *pvBest) {
             long il = q - pctxBest->iPos;

@@ -50,19 +50,16 @@ int Feature(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt
 // As FeatureCmpTag, seeing the word with its true tag (pdl->pszTag) and its data line's lemma.
 int FeatureCmpTrain(const modelRecType* pm, const char* pszDataLine, const dlRecType* pdl, int iItem,
                     const char* pszValue);
-// As Feature, seeing every position with its true tag. The term iTermKnown, when not -1, is taken
-// as holding (FeatureTrainCandidates names such a term).
-int FeatureTrain(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt, long ilData,
-                 int iTermKnown = -1);
+// As Feature, seeing every position with its true tag.
+int FeatureTrain(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt, long ilData);
 
 // The positions of [0, clData) where the feature may hold with true tags (FeatureTrain), found
 // through an index of the table's words by the items they hold: 1 and, in *pvil, an ascending
 // list that contains every position where the feature holds (and maybe others); 0 when no term of
 // the feature narrows the positions down (the caller tests them all). The index is built on first
-// use and kept while the table's areas stay the same. *piTermKnown, when asked for, receives the
-// index of a term that holds at every position of the list (-1 when there is none).
+// use and kept while the table's areas stay the same.
 int FeatureTrainCandidates(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt,
-                           std::vector<long>* pvil, int* piTermKnown = nullptr);
+                           std::vector<long>* pvil);
 // Drops the index: the next look-up builds it again from the table as it is then.
 void ResetTrainIndex();
 

@@ -125,36 +125,33 @@ void ChainClassPositions(dataRecType* pdtT, modelRecType* pm, int te) {
 }
 
 // LinkFeature for the pool record ilSugg within the current category pass: the same firing chain
-// and potential count, the chain taken from the pass's store when the record was tried before (and
-// then made only when the potential count reaches thr, since the chain serves nothing else).
+// and potential count, the chain taken from the pass's store when the record was tried before.
 void LinkFeatureInPass(modelRecType* pm, dataRecType* pdtT, int te, acRecType* pac, long* pclPotential,
-                       long* pilFiringFirst, fdRecType* pfd, long ilSugg, long thr) {
+                       long* pilFiringFirst, fdRecType* pfd, long ilSugg) {
     *pclPotential = 0;
     *pilFiringFirst = -1;
     const char* rgfErr = pdtT->rgrgfErr[te];
     auto it = pass.mapFiring.find(ilSugg);
     if (it != pass.mapFiring.end()) {
         const std::vector<int>& v = it->second;
-        for (int il : v) *pclPotential += rgfErr[il] ? 1 : 0;
-        if (*pclPotential < thr) return;
         for (size_t k = v.size(); k-- > 0;) {
             long il = v[k];
             pdtT->rgilNextFiring[il] = *pilFiringFirst;
             *pilFiringFirst = il;
+            if (rgfErr[il]) ++*pclPotential;
         }
         return;
     }
     static std::vector<long> vil;
-    int iTermKnown = -1;
     auto fVisit = [&](long il) {
         const char* pszAC = pdtT->rgdl[il].rgpszAC ? pdtT->rgdl[il].rgpszAC[te] : nullptr;
         if (!pszAC || !pszAC[0] || !pszAC[1]) return;
-        if (!FeatureTrain(pm, pfd, pdtT, il, iTermKnown)) return;
+        if (!FeatureTrain(pm, pfd, pdtT, il)) return;
         pdtT->rgilNextFiring[il] = *pilFiringFirst;
         *pilFiringFirst = il;
         if (rgfErr[il]) ++*pclPotential;
     };
-    bool fIndexed = FeatureTrainCandidates(pm, pfd, pdtT, &vil, &iTermKnown) != 0;
+    bool fIndexed = FeatureTrainCandidates(pm, pfd, pdtT, &vil) != 0;
     if (pac->fGlobalAC) {
         if (fIndexed)
             for (long il : vil) fVisit(il);
@@ -202,8 +199,7 @@ int TrainClass(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int te, a
         fdRecType* pfd = &pm->rgfdFeatureArea[pm->cFeature - 1];
         long clPotential = 0, ilFiringFirst = -1;
         if (pass.pdt == pdtT && pass.te == te && pdtT->clData <= INT_MAX) {
-            LinkFeatureInPass(pm, pdtT, te, pac, &clPotential, &ilFiringFirst, pfd, pac->ilFeatureSuggAct,
-                              thr);
+            LinkFeatureInPass(pm, pdtT, te, pac, &clPotential, &ilFiringFirst, pfd, pac->ilFeatureSuggAct);
         } else {
             r = LinkFeature(pm, pdtT, pdtH, te, pac, &clPotential, &ilFiringFirst, pfd);
             if (r > 0) return TR_ERR_CLASS + r;
