@@ -123,6 +123,8 @@ int ErrorRateAmbClass(dataRecType* pdt, modelRecType* pm, acRecType* pac, int iT
     if (iTagElem < 0 || iTagElem >= pm->cTagElem) return ERR_PROB_CLASS;
     long clError = 0;
     int iRet = 0;
+    // Positions with the same class and links share a prediction while the model stays as it is.
+    ForgetLinkedResults();
     // A global class covers every position; another class is visited through its position chain.
     long il = pac->fGlobalAC ? (pdt->clData > 0 ? 0 : -1) : pac->ilDataFirst;
     for (long cSteps = 0; il >= 0; cSteps++) {
@@ -135,7 +137,7 @@ int ErrorRateAmbClass(dataRecType* pdt, modelRecType* pm, acRecType* pac, int iT
         char* pfErr = &pdt->rgrgfErr[iTagElem][il];
         *pfErr = 0;
         int iBest = 0;
-        iRet = FindBestTag(FT_PROB_LINKED, pac, &iBest, pm, iTagElem, pdt, il);
+        iRet = FindBestTagLinked(pm, iTagElem, pdt, il, &iBest);
         if (iRet > 0) return ERR_PROB_CLASS;
         if (iRet == FT_PROB_NONE_HELD && pm->iHeavySmoothing != 1) {
             *pfErr = 1;

@@ -601,12 +601,7 @@ int FeatureTrain(const modelRecType* pm, const fdRecType* pfd, const dataRecType
     return FeatureHolds(pm, pfd, pdt, ilData, LEFT_TRUE);
 }
 
-namespace {
-void ResetLinkIds();
-}  // namespace
-
 void ResetTrainIndex() {
-    ResetLinkIds();
     ixTrain.pdt = nullptr;
     ixTrain.rgdl = nullptr;
     ixTrain.rgpszDataLine = nullptr;
@@ -785,6 +780,7 @@ struct linkListKeyHash {
     }
 };
 struct linkIdsRecType {
+    int fAttached;  // kept up to date for the table of a training run (AttachLinkLists)
     const dataRecType* pdt;
     pftRecType* const* rgpftAll;
     long clData;
@@ -796,15 +792,27 @@ struct linkIdsRecType {
 };
 linkIdsRecType ids;
 
-void ResetLinkIds() {
-    ids.pdt = nullptr;
-    ids.rgpftAll = nullptr;
-    ids.clData = -1;
-    ids.cTagElem = -1;
+void ResetLinkIds(const modelRecType* pm, const dataRecType* pdt) {
+    ids.fAttached = 0;
+    ids.pdt = pdt;
+    ids.rgpftAll = pdt ? pdt->rgpftAll : nullptr;
+    ids.clData = pdt ? pdt->clData : -1;
+    ids.cTagElem = pm ? pm->cTagElem : -1;
     ids.vlist.assign(1, linkListRecType{nullptr, 0});
     ids.mapList.clear();
-    ids.vvidAt.clear();
-    ids.vvpftHeadAt.clear();
+    ids.vvidAt.assign(static_cast<size_t>(pm && pm->cTagElem > 0 ? pm->cTagElem : 0), std::vector<int>());
+    ids.vvpftHeadAt.assign(ids.vvidAt.size(), std::vector<const pftRecType*>());
+}
+
+// Makes the numbers usable for the table: those of a training run when it is the attached one,
+// otherwise numbers made afresh from the links as they are now.
+bool LinkIdsAttached(const modelRecType* pm, const dataRecType* pdt) {
+    return ids.fAttached && ids.pdt == pdt && ids.rgpftAll == pdt->rgpftAll && ids.clData == pdt->clData &&
+           ids.cTagElem == pm->cTagElem;
+}
+
+void UseLinkIds(const modelRecType* pm, const dataRecType* pdt) {
+    if (!LinkIdsAttached(pm, pdt)) ResetLinkIds(pm, pdt);
 }
 
 int LinkListWith(const fdRecType* pfd, int idRest) {
@@ -816,18 +824,9 @@ int LinkListWith(const fdRecType* pfd, int idRest) {
     return id;
 }
 
-// The number of the links of category te at position il of the training table.
-int LinkListAt(const modelRecType* pm, const dataRecType* pdt, int te, long il) {
-    if (ids.pdt != pdt || ids.rgpftAll != pdt->rgpftAll || ids.clData != pdt->clData ||
-        ids.cTagElem != pm->cTagElem) {
-        ResetLinkIds();
-        ids.pdt = pdt;
-        ids.rgpftAll = pdt->rgpftAll;
-        ids.clData = pdt->clData;
-        ids.cTagElem = pm->cTagElem;
-        ids.vvidAt.assign(static_cast<size_t>(pm->cTagElem), std::vector<int>());
-        ids.vvpftHeadAt.assign(static_cast<size_t>(pm->cTagElem), std::vector<const pftRecType*>());
-    }
+// The number of the links of category te at position il (0 <= il < clData) of the table UseLinkIds
+// was last given.
+int LinkListAt(const dataRecType* pdt, int te, long il) {
     std::vector<int>& vid = ids.vvidAt[static_cast<size_t>(te)];
     std::vector<const pftRecType*>& vpft = ids.vvpftHeadAt[static_cast<size_t>(te)];
     if (vid.empty()) {
@@ -900,6 +899,7 @@ void PrepareCandidateScoring(const modelRecType* pm, const acRecType* pacCand, i
     if (ilFirst >= 0 && ilFirst < pm->cFeature) pcs->pfdFirst = &pm->rgfdFeatureArea[ilFirst];
     size_t cSlot = pm->cFeature > 0 ? static_cast<size_t>(pm->cFeature) : 0;
 
+    UseLinkIds(pm, pdt);
     std::unordered_map<const char*, int> mapCls;
     const char* pszSLast = nullptr;
     auto itClsLast = mapCls.end();
@@ -937,7 +937,7 @@ void PrepareCandidateScoring(const modelRecType* pm, const acRecType* pacCand, i
         pszSLast = pszS;
         itClsLast = itCls;
         int icls = itCls->second;
-        int idList = LinkListAt(pm, pdt, iTagElem, il);
+        int idList = LinkListAt(pdt, iTagElem, il);
         uint64_t uKey = (static_cast<uint64_t>(icls) << 32) | static_cast<uint32_t>(idList);
         auto itGroup = mapGroup.find(uKey);
         if (itGroup == mapGroup.end()) {
@@ -1037,4 +1037,59 @@ int CandidateBestTag(const modelRecType* pm, const dataRecType* pdt, const candS
     *piBest = pcs->viBestOfGroup[g];
     bool fHeld = pcs->pfdFirst || pcs->viLinkFirst[g + 1] > pcs->viLinkFirst[g];
     return fHeld ? 0 : FT_PROB_NONE_HELD;
+}
+
+void AttachLinkLists(const modelRecType* pm, const dataRecType* pdt) {
+    ResetLinkIds(pm, pdt);
+    ids.fAttached = 1;
+}
+
+void DetachLinkLists() {
+    ResetLinkIds(nullptr, nullptr);
+}
+
+namespace {
+
+struct linkedKeyHash {
+    size_t operator()(const std::pair<const char*, int>& k) const {
+        return std::hash<const void*>()(k.first) * 31u + static_cast<size_t>(k.second);
+    }
+};
+// Results of mode FT_PROB_LINKED by class string and link list number: best value and result.
+std::unordered_map<std::pair<const char*, int>, std::pair<int, int>, linkedKeyHash> mapLinked;
+const dataRecType* pdtLinked;
+int iTagElemLinked = -1;
+
+}  // namespace
+
+void ForgetLinkedResults() {
+    mapLinked.clear();
+    pdtLinked = nullptr;
+    iTagElemLinked = -1;
+}
+
+int FindBestTagLinked(const modelRecType* pm, int iTagElem, const dataRecType* pdt, long ilData,
+                      int* piBest) {
+    // The result in this mode depends on the position only through its class string and its links
+    // of the category; anything out of the ordinary goes to the plain call.
+    const char* pszS = nullptr;
+    if (!AnyProbTrace() && pm->rgteTagElem && iTagElem >= 0 && iTagElem < pm->cTagElem &&
+        HasWord(pdt, ilData) && ilData < pdt->clData && pdt->rgdl[ilData].rgpszAC)
+        pszS = pdt->rgdl[ilData].rgpszAC[iTagElem];
+    if (!pszS || !pszS[0] || !pszS[1] || !LinkIdsAttached(pm, pdt))
+        return FindBestTag(FT_PROB_LINKED, nullptr, piBest, pm, iTagElem, pdt, ilData);
+    if (pdtLinked != pdt || iTagElemLinked != iTagElem) {
+        mapLinked.clear();
+        pdtLinked = pdt;
+        iTagElemLinked = iTagElem;
+    }
+    auto key = std::make_pair(pszS, LinkListAt(pdt, iTagElem, ilData));
+    auto it = mapLinked.find(key);
+    if (it != mapLinked.end()) {
+        *piBest = it->second.first;
+        return it->second.second;
+    }
+    int r = FindBestTag(FT_PROB_LINKED, nullptr, piBest, pm, iTagElem, pdt, ilData);
+    if (r <= 0) mapLinked.emplace(key, std::make_pair(*piBest, r));
+    return r;
 }

@@ -121,4 +121,16 @@ void StartCandidateTrial(const modelRecType* pm, const dataRecType* pdt, candSco
 int CandidateBestTag(const modelRecType* pm, const dataRecType* pdt, const candScoringRecType* pcs,
                      size_t k, int* piBest);
 
+// The linked features of every position of the training table, per category, kept as numbers of
+// interned lists while a training run adds links (only ever in front of a position's chain).
+// Without an attached table, each preparation numbers the lists afresh from the links.
+void AttachLinkLists(const modelRecType* pm, const dataRecType* pdt);
+void DetachLinkLists();
+// FindBestTag in mode FT_PROB_LINKED; positions with the same class string and the same linked
+// features of the category share one result, remembered until ForgetLinkedResults (to be called
+// whenever a feature's weight or counts may have changed).
+int FindBestTagLinked(const modelRecType* pm, int iTagElem, const dataRecType* pdt, long ilData,
+                      int* piBest);
+void ForgetLinkedResults();
+
 #endif

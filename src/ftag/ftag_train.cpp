@@ -338,12 +338,19 @@ int TrainModel(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm) {
             pac->ilFeatureSuggFirst = pac->ilFeatureSuggLast = pac->ilFeatureSuggAct = -1;
         }
         ObtainPool(pdtT, pdtH, pm, i);
+        AttachLinkLists(pm, pdtT);
 
         for (int te = 0; te < pm->cTagElem; te++) {
             int r = TrainCategory(pdtT, pdtH, pm, te, i, &fdSuggested);
-            if (r > 0) return r;
+            if (r > 0) {
+                DetachLinkLists();
+                return r;
+            }
         }
     }
+
+    DetachLinkLists();
+    ForgetLinkedResults();
 
     if (pm->iLambdaIterations > 0) {
         VaryLambdas(pdtT, pdtH, pm);
