@@ -100,7 +100,9 @@ int ErrorRateTable(dataRecType* pdt, modelRecType* pm, int iOutLevel, int fSepar
 // The value of category te in the data line of position il ('\0' when the line is too short).
 inline int TrueValue(const dataRecType* pdt, long il, int te) {
     const char* psz = pdt->rgpszDataLine[il];
-    return strnlen(psz, te + 1) > static_cast<size_t>(te) ? static_cast<unsigned char>(psz[te]) : 0;
+    for (int k = 0; k < te; k++)
+        if (!psz[k]) return 0;
+    return static_cast<unsigned char>(psz[te]);
 }
 
 // Whether position il holds a word whose error flag of category te can be kept.
@@ -205,8 +207,14 @@ int ErrorRateAmbClassFeaturePrepared(dataRecType* pdt, modelRecType* pm, acRecTy
         long il = pcs->vil[k];
         clSeen++;
         int iBest = 0;
-        iRet = CandidateBestTag(pm, pdt, pcs, k, &iBest);
-        if (iRet > 0) return ERR_PROB_CLASS;
+        if (pcs->fTrialPlain) {
+            iRet = CandidateBestTag(pm, pdt, pcs, k, &iBest);
+            if (iRet > 0) return ERR_PROB_CLASS;
+        } else {
+            size_t g = static_cast<size_t>(pcs->vigroup[k]);
+            iBest = pcs->viBestOfGroup[g];
+            iRet = pcs->pfdFirst || pcs->viLinkFirst[g + 1] > pcs->viLinkFirst[g] ? 0 : FT_PROB_NONE_HELD;
+        }
         int iTrue = TrueValue(pdt, il, iTagElem);
         bool fWrong = iBest != iTrue;
         char fErr = pdt->rgrgfErr[iTagElem][il];
