@@ -394,6 +394,26 @@ TEST_F(TrainTest, PreparedAndSharedResultsAreThoseOfThePlainCalls) {
     testing::internal::GetCapturedStderr();
 }
 
+// The index offers the positions a term allows, or nothing when that would be more than the
+// caller's limit (it then walks the class instead).
+TEST_F(TrainTest, IndexOffersPositionsUpToTheLimit) {
+    AddPoolRecord(-1, FT_ITEM_FORM, "to", 2, 4);
+    AddPoolRecord(FT_POS_SEARCH_LEFT, FT_ITEM_FORM, "to", 2, 4);
+    FinishPool();
+    std::vector<long> vil;
+    EXPECT_EQ(1, FeatureTrainCandidates(&m, &vfdPool[0], pdt.get(), &vil));
+    EXPECT_EQ((std::vector<long>{1, 3, 5, 7, 9, 11}), vil);
+    EXPECT_EQ(1, FeatureTrainCandidates(&m, &vfdPool[0], pdt.get(), &vil, 6));
+    EXPECT_EQ(6u, vil.size());
+    EXPECT_EQ(0, FeatureTrainCandidates(&m, &vfdPool[0], pdt.get(), &vil, 5));
+    // A search term: the four words after each "to", once each, ascending; it counts four per word.
+    EXPECT_EQ(1, FeatureTrainCandidates(&m, &vfdPool[1], pdt.get(), &vil, 24));
+    std::vector<long> vilExpected;
+    for (long il = 1; il <= 14; il++) vilExpected.push_back(il);
+    EXPECT_EQ(vilExpected, vil);
+    EXPECT_EQ(0, FeatureTrainCandidates(&m, &vfdPool[1], pdt.get(), &vil, 23));
+}
+
 TEST(TrainParams, IterationSettingsAreInstalledAndThePoolThresholdRaised) {
     modelRecType m{};
     iterParamRecType ip{};

@@ -612,7 +612,7 @@ void ResetTrainIndex() {
 }
 
 int FeatureTrainCandidates(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt,
-                           std::vector<long>* pvil) {
+                           std::vector<long>* pvil, long clMax) {
     pvil->clear();
     if (!pdt->rgdl || !pdt->rgpszDataLine) return 0;
     if (ixTrain.pdt != pdt || ixTrain.rgdl != pdt->rgdl || ixTrain.rgpszDataLine != pdt->rgpszDataLine ||
@@ -645,7 +645,7 @@ int FeatureTrainCandidates(const modelRecType* pm, const fdRecType* pfd, const d
             clBest = cl;
         }
     }
-    if (!pvBest || clBest >= pdt->clData) return 0;
+    if (!pvBest || clBest >= pdt->clData || (clMax >= 0 && clBest > clMax)) return 0;
     if (pctxBest->iPos == FT_POS_SEARCH_LEFT || pctxBest->iPos == FT_POS_SEARCH_RIGHT) {
         // The positions q - iStep * d for every distance d. Each q gives a run of FT_SEARCH_DIST
         // consecutive positions; the runs start ever higher, so a run adds what lies beyond the last

@@ -57,9 +57,14 @@ int FeatureTrain(const modelRecType* pm, const fdRecType* pfd, const dataRecType
 // through an index of the table's words by the items they hold: 1 and, in *pvil, an ascending
 // list that contains every position where the feature holds (and maybe others); 0 when no term of
 // the feature narrows the positions down (the caller tests them all). The index is built on first
-// use and kept while the table's areas stay the same.
+// use and kept while the table's areas stay the same. With clMax not negative, a list that would
+// hold more than clMax positions (a search term counting four per word) is not made: 0.
 int FeatureTrainCandidates(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt,
-                           std::vector<long>* pvil);
+                           std::vector<long>* pvil, long clMax = -1);
+// A class is walked position by position rather than through the index when the index would offer
+// more than this many times its positions: testing a feature costs several times more than
+// skipping an offered position of another class.
+constexpr long CL_CLASS_WALK_FACTOR = 4;
 // Drops the index: the next look-up builds it again from the table as it is then.
 void ResetTrainIndex();
 

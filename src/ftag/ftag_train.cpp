@@ -91,7 +91,8 @@ struct passStateRecType {
     const dataRecType* pdt;
     int te;
     std::vector<const acRecType*> vpacAt;
-    std::unordered_map<long, std::vector<int>> mapFiring;  // pool index -> positions in chain order
+    std::unordered_map<const acRecType*, long> mapClassSize;  // positions of each class
+    std::unordered_map<long, std::vector<int>> mapFiring;     // pool index -> positions in chain order
 };
 passStateRecType pass;
 
@@ -104,6 +105,7 @@ void ChainClassPositions(dataRecType* pdtT, modelRecType* pm, int te) {
     pass.te = te;
     pass.vpacAt.assign(static_cast<size_t>(pdtT->clData > 0 ? pdtT->clData : 0), nullptr);
     pass.mapFiring.clear();
+    pass.mapClassSize.clear();
     for (int k = 0; k < pte->cAmbClass; k++) pm->rgacAmbClassArea[pte->iAmbClassFirst + k].ilDataFirst = -1;
     // Class strings are interned, so the look-up by text is done once per distinct string.
     std::unordered_map<const char*, acRecType*> mapAC;
@@ -120,6 +122,7 @@ void ChainClassPositions(dataRecType* pdtT, modelRecType* pm, int te) {
             pac->ilDataFirst = il;
         }
         pass.vpacAt[static_cast<size_t>(il)] = pac;
+        if (pac) pass.mapClassSize[pac]++;
         pdtT->rgpftPass[il] = nullptr;
     }
 }
@@ -151,7 +154,13 @@ void LinkFeatureInPass(modelRecType* pm, dataRecType* pdtT, int te, acRecType* p
         *pilFiringFirst = il;
         if (rgfErr[il]) ++*pclPotential;
     };
-    bool fIndexed = FeatureTrainCandidates(pm, pfd, pdtT, &vil) != 0;
+    // A class much smaller than the positions the index offers is walked instead.
+    long clMax = -1;
+    if (!pac->fGlobalAC) {
+        auto itSize = pass.mapClassSize.find(pac);
+        clMax = (itSize == pass.mapClassSize.end() ? 0 : itSize->second) * CL_CLASS_WALK_FACTOR;
+    }
+    bool fIndexed = FeatureTrainCandidates(pm, pfd, pdtT, &vil, clMax) != 0;
     if (pac->fGlobalAC) {
         if (fIndexed)
             for (long il : vil) fVisit(il);
