@@ -203,6 +203,23 @@ int ErrorRateAmbClassFeaturePrepared(dataRecType* pdt, modelRecType* pm, acRecTy
     StartCandidateTrial(pm, pdt, pcs);
     long clNew = 0, clCorr = 0, clSeen = 0;
     int iRet = 0;
+    if (!pcs->fTrialPlain && !fDebug8) {
+        // Without the per-position lines the groups' tallies give the counts.
+        for (size_t g = 0; g < pcs->vvtally.size(); g++) {
+            int iBest = pcs->viBestOfGroup[g];
+            for (const candTallyRecType& t : pcs->vvtally[g]) {
+                bool fWrong = iBest != t.iTrue;
+                if (fWrong && t.fErr == 0) clNew += t.cl;
+                if (!fWrong && t.fErr == 1) clCorr += t.cl;
+            }
+        }
+        if (!pcs->vil.empty()) {
+            size_t g = static_cast<size_t>(pcs->vigroup.back());
+            iRet = pcs->pfdFirst || pcs->viLinkFirst[g + 1] > pcs->viLinkFirst[g] ? 0 : FT_PROB_NONE_HELD;
+        }
+        pac->clErrorAC = pac->clErrorPrevAC + clNew - clCorr;
+        return iRet;
+    }
     for (size_t k = 0; k < pcs->vil.size(); k++) {
         long il = pcs->vil[k];
         clSeen++;

@@ -889,6 +889,7 @@ void PrepareCandidateScoring(const modelRecType* pm, const acRecType* pacCand, i
     pcs->viLinkFirst.assign(1, 0);
     pcs->vifacLink.clear();
     pcs->viBestOfGroup.clear();
+    pcs->vvtally.clear();
     if (!pacCand || !pm->rgteTagElem || iTagElem < 0 || iTagElem >= pm->cTagElem || AnyProbTrace() ||
         !pdt->rgilNextFiring || !pdt->rgrgfErr || !pdt->rgrgfErr[iTagElem] || !pm->rgfdFeatureArea)
         return;
@@ -966,6 +967,19 @@ void PrepareCandidateScoring(const modelRecType* pm, const acRecType* pacCand, i
         }
         pcs->vil.push_back(il);
         pcs->vigroup.push_back(itGroup->second);
+        // The position in its group's tally.
+        if (pcs->vvtally.size() <= static_cast<size_t>(itGroup->second))
+            pcs->vvtally.resize(static_cast<size_t>(itGroup->second) + 1);
+        std::vector<candTallyRecType>& vtally = pcs->vvtally[static_cast<size_t>(itGroup->second)];
+        const char* pszLine = pdt->rgpszDataLine[il];
+        int iTrue = 0;
+        for (int k = 0; k <= iTagElem && pszLine[k]; k++)
+            if (k == iTagElem) iTrue = static_cast<unsigned char>(pszLine[k]);
+        char fErr = pdt->rgrgfErr[iTagElem][il];
+        size_t t = 0;
+        while (t < vtally.size() && (vtally[t].iTrue != iTrue || vtally[t].fErr != fErr)) t++;
+        if (t == vtally.size()) vtally.push_back(candTallyRecType{iTrue, fErr, 0});
+        vtally[t].cl++;
     }
     pcs->viBestOfGroup.assign(pcs->viclsOfGroup.size(), 0);
     pcs->fReady = 1;

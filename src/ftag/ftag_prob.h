@@ -98,6 +98,11 @@ struct candFactorRecType {
     long ioPool;  // the factors in vdPool
     const fdRecType* pfd;
 };
+struct candTallyRecType {
+    int iTrue;  // the true value (the data line's character of the category)
+    char fErr;  // the position's error flag
+    long cl;    // positions
+};
 struct candScoringRecType {
     int fReady;       // 0: the positions are scored by FindBestTag one by one
     int fTrialPlain;  // 1: this trial's scores stopped being finite somewhere; FindBestTag decides
@@ -114,6 +119,9 @@ struct candScoringRecType {
     std::vector<int> viLinkFirst;    // per group its first link in vifacLink (one more: the end)
     std::vector<int> vifacLink;      // the links of the groups, as entries of vfac, in chain order
     std::vector<int> viBestOfGroup;  // per group the best value of the current trial
+    // Per group, how many of its positions have each true value and error flag (category
+    // iTagElem), so that a trial's error count needs no walk over the positions.
+    std::vector<std::vector<candTallyRecType>> vvtally;
 };
 // Prepares the positions of the firing chain from ilFiringFirst (through rgilNextFiring) for the
 // candidate class pacCand of category iTagElem. Where anything is out of the ordinary (a debug
