@@ -3,6 +3,8 @@
 # the templates base and base2) on generated tagged corpora, and how the time grows with the size.
 # Builds ftag in Release mode in build-bench.
 # Usage: bench/train.sh [tokens...] (default 100000 1000000)
+# TEMPLATES="base" (or "base+base2") runs only those templates; the default runs base, then
+# base+base2. HEADER=no leaves out the table header (for a second run appending to the same table).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sizes=("$@"); [ ${#sizes[@]} -gt 0 ] || sizes=(100000 1000000)
@@ -105,12 +107,15 @@ TrainCat = -1
 PAR
 }
 
-echo "| tokens | templates | wall s | cpu s | peak MB | features | final training error |"
-echo "|---|---|---|---|---|---|---|"
+read -r -a templates <<< "${TEMPLATES:-base base+base2}"
+if [ "${HEADER:-yes}" != no ]; then
+    echo "| tokens | templates | wall s | cpu s | peak MB | features | final training error |"
+    echo "|---|---|---|---|---|---|---|"
+fi
 for n in "${sizes[@]}"; do
     gen "$n" > "$T/corpus.sgml"
     cEvents=$(grep -c '^<[fs]>' "$T/corpus.sgml")
-    for tpl in base base+base2; do
+    for tpl in "${templates[@]}"; do
         params "$T/corpus.sgml" "$cEvents" "$tpl" > "$T/train.par"
         /usr/bin/time -f '%e %U %S %M' -o "$T/time.txt" build-bench/bin/ftag "$T/train.par" \
             > /dev/null 2> "$T/err.txt" || { tail -5 "$T/err.txt"; exit 1; }

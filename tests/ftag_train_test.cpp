@@ -62,6 +62,8 @@ struct TrainTest : ProbFixture {
         pdt->rgpftPass = vpftPass.data();
         vfErrLine.assign(vLine.size() + 1, 0);
         pdt->rgfErrLine = vfErrLine.data();
+        // A table of an earlier test may have had the same addresses: its index must not be taken.
+        ResetTrainIndex();
     }
     void TearDown() override {
         FreePassLinks(pdt.get());
@@ -321,6 +323,95 @@ TEST_F(TrainTest, FullFeatureAreaEndsWith7901) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(7901, RunPass(&fdSugg));
     testing::internal::GetCapturedStderr();
+}
+
+// The lambda search's prepared scoring and the shared results of the linked-features mode give the
+// plain calls' values at every position: with the link lists numbered afresh and attached, for a
+// candidate of the class and one of the global class, before and after links are added in front.
+TEST_F(TrainTest, PreparedAndSharedResultsAreThoseOfThePlainCalls) {
+    AddPoolRecord(-1, FT_ITEM_FORM, "to", 2, 4);
+    AddPoolRecord(-1, FT_ITEM_FORM, "the", 10, 0);
+    AddPoolRecord(-2, FT_ITEM_FORM, "w", 1, 5);
+    FinishPool();
+    std::vector<long> vilNV;
+    for (long il = 1; il < 32; il += 2) vilNV.push_back(il);
+    ChainClass(pacNV, vilNV);
+    testing::internal::CaptureStderr();
+    // Accepts pool record i for the class with a weight: added and linked at its firing positions.
+    auto fAccept = [&](size_t i, double dLambda) {
+        ASSERT_EQ(0, ::AddFeature(&vfdPool[i], &m, pacNV));
+        fdRecType* pfd = &m.rgfdFeatureArea[m.cFeature - 1];
+        pfd->dLambda = dLambda;
+        long clPotential = 0, ilFirst = -1;
+        ASSERT_EQ(0, LinkFeature(&m, pdt.get(), pdt.get(), 0, pacNV, &clPotential, &ilFirst, pfd));
+        ASSERT_EQ(0, LinkTrainFeature(&m, pdt.get(), pdt.get(), ilFirst, pfd));
+    };
+    // Compares the two ways at every position for the model as it is.
+    auto fCompare = [&](const char* pszWhen) {
+        ForgetLinkedResults();
+        for (long il = 0; il < pdt->clData; il++) {
+            int iPlain = -1, iShared = -1;
+            int rPlain = FindBestTag(FT_PROB_LINKED, nullptr, &iPlain, &m, 0, pdt.get(), il);
+            EXPECT_EQ(rPlain, FindBestTagLinked(&m, 0, pdt.get(), il, &iShared)) << pszWhen << il;
+            EXPECT_EQ(iPlain, iShared) << pszWhen << " position " << il;
+        }
+        for (acRecType* pac : {pacNV, pacGlobal}) {
+            ASSERT_EQ(0, ::AddFeature(&vfdPool[0], &m, pac));
+            fdRecType* pfd = &m.rgfdFeatureArea[m.cFeature - 1];
+            long clPotential = 0, ilFirst = -1;
+            ASSERT_EQ(0, LinkFeature(&m, pdt.get(), pdt.get(), 0, pac, &clPotential, &ilFirst, pfd));
+            candScoringRecType cs;
+            PrepareCandidateScoring(&m, pac, 0, pdt.get(), ilFirst, &cs);
+            EXPECT_EQ(1, cs.fReady) << pszWhen;
+            EXPECT_EQ(6u, cs.vil.size()) << pszWhen;
+            for (double dLambda : {0.001, 0.5, 1.0, 2.0, 8.0, 3000.0}) {
+                pfd->dLambda = dLambda;
+                StartCandidateTrial(&m, pdt.get(), &cs);
+                for (size_t k = 0; k < cs.vil.size(); k++) {
+                    int iPlain = -1, iPrepared = -1;
+                    int rPlain = FindBestTag(FT_PROB_CANDIDATE, pac, &iPlain, &m, 0, pdt.get(), cs.vil[k]);
+                    EXPECT_EQ(rPlain, CandidateBestTag(&m, pdt.get(), &cs, k, &iPrepared));
+                    EXPECT_EQ(iPlain, iPrepared) << pszWhen << " weight " << dLambda << " at " << cs.vil[k];
+                }
+                pac->clErrorPrevAC = 7;
+                ASSERT_EQ(0, ErrorRateAmbClassFeature(pdt.get(), &m, pac, ilFirst, 0));
+                long clPlain = pac->clErrorAC;
+                ASSERT_EQ(0, ErrorRateAmbClassFeaturePrepared(pdt.get(), &m, pac, &cs, 0));
+                EXPECT_EQ(clPlain, pac->clErrorAC) << pszWhen << " weight " << dLambda;
+            }
+            ASSERT_EQ(0, DelFeature(&m, pac));
+        }
+    };
+    fCompare("no features ");
+    fAccept(2, 2.0);
+    fCompare("afresh ");
+    AttachLinkLists(&m, pdt.get());
+    fCompare("attached ");
+    fAccept(1, 1.5);
+    fCompare("attached, links added ");
+    DetachLinkLists();
+    fCompare("detached ");
+    testing::internal::GetCapturedStderr();
+}
+
+// The index offers the positions a term allows, or nothing when that would be more than the
+// caller's limit (it then walks the class instead).
+TEST_F(TrainTest, IndexOffersPositionsUpToTheLimit) {
+    AddPoolRecord(-1, FT_ITEM_FORM, "to", 2, 4);
+    AddPoolRecord(FT_POS_SEARCH_LEFT, FT_ITEM_FORM, "to", 2, 4);
+    FinishPool();
+    std::vector<long> vil;
+    EXPECT_EQ(1, FeatureTrainCandidates(&m, &vfdPool[0], pdt.get(), &vil));
+    EXPECT_EQ((std::vector<long>{1, 3, 5, 7, 9, 11}), vil);
+    EXPECT_EQ(1, FeatureTrainCandidates(&m, &vfdPool[0], pdt.get(), &vil, 6));
+    EXPECT_EQ(6u, vil.size());
+    EXPECT_EQ(0, FeatureTrainCandidates(&m, &vfdPool[0], pdt.get(), &vil, 5));
+    // A search term: the four words after each "to", once each, ascending; it counts four per word.
+    EXPECT_EQ(1, FeatureTrainCandidates(&m, &vfdPool[1], pdt.get(), &vil, 24));
+    std::vector<long> vilExpected;
+    for (long il = 1; il <= 14; il++) vilExpected.push_back(il);
+    EXPECT_EQ(vilExpected, vil);
+    EXPECT_EQ(0, FeatureTrainCandidates(&m, &vfdPool[1], pdt.get(), &vil, 23));
 }
 
 TEST(TrainParams, IterationSettingsAreInstalledAndThePoolThresholdRaised) {

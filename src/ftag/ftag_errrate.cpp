@@ -100,7 +100,9 @@ int ErrorRateTable(dataRecType* pdt, modelRecType* pm, int iOutLevel, int fSepar
 // The value of category te in the data line of position il ('\0' when the line is too short).
 inline int TrueValue(const dataRecType* pdt, long il, int te) {
     const char* psz = pdt->rgpszDataLine[il];
-    return strnlen(psz, te + 1) > static_cast<size_t>(te) ? static_cast<unsigned char>(psz[te]) : 0;
+    for (int k = 0; k < te; k++)
+        if (!psz[k]) return 0;
+    return static_cast<unsigned char>(psz[te]);
 }
 
 // Whether position il holds a word whose error flag of category te can be kept.
@@ -123,6 +125,8 @@ int ErrorRateAmbClass(dataRecType* pdt, modelRecType* pm, acRecType* pac, int iT
     if (iTagElem < 0 || iTagElem >= pm->cTagElem) return ERR_PROB_CLASS;
     long clError = 0;
     int iRet = 0;
+    // Positions with the same class and links share a prediction while the model stays as it is.
+    ForgetLinkedResults();
     // A global class covers every position; another class is visited through its position chain.
     long il = pac->fGlobalAC ? (pdt->clData > 0 ? 0 : -1) : pac->ilDataFirst;
     for (long cSteps = 0; il >= 0; cSteps++) {
@@ -135,7 +139,7 @@ int ErrorRateAmbClass(dataRecType* pdt, modelRecType* pm, acRecType* pac, int iT
         char* pfErr = &pdt->rgrgfErr[iTagElem][il];
         *pfErr = 0;
         int iBest = 0;
-        iRet = FindBestTag(FT_PROB_LINKED, pac, &iBest, pm, iTagElem, pdt, il);
+        iRet = FindBestTagLinked(pm, iTagElem, pdt, il, &iBest);
         if (iRet > 0) return ERR_PROB_CLASS;
         if (iRet == FT_PROB_NONE_HELD && pm->iHeavySmoothing != 1) {
             *pfErr = 1;
@@ -171,6 +175,63 @@ int ErrorRateAmbClassFeature(dataRecType* pdt, modelRecType* pm, acRecType* pac,
         int iBest = 0;
         iRet = FindBestTag(FT_PROB_CANDIDATE, pac, &iBest, pm, iTagElem, pdt, il);
         if (iRet > 0) return ERR_PROB_CLASS;
+        int iTrue = TrueValue(pdt, il, iTagElem);
+        bool fWrong = iBest != iTrue;
+        char fErr = pdt->rgrgfErr[iTagElem][il];
+        if (fWrong && fErr == 0) {
+            clNew++;
+            if (fDebug8)
+                fprintf(stderr, "++ERR: %c, data %ld at: %ld: iTE %d, line %s\n", ValueChar(iBest), clSeen,
+                        il, iTagElem, pdt->rgpszDataLine[il]);
+        } else if (!fWrong && fErr == 1) {
+            clCorr++;
+            if (fDebug8)
+                fprintf(stderr, "--ERR: %c, data %ld at: %ld: iTE %d, line %s\n", iTrue, clSeen, il,
+                        iTagElem, pdt->rgpszDataLine[il]);
+        }
+    }
+    pac->clErrorAC = pac->clErrorPrevAC + clNew - clCorr;
+    if (fDebug8)
+        fprintf(stderr, "ERACF: bef: %ld, new: %ld, corr %ld, err now: %ld, dt chk %ld\n",
+                pac->clErrorPrevAC, clNew, clCorr, pac->clErrorAC, clSeen);
+    return iRet;
+}
+
+int ErrorRateAmbClassFeaturePrepared(dataRecType* pdt, modelRecType* pm, acRecType* pac,
+                                     candScoringRecType* pcs, int iTagElem) {
+    if (!pcs->fReady) return ErrorRateAmbClassFeature(pdt, pm, pac, pcs->ilFiringFirst, iTagElem);
+    StartCandidateTrial(pm, pdt, pcs);
+    long clNew = 0, clCorr = 0, clSeen = 0;
+    int iRet = 0;
+    if (!pcs->fTrialPlain && !fDebug8) {
+        // Without the per-position lines the groups' tallies give the counts.
+        for (size_t g = 0; g < pcs->vvtally.size(); g++) {
+            int iBest = pcs->viBestOfGroup[g];
+            for (const candTallyRecType& t : pcs->vvtally[g]) {
+                bool fWrong = iBest != t.iTrue;
+                if (fWrong && t.fErr == 0) clNew += t.cl;
+                if (!fWrong && t.fErr == 1) clCorr += t.cl;
+            }
+        }
+        if (!pcs->vil.empty()) {
+            size_t g = static_cast<size_t>(pcs->vigroup.back());
+            iRet = pcs->pfdFirst || pcs->viLinkFirst[g + 1] > pcs->viLinkFirst[g] ? 0 : FT_PROB_NONE_HELD;
+        }
+        pac->clErrorAC = pac->clErrorPrevAC + clNew - clCorr;
+        return iRet;
+    }
+    for (size_t k = 0; k < pcs->vil.size(); k++) {
+        long il = pcs->vil[k];
+        clSeen++;
+        int iBest = 0;
+        if (pcs->fTrialPlain) {
+            iRet = CandidateBestTag(pm, pdt, pcs, k, &iBest);
+            if (iRet > 0) return ERR_PROB_CLASS;
+        } else {
+            size_t g = static_cast<size_t>(pcs->vigroup[k]);
+            iBest = pcs->viBestOfGroup[g];
+            iRet = pcs->pfdFirst || pcs->viLinkFirst[g + 1] > pcs->viLinkFirst[g] ? 0 : FT_PROB_NONE_HELD;
+        }
         int iTrue = TrueValue(pdt, il, iTagElem);
         bool fWrong = iBest != iTrue;
         char fErr = pdt->rgrgfErr[iTagElem][il];

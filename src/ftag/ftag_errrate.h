@@ -5,6 +5,7 @@
 
 #include "ftag_data.h"
 #include "ftag_model.h"
+#include "ftag_prob.h"
 
 // Predicts every category of every position with the true tags as context (mode FT_PROB_TRAIN) and
 // stores the errors per category (clError) and of words (cError). A word is wrong when any category
@@ -26,6 +27,11 @@ int ErrorRateAmbClass(dataRecType* pdt, modelRecType* pm, acRecType* pac, int iT
 // errors - corrections against the flags in rgrgfErr, which stay as they are. 77 on failure.
 int ErrorRateAmbClassFeature(dataRecType* pdt, modelRecType* pm, acRecType* pac, long ilFiringFirst,
                              int iTagElem);
+// ErrorRateAmbClassFeature over the firing positions prepared in *pcs (PrepareCandidateScoring,
+// with the same candidate, class and category), for the candidate's current weight; the same counts,
+// lines and results.
+int ErrorRateAmbClassFeaturePrepared(dataRecType* pdt, modelRecType* pm, acRecType* pac,
+                                     candScoringRecType* pcs, int iTagElem);
 // Writes "%s: %s%6.2f:%6.2f (%ld/%ld:%ld)" and ", cat %d (%s)" or ", flat" and a line end to the
 // error stream; a rate whose divisor is 0 prints as 101.00.
 int PrintErrorRate(const modelRecType* pm, const char* pszPN, const char* pszLabel, long cError,

@@ -725,8 +725,18 @@ int FGSuggString(int iTagElem, const char* pszAC, char chY, int cTerm, sgTermRec
         fprintf(stderr, "%s: cannot generate ctx string (26/i:%d/val:%s)\n", szPN, cTerm, "");
         return 26;
     }
+    // The key's head "%02x %s 00__" (category, class, count placeholder), put together by hand:
+    // this runs for every term set of every training position.
     char szKey[FT_SUGG_KEY_SIZE];
-    int cch = snprintf(szKey, sizeof(szKey), "%02x %s 00__", (unsigned)iTagElem & 0xff, pszAC);
+    const char* pszClass = pszAC ? pszAC : "(null)";
+    size_t cchClass = strlen(pszClass);
+    int cch = cchClass < (size_t)FT_KEY_ROOM ? (int)(cchClass + 8) : FT_KEY_ROOM;
+    if (cch < FT_KEY_ROOM) {
+        PutHex(szKey, iTagElem & 0xff);
+        szKey[2] = ' ';
+        memcpy(szKey + 3, pszClass, cchClass);
+        memcpy(szKey + 3 + cchClass, " 00__", 6);
+    }
     if (cch < 0 || cch >= FT_KEY_ROOM) {
         fprintf(stderr, "%s: cannot generate ctx string (26/i:%d/val:%s)\n", szPN, 0, pszAC);
         return 26;

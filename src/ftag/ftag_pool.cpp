@@ -138,7 +138,8 @@ int CountPoolRecord(modelRecType* pm, dataRecType* pdtT, int iTagElem, acRecType
         if (ilHead != pac->ilDataFirst) return ComputeFeatureCounts(pm, pdtT, iTagElem, pac, pfd);
         clAll = it == chains.mapHeadLen.end() ? 0 : it->second.second;
     }
-    if (!FeatureTrainCandidates(pm, pfd, pdtT, &vil))
+    // A class much smaller than the positions the index offers is walked instead.
+    if (!FeatureTrainCandidates(pm, pfd, pdtT, &vil, fGlobal ? -1 : clAll * CL_CLASS_WALK_FACTOR))
         return ComputeFeatureCounts(pm, pdtT, iTagElem, pac, pfd);
     long* rgcl = pfd->rgclCntTagElemGivenFeature[1];
     if (rgcl) memset(rgcl, 0, sizeof(long) * (size_t)(pfd->cValue > 0 ? pfd->cValue : 0));

@@ -486,6 +486,99 @@ void TraceScores(const probCallRecType* pc) {
     }
 }
 
+// Class prior: the class's joint counts, or without a record the category's value counts.
+void SetPrior(probCallRecType* pc, const teRecType* pte) {
+    int n = pc->n;
+    if (pc->pac) {
+        long clCnt = pc->pac->clCnt;
+        for (int j = 0; j < n; j++)
+            pc->rgdPrior[j] =
+                clCnt == 0 ? pc->dUnif
+                           : (j <= FT_AC_MAX ? static_cast<double>(pc->pac->rgclCntJoint[j]) : 0.0) / clCnt;
+    } else {
+        long clSum = 0;
+        for (int j = 0; j < n; j++) clSum += pte->rgclCntValue[static_cast<unsigned char>(pc->pszS[j])];
+        for (int j = 0; j < n; j++)
+            pc->rgdPrior[j] = clSum == 0 ? pc->dUnif
+                                         : static_cast<double>(
+                                               pte->rgclCntValue[static_cast<unsigned char>(pc->pszS[j])]) /
+                                               clSum;
+    }
+}
+
+// Multiplies the scores by one feature's factors; a score that stops being finite becomes
+// D_NOT_FINITE, with a line on the error stream.
+inline void ApplyFactors(probCallRecType* pc, const fdRecType* pfd, const double* rgdFactor) {
+    for (int j = 0; j < pc->n; j++) {
+        double dScore = pc->rgdScore[j] * rgdFactor[j];
+        if (!std::isfinite(dScore)) {
+            double dDenom = pfd->rgclCnt[1] + pc->n * D_CNT_SMOOTH;
+            double dTerm =
+                (ValueCount(pc->pm, pfd, static_cast<unsigned char>(pc->pszS[j])) + D_CNT_SMOOTH) / dDenom;
+            dScore = D_NOT_FINITE;
+            fprintf(stderr, "%s: dProb ==> %10.8f (not fin) (term %10.8f, lambda %10.8f).\n", szPN, dScore,
+                    dTerm / pc->dUnif, pfd->dLambda);
+        }
+        pc->rgdScore[j] = dScore;
+    }
+}
+
+// Normalises the scores (dSum their sum), smooths them with the class prior and the uniform
+// distribution, fills the table when given and stores the most probable value in *piBest.
+void PickBest(probCallRecType* pc, double dSum, bool fHeld, double* rgdProbs, int* piBest) {
+    int n = pc->n;
+    // When the sum overflowed or every score underflowed to 0, the scores are first scaled by the
+    // largest (all 0: uniform), so that the normalised scores stay a distribution.
+    if (!(dSum > 0.0) || !std::isfinite(dSum)) {
+        double dMax = 0.0;
+        for (int j = 0; j < n; j++)
+            if (pc->rgdScore[j] > dMax) dMax = pc->rgdScore[j];
+        dSum = 0.0;
+        for (int j = 0; j < n; j++) {
+            pc->rgdScore[j] = dMax > 0.0 ? pc->rgdScore[j] / dMax : 1.0;
+            dSum += pc->rgdScore[j];
+        }
+    }
+
+    // Smoothing with the class prior and the uniform distribution.
+    double dWRaw = pc->pm->dRawExpWeight;
+    double dWPrior = D_PRIOR_SHARE * (1 - dWRaw);
+    if (dWPrior < 0) dWPrior = D_WEIGHT_MIN;
+    double dWUnif = (1 - dWRaw) - dWPrior;
+    if (dWUnif < 0) dWUnif = D_WEIGHT_MIN;
+    double dBest = 0.0;
+    for (int j = 0; j < n; j++) {
+        int c = static_cast<unsigned char>(pc->pszS[j]);
+        double dRaw = pc->rgdScore[j] / dSum;
+        double dP = dWUnif * pc->dUnif + dWPrior * pc->rgdPrior[j] + dWRaw * dRaw;
+        if (fDebug2 && fHeld) {
+            fprintf(stderr, "base prob <%c> = %10.6f\n", c, dRaw);
+            fprintf(stderr, "adding smoothing: l = %10.6f\n", dWRaw);
+            fprintf(stderr, "adding smoothing: uni prob = %10.6f\n", pc->dUnif);
+            fprintf(stderr, "after smoothing: prob = %10.6f\n", dP);
+        }
+        if (fDebugFull) {
+            printf("smoothing[cat %d/%c]: unif %8.5f, unig %8.5f, raw(norm.) %8.5f\n", pc->iTagElem, c,
+                   pc->dUnif, pc->rgdPrior[j], dRaw);
+            printf("res: %8.5f; w/unif %8.5f, w/unig %8.5f, w/raw %8.5f\n", dP, dWUnif * pc->dUnif,
+                   dWPrior * pc->rgdPrior[j], dWRaw * dRaw);
+        }
+        if (rgdProbs) rgdProbs[c] = dP;
+        if (dP > dBest) {
+            dBest = dP;
+            *piBest = c;
+        }
+    }
+    if (fDebug4 || fDebug5 || fDebug6 || fDebugFull) {
+        const char* pszTag = pc->pdt->rgdl[pc->ilData].pszTag;
+        char chTrue = pszTag && static_cast<int>(strlen(pszTag)) > pc->iTagElem ? pszTag[pc->iTagElem] : '?';
+        static const char szBest[] = "best tag: tagelem/AC %d/%s, best = %c(true %c), prob = %18.15f\n";
+        if (fDebug4 || fDebug5 || fDebug6)
+            fprintf(stderr, szBest, pc->iTagElem, pc->pszS, *piBest, chTrue, dBest);
+        if (fDebugFull) printf(szBest, pc->iTagElem, pc->pszS, *piBest, chTrue, dBest);
+    }
+}
+
 }  // namespace
 
 int FeatureCmpTag(const modelRecType* pm, const dataRecType* pdt, long ilData, int iItem,
@@ -519,7 +612,7 @@ void ResetTrainIndex() {
 }
 
 int FeatureTrainCandidates(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt,
-                           std::vector<long>* pvil) {
+                           std::vector<long>* pvil, long clMax) {
     pvil->clear();
     if (!pdt->rgdl || !pdt->rgpszDataLine) return 0;
     if (ixTrain.pdt != pdt || ixTrain.rgdl != pdt->rgdl || ixTrain.rgpszDataLine != pdt->rgpszDataLine ||
@@ -552,27 +645,25 @@ int FeatureTrainCandidates(const modelRecType* pm, const fdRecType* pfd, const d
             clBest = cl;
         }
     }
-    if (!pvBest || clBest >= pdt->clData) return 0;
+    if (!pvBest || clBest >= pdt->clData || (clMax >= 0 && clBest > clMax)) return 0;
     if (pctxBest->iPos == FT_POS_SEARCH_LEFT || pctxBest->iPos == FT_POS_SEARCH_RIGHT) {
-        // The positions q - iStep * d for every distance d: one ascending list per distance, merged.
+        // The positions q - iStep * d for every distance d. Each q gives a run of FT_SEARCH_DIST
+        // consecutive positions; the runs start ever higher, so a run adds what lies beyond the last
+        // position taken and the list stays ascending.
         long iStep = pctxBest->iPos == FT_POS_SEARCH_LEFT ? -1 : 1;
-        const std::vector<long>& v = *pvBest;
-        size_t rgi[FT_SEARCH_DIST] = {0};
-        while (true) {
-            long ilMin = -1;
-            for (int d = 0; d < FT_SEARCH_DIST; d++)
-                if (rgi[d] < v.size()) {
-                    long il = v[rgi[d]] - iStep * (d + 1);
-                    if (ilMin < 0 || il < ilMin) ilMin = il < 0 ? 0 : il;
-                }
-            if (ilMin < 0) break;
-            for (int d = 0; d < FT_SEARCH_DIST; d++)
-                while (rgi[d] < v.size() && v[rgi[d]] - iStep * (d + 1) <= ilMin) rgi[d]++;
-            if (ilMin >= pdt->clData) break;
-            long il = ilMin;
-            if (il >= 0 && (pvil->empty() || pvil->back() != il)) pvil->push_back(il);
+        pvil->reserve(pvBest->size() * 2);
+        long ilLast = -1;
+        for (long q : *pvBest) {
+            long ilLow = iStep < 0 ? q + 1 : q - FT_SEARCH_DIST;
+            if (ilLow >= pdt->clData) break;
+            long ilHigh = ilLow + FT_SEARCH_DIST - 1;
+            if (ilHigh >= pdt->clData) ilHigh = pdt->clData - 1;
+            for (long il = ilLow > ilLast ? ilLow : ilLast + 1; il <= ilHigh; il++)
+                if (il >= 0) pvil->push_back(il);
+            if (ilHigh > ilLast) ilLast = ilHigh;
         }
     } else {
+        pvil->reserve(pvBest->size());
         for (long q : *pvBest) {
             long il = q - pctxBest->iPos;
             if (il >= 0 && il < pdt->clData) pvil->push_back(il);
@@ -638,22 +729,7 @@ int GetTagProbs(int iMode, const acRecType* pacCand, double* rgdProbs, int* piBe
     pc.dUnif = 1.0 / n;
     const char* pszS = pc.pszS;
 
-    // Class prior: the class's joint counts, or without a record the category's value counts.
-    if (pc.pac) {
-        long clCnt = pc.pac->clCnt;
-        for (int j = 0; j < n; j++)
-            pc.rgdPrior[j] =
-                clCnt == 0 ? pc.dUnif
-                           : (j <= FT_AC_MAX ? static_cast<double>(pc.pac->rgclCntJoint[j]) : 0.0) / clCnt;
-    } else {
-        long clSum = 0;
-        for (int j = 0; j < n; j++) clSum += pte->rgclCntValue[static_cast<unsigned char>(pszS[j])];
-        for (int j = 0; j < n; j++)
-            pc.rgdPrior[j] =
-                clSum == 0
-                    ? pc.dUnif
-                    : static_cast<double>(pte->rgclCntValue[static_cast<unsigned char>(pszS[j])]) / clSum;
-    }
+    SetPrior(&pc, pte);
 
     // Scores. Whether a feature holds does not depend on the value: it is tested once per call.
     if (fDebug10 && ilData <= 99)
@@ -672,76 +748,362 @@ int GetTagProbs(int iMode, const acRecType* pacCand, double* rgdProbs, int* piBe
         }
         double rgdOwn[FT_PROB_TABLE];
         const double* rgdFactor = FeatureFactors(pm, pfd, pszS, n, pc.dUnif, rgdOwn);
-        for (int j = 0; j < n; j++) {
-            double dScore = pc.rgdScore[j] * rgdFactor[j];
-            if (!std::isfinite(dScore)) {
-                double dDenom = pfd->rgclCnt[1] + n * D_CNT_SMOOTH;
-                double dTerm =
-                    (ValueCount(pm, pfd, static_cast<unsigned char>(pszS[j])) + D_CNT_SMOOTH) / dDenom;
-                dScore = D_NOT_FINITE;
-                fprintf(stderr, "%s: dProb ==> %10.8f (not fin) (term %10.8f, lambda %10.8f).\n", szPN,
-                        dScore, dTerm / pc.dUnif, pfd->dLambda);
-            }
-            pc.rgdScore[j] = dScore;
-        }
+        ApplyFactors(&pc, pfd, rgdFactor);
     }
     double dSum = 0.0;
     for (int j = 0; j < n; j++) dSum += pc.rgdScore[j];
     if (fDebug5 || fDebug6 || fDebug7 || fDebugFull || (fDebug2 && fHeld)) TraceScores(&pc);
 
-    // When the sum overflowed or every score underflowed to 0, the scores are first scaled by the
-    // largest (all 0: uniform), so that the normalised scores stay a distribution.
-    if (!(dSum > 0.0) || !std::isfinite(dSum)) {
-        double dMax = 0.0;
-        for (int j = 0; j < n; j++)
-            if (pc.rgdScore[j] > dMax) dMax = pc.rgdScore[j];
-        dSum = 0.0;
-        for (int j = 0; j < n; j++) {
-            pc.rgdScore[j] = dMax > 0.0 ? pc.rgdScore[j] / dMax : 1.0;
-            dSum += pc.rgdScore[j];
-        }
-    }
-
-    // Smoothing with the class prior and the uniform distribution.
-    double dWRaw = pm->dRawExpWeight;
-    double dWPrior = D_PRIOR_SHARE * (1 - dWRaw);
-    if (dWPrior < 0) dWPrior = D_WEIGHT_MIN;
-    double dWUnif = (1 - dWRaw) - dWPrior;
-    if (dWUnif < 0) dWUnif = D_WEIGHT_MIN;
-    double dBest = 0.0;
-    for (int j = 0; j < n; j++) {
-        int c = static_cast<unsigned char>(pszS[j]);
-        double dRaw = pc.rgdScore[j] / dSum;
-        double dP = dWUnif * pc.dUnif + dWPrior * pc.rgdPrior[j] + dWRaw * dRaw;
-        if (fDebug2 && fHeld) {
-            fprintf(stderr, "base prob <%c> = %10.6f\n", c, dRaw);
-            fprintf(stderr, "adding smoothing: l = %10.6f\n", dWRaw);
-            fprintf(stderr, "adding smoothing: uni prob = %10.6f\n", pc.dUnif);
-            fprintf(stderr, "after smoothing: prob = %10.6f\n", dP);
-        }
-        if (fDebugFull) {
-            printf("smoothing[cat %d/%c]: unif %8.5f, unig %8.5f, raw(norm.) %8.5f\n", iTagElem, c,
-                   pc.dUnif, pc.rgdPrior[j], dRaw);
-            printf("res: %8.5f; w/unif %8.5f, w/unig %8.5f, w/raw %8.5f\n", dP, dWUnif * pc.dUnif,
-                   dWPrior * pc.rgdPrior[j], dWRaw * dRaw);
-        }
-        if (rgdProbs) rgdProbs[c] = dP;
-        if (dP > dBest) {
-            dBest = dP;
-            *piBest = c;
-        }
-    }
-    if (fDebug4 || fDebug5 || fDebug6 || fDebugFull) {
-        char chTrue =
-            pdl->pszTag && static_cast<int>(strlen(pdl->pszTag)) > iTagElem ? pdl->pszTag[iTagElem] : '?';
-        static const char szBest[] = "best tag: tagelem/AC %d/%s, best = %c(true %c), prob = %18.15f\n";
-        if (fDebug4 || fDebug5 || fDebug6) fprintf(stderr, szBest, iTagElem, pszS, *piBest, chTrue, dBest);
-        if (fDebugFull) printf(szBest, iTagElem, pszS, *piBest, chTrue, dBest);
-    }
+    PickBest(&pc, dSum, fHeld, rgdProbs, piBest);
     return fHeld ? 0 : FT_PROB_NONE_HELD;
 }
 
 int FindBestTag(int iMode, const acRecType* pacCand, int* piBest, const modelRecType* pm, int iTagElem,
                 const dataRecType* pdt, long ilData) {
     return GetTagProbs(iMode, pacCand, nullptr, piBest, pm, iTagElem, pdt, ilData);
+}
+
+namespace {
+
+// The linked features of one category at a training position, in chain order, as one number: equal
+// lists get equal numbers, so positions with the same links are found without walking them again.
+// A list is its first feature and the number of the rest (0 is the empty list). A position's number
+// is kept with the head of its link chain it was made from; links are only ever pushed at the head,
+// so a new head means new links in front of the known ones.
+struct linkListRecType {
+    const fdRecType* pfd;
+    int idRest;
+};
+struct linkListKeyHash {
+    size_t operator()(const std::pair<const fdRecType*, int>& k) const {
+        return std::hash<const void*>()(k.first) * 31u + static_cast<size_t>(k.second);
+    }
+};
+struct linkIdsRecType {
+    int fAttached;  // kept up to date for the table of a training run (AttachLinkLists)
+    const dataRecType* pdt;
+    pftRecType* const* rgpftAll;
+    long clData;
+    int cTagElem;
+    std::vector<linkListRecType> vlist;
+    std::unordered_map<std::pair<const fdRecType*, int>, int, linkListKeyHash> mapList;
+    std::vector<std::vector<int>> vvidAt;                     // per category and position
+    std::vector<std::vector<const pftRecType*>> vvpftHeadAt;  // the heads the numbers were made from
+};
+linkIdsRecType ids;
+
+void ResetLinkIds(const modelRecType* pm, const dataRecType* pdt) {
+    ids.fAttached = 0;
+    ids.pdt = pdt;
+    ids.rgpftAll = pdt ? pdt->rgpftAll : nullptr;
+    ids.clData = pdt ? pdt->clData : -1;
+    ids.cTagElem = pm ? pm->cTagElem : -1;
+    ids.vlist.assign(1, linkListRecType{nullptr, 0});
+    ids.mapList.clear();
+    ids.vvidAt.assign(static_cast<size_t>(pm && pm->cTagElem > 0 ? pm->cTagElem : 0), std::vector<int>());
+    ids.vvpftHeadAt.assign(ids.vvidAt.size(), std::vector<const pftRecType*>());
+}
+
+// Makes the numbers usable for the table: those of a training run when it is the attached one,
+// otherwise numbers made afresh from the links as they are now.
+bool LinkIdsAttached(const modelRecType* pm, const dataRecType* pdt) {
+    return ids.fAttached && ids.pdt == pdt && ids.rgpftAll == pdt->rgpftAll && ids.clData == pdt->clData &&
+           ids.cTagElem == pm->cTagElem;
+}
+
+void UseLinkIds(const modelRecType* pm, const dataRecType* pdt) {
+    if (!LinkIdsAttached(pm, pdt)) ResetLinkIds(pm, pdt);
+}
+
+int LinkListWith(const fdRecType* pfd, int idRest) {
+    auto it = ids.mapList.find(std::make_pair(pfd, idRest));
+    if (it != ids.mapList.end()) return it->second;
+    int id = static_cast<int>(ids.vlist.size());
+    ids.vlist.push_back(linkListRecType{pfd, idRest});
+    ids.mapList.emplace(std::make_pair(pfd, idRest), id);
+    return id;
+}
+
+// The number of the links of category te at position il (0 <= il < clData) of the table UseLinkIds
+// was last given.
+int LinkListAt(const dataRecType* pdt, int te, long il) {
+    std::vector<int>& vid = ids.vvidAt[static_cast<size_t>(te)];
+    std::vector<const pftRecType*>& vpft = ids.vvpftHeadAt[static_cast<size_t>(te)];
+    if (vid.empty()) {
+        vid.assign(static_cast<size_t>(pdt->clData), 0);
+        vpft.assign(static_cast<size_t>(pdt->clData), nullptr);
+    }
+    const pftRecType* pftHead = pdt->rgpftAll ? pdt->rgpftAll[il] : nullptr;
+    size_t i = static_cast<size_t>(il);
+    if (vpft[i] == pftHead) return vid[i];
+    // The links in front of the known head (all of them when it is not found), added from the back.
+    static std::vector<const fdRecType*> vpfd;
+    vpfd.clear();
+    const pftRecType* pft = pftHead;
+    for (; pft && pft != vpft[i]; pft = pft->pftNext)
+        if (pft->pfd && pft->pfd->iTagElem == te) vpfd.push_back(pft->pfd);
+    int id = pft ? vid[i] : 0;
+    for (size_t k = vpfd.size(); k-- > 0;) id = LinkListWith(vpfd[k], id);
+    vid[i] = id;
+    vpft[i] = pftHead;
+    return id;
+}
+
+// A trace that the plain probability call writes is on: the prepared scoring stands aside.
+bool AnyProbTrace() {
+    return fDebug2 || fDebug4 || fDebug5 || fDebug6 || fDebug7 || fDebug10 || fDebugFull;
+}
+
+// The record of one plain call for a prepared class: what PickBest reads.
+void FillCandidateCall(const modelRecType* pm, const dataRecType* pdt, const candScoringRecType* pcs,
+                       const candClassRecType* pcls, probCallRecType* pc) {
+    pc->iMode = FT_PROB_CANDIDATE;
+    pc->pm = pm;
+    pc->iTagElem = pcs->iTagElem;
+    pc->pdt = pdt;
+    pc->ilData = pcls->ilExample;
+    pc->pac = pcls->pac;
+    pc->ilFirst = pcs->pacCand->ilFeatureFirst;
+    pc->ilGlobal = -1;
+    pc->pszS = pcls->pszS;
+    pc->n = pcls->n;
+    pc->dUnif = 1.0 / pc->n;
+}
+
+}  // namespace
+
+void PrepareCandidateScoring(const modelRecType* pm, const acRecType* pacCand, int iTagElem,
+                             const dataRecType* pdt, long ilFiringFirst, candScoringRecType* pcs) {
+    pcs->fReady = 0;
+    pcs->fTrialPlain = 0;
+    pcs->pacCand = pacCand;
+    pcs->iTagElem = iTagElem;
+    pcs->ilFiringFirst = ilFiringFirst;
+    pcs->pfdFirst = nullptr;
+    pcs->vcls.clear();
+    pcs->vfac.clear();
+    pcs->vdPool.clear();
+    pcs->vil.clear();
+    pcs->vigroup.clear();
+    pcs->viclsOfGroup.clear();
+    pcs->viLinkFirst.assign(1, 0);
+    pcs->vifacLink.clear();
+    pcs->viBestOfGroup.clear();
+    pcs->vvtally.clear();
+    if (!pacCand || !pm->rgteTagElem || iTagElem < 0 || iTagElem >= pm->cTagElem || AnyProbTrace() ||
+        !pdt->rgilNextFiring || !pdt->rgrgfErr || !pdt->rgrgfErr[iTagElem] || !pm->rgfdFeatureArea)
+        return;
+    const teRecType* pte = &pm->rgteTagElem[iTagElem];
+    bool fCandGlobal = pacCand->fGlobalAC != 0;
+    // The first feature: the head of the candidate class's chain in both kinds of candidate class.
+    long ilFirst = pacCand->ilFeatureFirst;
+    if (ilFirst >= 0 && ilFirst < pm->cFeature) pcs->pfdFirst = &pm->rgfdFeatureArea[ilFirst];
+    size_t cSlot = pm->cFeature > 0 ? static_cast<size_t>(pm->cFeature) : 0;
+
+    UseLinkIds(pm, pdt);
+    std::unordered_map<const char*, int> mapCls;
+    const char* pszSLast = nullptr;
+    auto itClsLast = mapCls.end();
+    std::unordered_map<uint64_t, int> mapGroup;
+    long clSeen = 0;
+    for (long il = ilFiringFirst; il >= 0; il = pdt->rgilNextFiring[il]) {
+        // The checks of the error-rate pass and of the plain call: a position either would report
+        // is left to them.
+        if (il >= pdt->clData || il >= pdt->clLines || !HasWord(pdt, il) || clSeen >= pdt->clData) return;
+        clSeen++;
+        const dlRecType* pdl = &pdt->rgdl[il];
+        const char* pszS = fCandGlobal ? (pdl->rgpszAC ? pdl->rgpszAC[iTagElem] : nullptr)
+                                       : pacCand->pszAmbClass;
+        if (!pszS) return;
+        auto itCls = pszS == pszSLast ? itClsLast : mapCls.find(pszS);
+        if (itCls == mapCls.end()) {
+            size_t cch = strlen(pszS);
+            if (cch < 2 || cch >= FT_PROB_TABLE) return;  // one value, none, too many: the plain call
+            candClassRecType cls;
+            cls.pszS = pszS;
+            cls.n = static_cast<int>(cch);
+            cls.pac = fCandGlobal ? LookupClass(pm, iTagElem, pszS) : pacCand;
+            cls.ilExample = il;
+            probCallRecType pc;
+            FillCandidateCall(pm, pdt, pcs, &cls, &pc);
+            SetPrior(&pc, pte);
+            cls.ioPrior = static_cast<long>(pcs->vdPool.size());
+            pcs->vdPool.insert(pcs->vdPool.end(), pc.rgdPrior, pc.rgdPrior + cls.n);
+            cls.ioCand = static_cast<long>(pcs->vdPool.size());
+            pcs->vdPool.resize(pcs->vdPool.size() + static_cast<size_t>(cls.n));
+            cls.viFactorOfSlot.assign(cSlot, -1);
+            itCls = mapCls.emplace(pszS, static_cast<int>(pcs->vcls.size())).first;
+            pcs->vcls.push_back(std::move(cls));
+        }
+        pszSLast = pszS;
+        itClsLast = itCls;
+        int icls = itCls->second;
+        int idList = LinkListAt(pdt, iTagElem, il);
+        uint64_t uKey = (static_cast<uint64_t>(icls) << 32) | static_cast<uint32_t>(idList);
+        auto itGroup = mapGroup.find(uKey);
+        if (itGroup == mapGroup.end()) {
+            // The position's linked features of the class or a global class, in chain order.
+            candClassRecType* pcls = &pcs->vcls[static_cast<size_t>(icls)];
+            for (int id = idList; id != 0; id = ids.vlist[static_cast<size_t>(id)].idRest) {
+                const fdRecType* pfd = ids.vlist[static_cast<size_t>(id)].pfd;
+                if (pfd->pacOfFeature != pcls->pac && !(pfd->pacOfFeature && pfd->pacOfFeature->fGlobalAC))
+                    continue;
+                long iSlot = static_cast<long>(pfd - pm->rgfdFeatureArea);
+                // A link to the candidate itself, or to no slot in use, is left to the plain call.
+                if (pfd == pcs->pfdFirst || iSlot < 0 || static_cast<size_t>(iSlot) >= cSlot) return;
+                int& ifac = pcls->viFactorOfSlot[static_cast<size_t>(iSlot)];
+                if (ifac < 0) {
+                    double rgdOwn[FT_PROB_TABLE];
+                    const double* rgd = FeatureFactors(pm, pfd, pcls->pszS, pcls->n, 1.0 / pcls->n, rgdOwn);
+                    ifac = static_cast<int>(pcs->vfac.size());
+                    pcs->vfac.push_back(candFactorRecType{static_cast<long>(pcs->vdPool.size()), pfd});
+                    pcs->vdPool.insert(pcs->vdPool.end(), rgd, rgd + pcls->n);
+                }
+                pcs->vifacLink.push_back(ifac);
+            }
+            itGroup = mapGroup.emplace(uKey, static_cast<int>(pcs->viclsOfGroup.size())).first;
+            pcs->viclsOfGroup.push_back(icls);
+            pcs->viLinkFirst.push_back(static_cast<int>(pcs->vifacLink.size()));
+        }
+        pcs->vil.push_back(il);
+        pcs->vigroup.push_back(itGroup->second);
+        // The position in its group's tally.
+        if (pcs->vvtally.size() <= static_cast<size_t>(itGroup->second))
+            pcs->vvtally.resize(static_cast<size_t>(itGroup->second) + 1);
+        std::vector<candTallyRecType>& vtally = pcs->vvtally[static_cast<size_t>(itGroup->second)];
+        const char* pszLine = pdt->rgpszDataLine[il];
+        int iTrue = 0;
+        for (int k = 0; k <= iTagElem && pszLine[k]; k++)
+            if (k == iTagElem) iTrue = static_cast<unsigned char>(pszLine[k]);
+        char fErr = pdt->rgrgfErr[iTagElem][il];
+        size_t t = 0;
+        while (t < vtally.size() && (vtally[t].iTrue != iTrue || vtally[t].fErr != fErr)) t++;
+        if (t == vtally.size()) vtally.push_back(candTallyRecType{iTrue, fErr, 0});
+        vtally[t].cl++;
+    }
+    pcs->viBestOfGroup.assign(pcs->viclsOfGroup.size(), 0);
+    pcs->fReady = 1;
+}
+
+void StartCandidateTrial(const modelRecType* pm, const dataRecType* pdt, candScoringRecType* pcs) {
+    pcs->fTrialPlain = 0;
+    if (!pcs->fReady) return;
+    if (AnyProbTrace()) {
+        pcs->fTrialPlain = 1;
+        return;
+    }
+    // The candidate's factors for each class, computed as FeatureFactors computes them.
+    const fdRecType* pfd = pcs->pfdFirst;
+    for (candClassRecType& cls : pcs->vcls) {
+        if (!pfd) break;
+        double dUnif = 1.0 / cls.n;
+        double dDenom = pfd->rgclCnt[1] + cls.n * D_CNT_SMOOTH;
+        double* rgd = &pcs->vdPool[static_cast<size_t>(cls.ioCand)];
+        for (int j = 0; j < cls.n; j++) {
+            double dTerm =
+                (ValueCount(pm, pfd, static_cast<unsigned char>(cls.pszS[j])) + D_CNT_SMOOTH) / dDenom;
+            rgd[j] = pow(dTerm / dUnif, pfd->dLambda);
+        }
+    }
+    probCallRecType pc;
+    for (size_t g = 0; g < pcs->viclsOfGroup.size(); g++) {
+        const candClassRecType* pcls = &pcs->vcls[static_cast<size_t>(pcs->viclsOfGroup[g])];
+        FillCandidateCall(pm, pdt, pcs, pcls, &pc);
+        int n = pc.n;
+        const double* rgdPrior = &pcs->vdPool[static_cast<size_t>(pcls->ioPrior)];
+        for (int j = 0; j < n; j++) {
+            pc.rgdPrior[j] = rgdPrior[j];
+            pc.rgdScore[j] = 1.0;
+        }
+        // The candidate first, then the links in chain order; a score that stops being finite
+        // leaves the trial to the plain calls, which write their lines position by position.
+        bool fFinite = true;
+        auto fApply = [&](const double* rgdFactor) {
+            for (int j = 0; j < n; j++) {
+                double dScore = pc.rgdScore[j] * rgdFactor[j];
+                if (!std::isfinite(dScore)) fFinite = false;
+                pc.rgdScore[j] = dScore;
+            }
+        };
+        if (pfd) fApply(&pcs->vdPool[static_cast<size_t>(pcls->ioCand)]);
+        for (int i = pcs->viLinkFirst[g]; i < pcs->viLinkFirst[g + 1] && fFinite; i++)
+            fApply(&pcs->vdPool[static_cast<size_t>(
+                pcs->vfac[static_cast<size_t>(pcs->vifacLink[static_cast<size_t>(i)])].ioPool)]);
+        if (!fFinite) {
+            pcs->fTrialPlain = 1;
+            return;
+        }
+        double dSum = 0.0;
+        for (int j = 0; j < n; j++) dSum += pc.rgdScore[j];
+        int iBest = 0;
+        bool fHeld = pfd || pcs->viLinkFirst[g + 1] > pcs->viLinkFirst[g];
+        PickBest(&pc, dSum, fHeld, nullptr, &iBest);
+        pcs->viBestOfGroup[g] = iBest;
+    }
+}
+
+int CandidateBestTag(const modelRecType* pm, const dataRecType* pdt, const candScoringRecType* pcs,
+                     size_t k, int* piBest) {
+    if (!pcs->fReady || pcs->fTrialPlain || k >= pcs->vil.size())
+        return FindBestTag(FT_PROB_CANDIDATE, pcs->pacCand, piBest, pm, pcs->iTagElem, pdt,
+                           k < pcs->vil.size() ? pcs->vil[k] : -1);
+    size_t g = static_cast<size_t>(pcs->vigroup[k]);
+    *piBest = pcs->viBestOfGroup[g];
+    bool fHeld = pcs->pfdFirst || pcs->viLinkFirst[g + 1] > pcs->viLinkFirst[g];
+    return fHeld ? 0 : FT_PROB_NONE_HELD;
+}
+
+void AttachLinkLists(const modelRecType* pm, const dataRecType* pdt) {
+    ResetLinkIds(pm, pdt);
+    ids.fAttached = 1;
+}
+
+void DetachLinkLists() {
+    ResetLinkIds(nullptr, nullptr);
+}
+
+namespace {
+
+struct linkedKeyHash {
+    size_t operator()(const std::pair<const char*, int>& k) const {
+        return std::hash<const void*>()(k.first) * 31u + static_cast<size_t>(k.second);
+    }
+};
+// Results of mode FT_PROB_LINKED by class string and link list number: best value and result.
+std::unordered_map<std::pair<const char*, int>, std::pair<int, int>, linkedKeyHash> mapLinked;
+const dataRecType* pdtLinked;
+int iTagElemLinked = -1;
+
+}  // namespace
+
+void ForgetLinkedResults() {
+    mapLinked.clear();
+    pdtLinked = nullptr;
+    iTagElemLinked = -1;
+}
+
+int FindBestTagLinked(const modelRecType* pm, int iTagElem, const dataRecType* pdt, long ilData,
+                      int* piBest) {
+    // The result in this mode depends on the position only through its class string and its links
+    // of the category; anything out of the ordinary goes to the plain call.
+    const char* pszS = nullptr;
+    if (!AnyProbTrace() && pm->rgteTagElem && iTagElem >= 0 && iTagElem < pm->cTagElem &&
+        HasWord(pdt, ilData) && ilData < pdt->clData && pdt->rgdl[ilData].rgpszAC)
+        pszS = pdt->rgdl[ilData].rgpszAC[iTagElem];
+    if (!pszS || !pszS[0] || !pszS[1] || !LinkIdsAttached(pm, pdt))
+        return FindBestTag(FT_PROB_LINKED, nullptr, piBest, pm, iTagElem, pdt, ilData);
+    if (pdtLinked != pdt || iTagElemLinked != iTagElem) {
+        mapLinked.clear();
+        pdtLinked = pdt;
+        iTagElemLinked = iTagElem;
+    }
+    auto key = std::make_pair(pszS, LinkListAt(pdt, iTagElem, ilData));
+    auto it = mapLinked.find(key);
+    if (it != mapLinked.end()) {
+        *piBest = it->second.first;
+        return it->second.second;
+    }
+    int r = FindBestTag(FT_PROB_LINKED, nullptr, piBest, pm, iTagElem, pdt, ilData);
+    if (r <= 0) mapLinked.emplace(key, std::make_pair(*piBest, r));
+    return r;
 }

@@ -57,9 +57,14 @@ int FeatureTrain(const modelRecType* pm, const fdRecType* pfd, const dataRecType
 // through an index of the table's words by the items they hold: 1 and, in *pvil, an ascending
 // list that contains every position where the feature holds (and maybe others); 0 when no term of
 // the feature narrows the positions down (the caller tests them all). The index is built on first
-// use and kept while the table's areas stay the same.
+// use and kept while the table's areas stay the same. With clMax not negative, a list that would
+// hold more than clMax positions (a search term counting four per word) is not made: 0.
 int FeatureTrainCandidates(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt,
-                           std::vector<long>* pvil);
+                           std::vector<long>* pvil, long clMax = -1);
+// A class is walked position by position rather than through the index when the index would offer
+// more than this many times its positions: testing a feature costs several times more than
+// skipping an offered position of another class.
+constexpr long CL_CLASS_WALK_FACTOR = 4;
 // Drops the index: the next look-up builds it again from the table as it is then.
 void ResetTrainIndex();
 
@@ -74,5 +79,71 @@ int GetTagProbs(int iMode, const acRecType* pacCand, double* rgdProbs, int* piBe
 // GetTagProbs without the table.
 int FindBestTag(int iMode, const acRecType* pacCand, int* piBest, const modelRecType* pm, int iTagElem,
                 const dataRecType* pdt, long ilData);
+
+// The firing positions of a candidate feature prepared for being scored in mode FT_PROB_CANDIDATE
+// once per trial weight. The candidate's weight is the only thing that changes between the trials,
+// so each position's class, prior and the factors of its linked features are looked up once, and
+// positions with the same class and the same linked features, which get the same scores, are
+// scored once per trial as a group. The results are those of FindBestTag, number for number.
+struct candClassRecType {
+    const char* pszS;      // the class string scored
+    int n;                 // its length
+    const acRecType* pac;  // its record (none when the class is not in the model)
+    long ilExample;        // a position of the class (for the record of a call)
+    long ioPrior;          // its prior in vdPool
+    long ioCand;           // the candidate's factors in vdPool, made anew for every trial
+    std::vector<int> viFactorOfSlot;  // per feature slot its entry in vfac, -1 when none yet
+};
+struct candFactorRecType {
+    long ioPool;  // the factors in vdPool
+    const fdRecType* pfd;
+};
+struct candTallyRecType {
+    int iTrue;  // the true value (the data line's character of the category)
+    char fErr;  // the position's error flag
+    long cl;    // positions
+};
+struct candScoringRecType {
+    int fReady;       // 0: the positions are scored by FindBestTag one by one
+    int fTrialPlain;  // 1: this trial's scores stopped being finite somewhere; FindBestTag decides
+    const acRecType* pacCand;
+    int iTagElem;
+    long ilFiringFirst;
+    const fdRecType* pfdFirst;  // the feature heading the candidate's chain (none: no first feature)
+    std::vector<candClassRecType> vcls;
+    std::vector<candFactorRecType> vfac;
+    std::vector<double> vdPool;
+    std::vector<long> vil;           // the firing positions in chain order
+    std::vector<int> vigroup;        // the group of each position
+    std::vector<int> viclsOfGroup;   // per group its class entry
+    std::vector<int> viLinkFirst;    // per group its first link in vifacLink (one more: the end)
+    std::vector<int> vifacLink;      // the links of the groups, as entries of vfac, in chain order
+    std::vector<int> viBestOfGroup;  // per group the best value of the current trial
+    // Per group, how many of its positions have each true value and error flag (category
+    // iTagElem), so that a trial's error count needs no walk over the positions.
+    std::vector<std::vector<candTallyRecType>> vvtally;
+};
+// Prepares the positions of the firing chain from ilFiringFirst (through rgilNextFiring) for the
+// candidate class pacCand of category iTagElem. Where anything is out of the ordinary (a debug
+// trace is on, a position or class the plain call would report) fReady stays 0.
+void PrepareCandidateScoring(const modelRecType* pm, const acRecType* pacCand, int iTagElem,
+                             const dataRecType* pdt, long ilFiringFirst, candScoringRecType* pcs);
+// Scores every group with the candidate's current weight; called once per trial.
+void StartCandidateTrial(const modelRecType* pm, const dataRecType* pdt, candScoringRecType* pcs);
+// FindBestTag in mode FT_PROB_CANDIDATE at the k-th prepared position, for the current trial.
+int CandidateBestTag(const modelRecType* pm, const dataRecType* pdt, const candScoringRecType* pcs,
+                     size_t k, int* piBest);
+
+// The linked features of every position of the training table, per category, kept as numbers of
+// interned lists while a training run adds links (only ever in front of a position's chain).
+// Without an attached table, each preparation numbers the lists afresh from the links.
+void AttachLinkLists(const modelRecType* pm, const dataRecType* pdt);
+void DetachLinkLists();
+// FindBestTag in mode FT_PROB_LINKED; positions with the same class string and the same linked
+// features of the category share one result, remembered until ForgetLinkedResults (to be called
+// whenever a feature's weight or counts may have changed).
+int FindBestTagLinked(const modelRecType* pm, int iTagElem, const dataRecType* pdt, long ilData,
+                      int* piBest);
+void ForgetLinkedResults();
 
 #endif

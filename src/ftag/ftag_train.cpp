@@ -2,6 +2,7 @@
 // candidates of every class with enough errors are tried with a lambda search and kept or removed.
 #include "ftag_train.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -82,11 +83,29 @@ void ObtainPool(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int iIte
         TrainFatal("cannot re-sort feature pool for training.");
 }
 
+// What a category pass knows besides the class chains: the class record of every training position
+// (that of its chain) and the firing chains of the pool records tried so far. A record's firing
+// positions depend only on the data and the record, which stay the same through the pass, so a
+// record tried again at a lower threshold takes its chain from here.
+struct passStateRecType {
+    const dataRecType* pdt;
+    int te;
+    std::vector<const acRecType*> vpacAt;
+    std::unordered_map<const acRecType*, long> mapClassSize;  // positions of each class
+    std::unordered_map<long, std::vector<int>> mapFiring;     // pool index -> positions in chain order
+};
+passStateRecType pass;
+
 // Chains the training positions of every class of the category (highest position first) and
 // empties the positions' pass links, which the previous pass has already freed.
 void ChainClassPositions(dataRecType* pdtT, modelRecType* pm, int te) {
     teRecType* pte = &pm->rgteTagElem[te];
     ForgetClassChains();
+    pass.pdt = pdtT;
+    pass.te = te;
+    pass.vpacAt.assign(static_cast<size_t>(pdtT->clData > 0 ? pdtT->clData : 0), nullptr);
+    pass.mapFiring.clear();
+    pass.mapClassSize.clear();
     for (int k = 0; k < pte->cAmbClass; k++) pm->rgacAmbClassArea[pte->iAmbClassFirst + k].ilDataFirst = -1;
     // Class strings are interned, so the look-up by text is done once per distinct string.
     std::unordered_map<const char*, acRecType*> mapAC;
@@ -102,8 +121,62 @@ void ChainClassPositions(dataRecType* pdtT, modelRecType* pm, int te) {
             pdtT->rgilNextInAC[il] = pac->ilDataFirst;
             pac->ilDataFirst = il;
         }
+        pass.vpacAt[static_cast<size_t>(il)] = pac;
+        if (pac) pass.mapClassSize[pac]++;
         pdtT->rgpftPass[il] = nullptr;
     }
+}
+
+// LinkFeature for the pool record ilSugg within the current category pass: the same firing chain
+// and potential count, the chain taken from the pass's store when the record was tried before.
+void LinkFeatureInPass(modelRecType* pm, dataRecType* pdtT, int te, acRecType* pac, long* pclPotential,
+                       long* pilFiringFirst, fdRecType* pfd, long ilSugg) {
+    *pclPotential = 0;
+    *pilFiringFirst = -1;
+    const char* rgfErr = pdtT->rgrgfErr[te];
+    auto it = pass.mapFiring.find(ilSugg);
+    if (it != pass.mapFiring.end()) {
+        const std::vector<int>& v = it->second;
+        for (size_t k = v.size(); k-- > 0;) {
+            long il = v[k];
+            pdtT->rgilNextFiring[il] = *pilFiringFirst;
+            *pilFiringFirst = il;
+            if (rgfErr[il]) ++*pclPotential;
+        }
+        return;
+    }
+    static std::vector<long> vil;
+    auto fVisit = [&](long il) {
+        const char* pszAC = pdtT->rgdl[il].rgpszAC ? pdtT->rgdl[il].rgpszAC[te] : nullptr;
+        if (!pszAC || !pszAC[0] || !pszAC[1]) return;
+        if (!FeatureTrain(pm, pfd, pdtT, il)) return;
+        pdtT->rgilNextFiring[il] = *pilFiringFirst;
+        *pilFiringFirst = il;
+        if (rgfErr[il]) ++*pclPotential;
+    };
+    // A class much smaller than the positions the index offers is walked instead.
+    long clMax = -1;
+    if (!pac->fGlobalAC) {
+        auto itSize = pass.mapClassSize.find(pac);
+        clMax = (itSize == pass.mapClassSize.end() ? 0 : itSize->second) * CL_CLASS_WALK_FACTOR;
+    }
+    bool fIndexed = FeatureTrainCandidates(pm, pfd, pdtT, &vil, clMax) != 0;
+    if (pac->fGlobalAC) {
+        if (fIndexed)
+            for (long il : vil) fVisit(il);
+        else
+            for (long il = 0; il < pdtT->clData; il++) fVisit(il);
+    } else if (fIndexed) {
+        // The class chain runs from the highest position down: the offered positions of the class
+        // in the same order.
+        for (size_t k = vil.size(); k-- > 0;)
+            if (pass.vpacAt[static_cast<size_t>(vil[k])] == pac) fVisit(vil[k]);
+    } else {
+        for (long il = pac->ilDataFirst; il >= 0; il = pdtT->rgilNextInAC[il]) fVisit(il);
+    }
+    std::vector<int>& v = pass.mapFiring[ilSugg];
+    for (long il = *pilFiringFirst; il >= 0; il = pdtT->rgilNextFiring[il])
+        v.push_back(static_cast<int>(il));
 }
 
 // The class of a candidate disagrees with the class it was asked for: a report, nothing more.
@@ -134,8 +207,12 @@ int TrainClass(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int te, a
         if (r > 0) return TR_ERR_ADD + r;
         fdRecType* pfd = &pm->rgfdFeatureArea[pm->cFeature - 1];
         long clPotential = 0, ilFiringFirst = -1;
-        r = LinkFeature(pm, pdtT, pdtH, te, pac, &clPotential, &ilFiringFirst, pfd);
-        if (r > 0) return TR_ERR_CLASS + r;
+        if (pass.pdt == pdtT && pass.te == te && pdtT->clData <= INT_MAX) {
+            LinkFeatureInPass(pm, pdtT, te, pac, &clPotential, &ilFiringFirst, pfd, pac->ilFeatureSuggAct);
+        } else {
+            r = LinkFeature(pm, pdtT, pdtH, te, pac, &clPotential, &ilFiringFirst, pfd);
+            if (r > 0) return TR_ERR_CLASS + r;
+        }
         if (fDebug8) {
             PrintFeature(stderr, pm, pfd);
             fprintf(stderr, "\n");
@@ -208,6 +285,8 @@ int TrainCategory(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int te
 
     fprintf(stderr, "Freeing memory for pft links.\n");
     FreePassLinks(pdtT);
+    pass.pdt = nullptr;
+    std::unordered_map<long, std::vector<int>>().swap(pass.mapFiring);
     int r = ErrorRateData(pdtT, pm, 0);
     if (r > 0) TrainQuit(15, "%s: cannot compute tr error rate: code %d\n", szPN, r);
     PrintErrorRate(pm, szPN, "*** training data error:", pte->clError, pdtT->clForms, pdtT->clLines, te);
@@ -268,12 +347,19 @@ int TrainModel(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm) {
             pac->ilFeatureSuggFirst = pac->ilFeatureSuggLast = pac->ilFeatureSuggAct = -1;
         }
         ObtainPool(pdtT, pdtH, pm, i);
+        AttachLinkLists(pm, pdtT);
 
         for (int te = 0; te < pm->cTagElem; te++) {
             int r = TrainCategory(pdtT, pdtH, pm, te, i, &fdSuggested);
-            if (r > 0) return r;
+            if (r > 0) {
+                DetachLinkLists();
+                return r;
+            }
         }
     }
+
+    DetachLinkLists();
+    ForgetLinkedResults();
 
     if (pm->iLambdaIterations > 0) {
         VaryLambdas(pdtT, pdtH, pm);
@@ -435,13 +521,16 @@ int SearchLambda(dataRecType* pdtT, modelRecType* pm, acRecType* pac, long ilFir
     *pclBest = 0;
     *pdLambdaBest = 0.0;
     pfd->dLambda = TR_LAMBDA_START;
+    // Only the candidate's weight changes from trial to trial: the positions are prepared once.
+    static candScoringRecType cs;
+    PrepareCandidateScoring(pm, pac, iTagElem, pdtT, ilFiringFirst, &cs);
     do {
         pfd->dLambda = NextLambda(pfd->dLambda, pm->dLambdaMax);
         if (fDebug8) {
             PrintFeature(stderr, pm, pfd);
             fprintf(stderr, "\n");
         }
-        int r = ErrorRateAmbClassFeature(pdtT, pm, pac, ilFiringFirst, iTagElem);
+        int r = ErrorRateAmbClassFeaturePrepared(pdtT, pm, pac, &cs, iTagElem);
         if (r > 0) return TR_ERR_CANDIDATE + r;
         KeepBestLambda(pac->clErrorPrevAC - pac->clErrorAC, pfd->dLambda, pclBest, pdLambdaBest);
     } while (pfd->dLambda > pm->dLambdaMin);
