@@ -294,12 +294,14 @@ build brown train.tt
 echo "   $(grep -c '^stem ' brown.dic) dictionary entries, $(grep -c '^\^\^[1-9]' brown.rules) tag lists," \
     "$(grep -c '^[^%^]*\^' brown.rules) rules"
 
-# run NAME CMD...: runs CMD under GNU time; wall seconds in NAME.sec, peak KB in NAME.kb.
+# run NAME CMD...: runs CMD under GNU time; wall seconds in NAME.sec, CPU seconds (user and
+# system) in NAME.cpu, peak KB in NAME.kb.
 # (A category may not be named FORM, LEMMA or TAG: the model file uses those names for items.)
 run() {
     local name=$1 st=0; shift
-    /usr/bin/time -f '%e %M' -o "$name.time" "$@" || st=$?
-    tail -1 "$name.time" | { read -r sec kb; echo "$sec" > "$name.sec"; echo "$kb" > "$name.kb"; }
+    /usr/bin/time -f '%e %M %U %S' -o "$name.time" "$@" || st=$?
+    tail -1 "$name.time" | { read -r sec kb us ss; echo "$sec" > "$name.sec"; echo "$kb" > "$name.kb"
+        awk -v u="$us" -v s="$ss" 'BEGIN { printf "%.2f\n", u + s }' > "$name.cpu"; }
     return $st
 }
 
@@ -437,6 +439,10 @@ ft=$(tps ftag-tag); mt=$(tps mbt-tag)
     echo "| accuracy, known words (%) | $fk | $mk | $(ratio "$fk" "$mk") |"
     echo "| accuracy, unknown words (%) | $fu | $mu | $(ratio "$fu" "$mu") |"
     echo "| tagging, tokens per second | $ft | $mt | $(ratio "$ft" "$mt") |"
+    echo "| tagging, CPU seconds | $(cat ftag-tag.cpu) | $(cat mbt-tag.cpu) |" \
+        "$(ratio "$(cat ftag-tag.cpu)" "$(cat mbt-tag.cpu)") |"
+    echo "| training, CPU seconds | $(cat ftag-train.cpu) | $(cat mbt-train.cpu) |" \
+        "$(ratio "$(cat ftag-train.cpu)" "$(cat mbt-train.cpu)") |"
     echo "| training time (s) | $(cat ftag-train.sec) | $(cat mbt-train.sec) |" \
         "$(ratio "$(cat ftag-train.sec)" "$(cat mbt-train.sec)") |"
     echo "| peak memory, tagging (MB) | $(mb ftag-tag) | $(mb mbt-tag) | $(ratio "$(mb ftag-tag)" "$(mb mbt-tag)") |"
