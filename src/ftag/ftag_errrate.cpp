@@ -111,6 +111,26 @@ inline bool ClassPosOk(const dataRecType* pdt, long il, int te) {
            pdt->rgrgfErr[te];
 }
 
+// A candidate's effect at one firing position: a new error where the position was right, a
+// correction where it was wrong (the "++ERR"/"--ERR" trace lines name them).
+void CountErrorChange(const dataRecType* pdt, long il, int iTagElem, int iBest, long clSeen, long* pclNew,
+                      long* pclCorr) {
+    int iTrue = TrueValue(pdt, il, iTagElem);
+    bool fWrong = iBest != iTrue;
+    char fErr = pdt->rgrgfErr[iTagElem][il];
+    if (fWrong && fErr == 0) {
+        ++*pclNew;
+        if (fDebug8)
+            fprintf(stderr, "++ERR: %c, data %ld at: %ld: iTE %d, line %s\n", ValueChar(iBest), clSeen, il,
+                    iTagElem, pdt->rgpszDataLine[il]);
+    } else if (!fWrong && fErr == 1) {
+        ++*pclCorr;
+        if (fDebug8)
+            fprintf(stderr, "--ERR: %c, data %ld at: %ld: iTE %d, line %s\n", iTrue, clSeen, il, iTagElem,
+                    pdt->rgpszDataLine[il]);
+    }
+}
+
 }  // namespace
 
 int ErrorRateData(dataRecType* pdt, modelRecType* pm, int iOutLevel) {
@@ -175,20 +195,7 @@ int ErrorRateAmbClassFeature(dataRecType* pdt, modelRecType* pm, acRecType* pac,
         int iBest = 0;
         iRet = FindBestTag(FT_PROB_CANDIDATE, pac, &iBest, pm, iTagElem, pdt, il);
         if (iRet > 0) return ERR_PROB_CLASS;
-        int iTrue = TrueValue(pdt, il, iTagElem);
-        bool fWrong = iBest != iTrue;
-        char fErr = pdt->rgrgfErr[iTagElem][il];
-        if (fWrong && fErr == 0) {
-            clNew++;
-            if (fDebug8)
-                fprintf(stderr, "++ERR: %c, data %ld at: %ld: iTE %d, line %s\n", ValueChar(iBest), clSeen,
-                        il, iTagElem, pdt->rgpszDataLine[il]);
-        } else if (!fWrong && fErr == 1) {
-            clCorr++;
-            if (fDebug8)
-                fprintf(stderr, "--ERR: %c, data %ld at: %ld: iTE %d, line %s\n", iTrue, clSeen, il,
-                        iTagElem, pdt->rgpszDataLine[il]);
-        }
+        CountErrorChange(pdt, il, iTagElem, iBest, clSeen, &clNew, &clCorr);
     }
     pac->clErrorAC = pac->clErrorPrevAC + clNew - clCorr;
     if (fDebug8)
@@ -232,20 +239,7 @@ int ErrorRateAmbClassFeaturePrepared(dataRecType* pdt, modelRecType* pm, acRecTy
             iBest = pcs->viBestOfGroup[g];
             iRet = pcs->pfdFirst || pcs->viLinkFirst[g + 1] > pcs->viLinkFirst[g] ? 0 : FT_PROB_NONE_HELD;
         }
-        int iTrue = TrueValue(pdt, il, iTagElem);
-        bool fWrong = iBest != iTrue;
-        char fErr = pdt->rgrgfErr[iTagElem][il];
-        if (fWrong && fErr == 0) {
-            clNew++;
-            if (fDebug8)
-                fprintf(stderr, "++ERR: %c, data %ld at: %ld: iTE %d, line %s\n", ValueChar(iBest), clSeen,
-                        il, iTagElem, pdt->rgpszDataLine[il]);
-        } else if (!fWrong && fErr == 1) {
-            clCorr++;
-            if (fDebug8)
-                fprintf(stderr, "--ERR: %c, data %ld at: %ld: iTE %d, line %s\n", iTrue, clSeen, il,
-                        iTagElem, pdt->rgpszDataLine[il]);
-        }
+        CountErrorChange(pdt, il, iTagElem, iBest, clSeen, &clNew, &clCorr);
     }
     pac->clErrorAC = pac->clErrorPrevAC + clNew - clCorr;
     if (fDebug8)
