@@ -131,6 +131,15 @@ void CountErrorChange(const dataRecType* pdt, long il, int iTagElem, int iBest, 
     }
 }
 
+// The class's error count with the candidate: its count before, plus the new errors, less the
+// corrections.
+void SetClassErrorsWithCandidate(acRecType* pac, long clNew, long clCorr, long clSeen) {
+    pac->clErrorAC = pac->clErrorPrevAC + clNew - clCorr;
+    if (fDebug8)
+        fprintf(stderr, "ERACF: bef: %ld, new: %ld, corr %ld, err now: %ld, dt chk %ld\n",
+                pac->clErrorPrevAC, clNew, clCorr, pac->clErrorAC, clSeen);
+}
+
 }  // namespace
 
 int ErrorRateData(dataRecType* pdt, modelRecType* pm, int iOutLevel) {
@@ -197,10 +206,7 @@ int ErrorRateAmbClassFeature(dataRecType* pdt, modelRecType* pm, acRecType* pac,
         if (iRet > 0) return ERR_PROB_CLASS;
         CountErrorChange(pdt, il, iTagElem, iBest, clSeen, &clNew, &clCorr);
     }
-    pac->clErrorAC = pac->clErrorPrevAC + clNew - clCorr;
-    if (fDebug8)
-        fprintf(stderr, "ERACF: bef: %ld, new: %ld, corr %ld, err now: %ld, dt chk %ld\n",
-                pac->clErrorPrevAC, clNew, clCorr, pac->clErrorAC, clSeen);
+    SetClassErrorsWithCandidate(pac, clNew, clCorr, clSeen);
     return iRet;
 }
 
@@ -241,10 +247,7 @@ int ErrorRateAmbClassFeaturePrepared(dataRecType* pdt, modelRecType* pm, acRecTy
         }
         CountErrorChange(pdt, il, iTagElem, iBest, clSeen, &clNew, &clCorr);
     }
-    pac->clErrorAC = pac->clErrorPrevAC + clNew - clCorr;
-    if (fDebug8)
-        fprintf(stderr, "ERACF: bef: %ld, new: %ld, corr %ld, err now: %ld, dt chk %ld\n",
-                pac->clErrorPrevAC, clNew, clCorr, pac->clErrorAC, clSeen);
+    SetClassErrorsWithCandidate(pac, clNew, clCorr, clSeen);
     return iRet;
 }
 
