@@ -36,27 +36,6 @@ dataRecType dtT, dtH, dtS;
 
 enum { ZB_ARG_UNDEFINED = 3, FTAG_MSG = 32 };
 
-// Writes the formatted message to the error stream and ends the program with iStatus.
-[[noreturn]] static void Quit(int iStatus, const char* pszFormat, ...) {
-    va_list va;
-    va_start(va, pszFormat);
-    vfprintf(stderr, pszFormat, va);
-    va_end(va);
-    fflush(stdout);
-    fflush(stderr);
-    exit(iStatus);
-}
-
-// Fatal error of the application (module App, message 32) with a formatted text.
-[[noreturn]] static void Fatal(const char* pszFormat, ...) {
-    char sz[1200];
-    va_list va;
-    va_start(va, pszFormat);
-    vsnprintf(sz, sizeof(sz), pszFormat, va);
-    va_end(va);
-    zb_FatalError(ZB_MOD_APP, FTAG_MSG, sz);
-}
-
 // Looks an option up in the parameter file: 1 when present (value in psz), 0 when absent.
 static int GetOption(const char* pszName, char* psz) {
     return zb_ArgGetValue(szArgs, pszName, psz, FTAG_ARGBUF) != ZB_ARG_UNDEFINED;
@@ -144,7 +123,7 @@ static void IterInt(const char* pszBase, int i, int* pField, int iDefault, int i
     }
     int v = 0;
     if (!ScanInt(sz, &v) || v < iLow || v > iHigh)
-        Quit(iStatus, "%s: %s value out of bounds <%s>: %d\n", szPN, szName, pszRange, v);
+        FtagQuit(iStatus, "%s: %s value out of bounds <%s>: %d\n", szPN, szName, pszRange, v);
     *pField = v;
 }
 
@@ -158,8 +137,8 @@ static void IterYesNo(const char* pszBase, int i, int* pField, int iDefault, con
     }
     int v = -1;
     if (!ReadYesNo(sz, &v) || (v != 0 && v != 1)) {
-        if (fNameInMessage) Quit(iStatus, pszFormat, szPN, szName, v);
-        Quit(iStatus, pszFormat, szPN, v);
+        if (fNameInMessage) FtagQuit(iStatus, pszFormat, szPN, szName, v);
+        FtagQuit(iStatus, pszFormat, szPN, v);
     }
     *pField = v;
 }
@@ -174,7 +153,7 @@ static void IterDouble(const char* pszBase, int i, double* pField, double dDefau
     }
     double d = 0.0;
     if (!ScanDouble(sz, &d) || !InRange(d, dLow, dHigh))
-        Quit(iStatus, "%s: Wrong %s <%s>: %s\n", szPN, szName, pszRange, sz);
+        FtagQuit(iStatus, "%s: Wrong %s <%s>: %s\n", szPN, szName, pszRange, sz);
     *pField = d;
 }
 
@@ -229,7 +208,7 @@ void ReadIterationParams(const char* pszArgs, int i, iterParamRecType* pip) {
     } else if (!strcmp(sz, "Both")) {
         pip->ipfModelAC = 1, pip->ipfModelGeneral = 1;
     } else {
-        Quit(341, "%s: Wrong %s: %s\n", szPN, szName, sz);
+        FtagQuit(341, "%s: Wrong %s: %s\n", szPN, szName, sz);
     }
 
     snprintf(szName, sizeof(szName), "SortSuggestions%d", i);
@@ -240,7 +219,7 @@ void ReadIterationParams(const char* pszArgs, int i, iterParamRecType* pip) {
     else if (!strcmp(sz, "Entropy"))
         pip->ipiSortSugg = 2;
     else
-        Quit(342, "%s: Wrong %s: %s\n", szPN, szName, sz);
+        FtagQuit(342, "%s: Wrong %s: %s\n", szPN, szName, sz);
 
     pip->ipdSuggEntropyThr = -1.0;
     if (pip->ipiSortSugg == 2) {
@@ -252,7 +231,7 @@ void ReadIterationParams(const char* pszArgs, int i, iterParamRecType* pip) {
         } else {
             double d = 0.0;
             if (!ScanDouble(sz, &d) || !(d > 0.0 && d <= 32.0))
-                Quit(343, "%s: Wrong %s (0.0..32.0>: %s\n", szPN, szName, sz);
+                FtagQuit(343, "%s: Wrong %s (0.0..32.0>: %s\n", szPN, szName, sz);
             pip->ipdSuggEntropyThr = d;
         }
     }
@@ -266,7 +245,7 @@ void ReadIterationParams(const char* pszArgs, int i, iterParamRecType* pip) {
         if (GetOption(szName, sz)) {
             long l = 0;
             if (!ScanLong(sz, &l) || l < 1 || l > 10000000)
-                Quit(346, "%s: Wrong %s <1..10000000>: %s\n", szPN, szName, sz);
+                FtagQuit(346, "%s: Wrong %s <1..10000000>: %s\n", szPN, szName, sz);
             pip->ipilMaxFSG = l;
         }
     }
@@ -285,10 +264,10 @@ void FormatDuration(char* psz, unsigned long cb, const char* pszPN, long d) {
 // An integer option that must lie in [lLow, lHigh]; absent or out of range are fatal errors.
 static long FatalRangeOption(const char* pszName, long lLow, long lHigh) {
     char sz[FTAG_SZ];
-    if (!GetOption(pszName, sz)) Fatal("%s: GetValue %s failed\n", szPN, pszName);
+    if (!GetOption(pszName, sz)) FtagFatal("%s: GetValue %s failed\n", szPN, pszName);
     long l = 0;
     ScanLong(sz, &l);
-    if (l < lLow || l > lHigh) Fatal("%s%s out of bounds <1..%ld>: %ld\n", szPN, pszName, lHigh, l);
+    if (l < lLow || l > lHigh) FtagFatal("%s%s out of bounds <1..%ld>: %ld\n", szPN, pszName, lHigh, l);
     return l;
 }
 
@@ -298,9 +277,9 @@ static void StatusRangeOption(const char* pszName, long* pl, long lLow, long lHi
                               const char* pszAbsentFormat, int iAbsent, const char* pszRangeFormat,
                               int iRange) {
     char sz[FTAG_SZ];
-    if (!GetOption(pszName, sz)) Quit(iAbsent, pszAbsentFormat, szPN, pszName);
+    if (!GetOption(pszName, sz)) FtagQuit(iAbsent, pszAbsentFormat, szPN, pszName);
     ScanLong(sz, pl);
-    if (*pl < lLow || *pl > lHigh) Quit(iRange, pszRangeFormat, szPN, *pl);
+    if (*pl < lLow || *pl > lHigh) FtagQuit(iRange, pszRangeFormat, szPN, *pl);
 }
 
 static void StatusRangeInt(const char* pszName, int* pi, long lLow, long lHigh, const char* pszAbsentFormat,
@@ -313,17 +292,18 @@ static void StatusRangeInt(const char* pszName, int* pi, long lLow, long lHigh, 
 static void YesNoOption(const char* pszName, int* pi, int iAbsent, const char* pszRangeFormat, int iRange) {
     char sz[FTAG_SZ];
     *pi = -1;
-    if (!GetOption(pszName, sz)) Quit(iAbsent, "%s: GetValue %s failed\n", szPN, pszName);
+    if (!GetOption(pszName, sz)) FtagQuit(iAbsent, "%s: GetValue %s failed\n", szPN, pszName);
     ReadYesNo(sz, pi);
-    if (*pi != 0 && *pi != 1) Quit(iRange, pszRangeFormat, szPN, *pi);
+    if (*pi != 0 && *pi != 1) FtagQuit(iRange, pszRangeFormat, szPN, *pi);
 }
 
 static void DoubleOption(const char* pszName, double* pd, double dLow, double dHigh, int iAbsent,
                          const char* pszRange, int iRange) {
     char sz[FTAG_SZ];
-    if (!GetOption(pszName, sz)) Quit(iAbsent, "%s: GetValue %s failed\n", szPN, pszName);
+    if (!GetOption(pszName, sz)) FtagQuit(iAbsent, "%s: GetValue %s failed\n", szPN, pszName);
     ScanDouble(sz, pd);
-    if (!InRange(*pd, dLow, dHigh)) Quit(iRange, "%s: Wrong %s <%s>: %s\n", szPN, pszName, pszRange, sz);
+    if (!InRange(*pd, dLow, dHigh))
+        FtagQuit(iRange, "%s: Wrong %s <%s>: %s\n", szPN, pszName, pszRange, sz);
 }
 
 static const char* const rgpszMode[] = {"Train",    "Test",    "Tag",      "TagDebug",
@@ -341,15 +321,16 @@ static void CheckCategoryNames() {
         if (!GetOption(szName, sz) || !sz[0]) continue;
         for (const char* pszReserved : rgpszReserved)
             if (!strcmp(sz + 1, pszReserved))
-                Quit(951, "%s: %s: category name %s is reserved (the model file's TAG and LEMMA items)\n",
-                     szPN, szName, pszReserved);
+                FtagQuit(951,
+                         "%s: %s: category name %s is reserved (the model file's TAG and LEMMA items)\n",
+                         szPN, szName, pszReserved);
     }
 }
 
 static void ReadStartOptions() {
     if (GetOption("LogFile", szLogFile)) {
         FILE* f = fopen(szLogFile, "wt");
-        if (!f) Fatal("%s: Cannot open output log file %s\n", szPN, szLogFile);
+        if (!f) FtagFatal("%s: Cannot open output log file %s\n", szPN, szLogFile);
         fclose(f);
         fflush(stderr);
         fLogFile = freopen(szLogFile, "wt", stderr);
@@ -360,23 +341,23 @@ static void ReadStartOptions() {
     }
     if (GetOption("InputAC", szInputAC)) {
         fInputAC = fopen(szInputAC, "wt");
-        if (!fInputAC) Fatal("%s: Cannot open output \"InputAC\" file %s\n", szPN, szInputAC);
+        if (!fInputAC) FtagFatal("%s: Cannot open output \"InputAC\" file %s\n", szPN, szInputAC);
         setvbuf(fInputAC, nullptr, _IONBF, 0);
     } else {
         szInputAC[0] = 0;
     }
 
-    if (!GetOption("Mode", szProgMode)) Quit(39, "%s: GetValue %s failed\n", szPN, "Mode");
+    if (!GetOption("Mode", szProgMode)) FtagQuit(39, "%s: GetValue %s failed\n", szPN, "Mode");
     fProgMode = -1;
     for (int i = 0; i < 7; i++)
         if (!strcmp(szProgMode, rgpszMode[i])) fProgMode = i;
-    if (fProgMode < 0) Quit(38, "%s: wrong %s: %s\n", szPN, "Mode", szProgMode);
+    if (fProgMode < 0) FtagQuit(38, "%s: wrong %s: %s\n", szPN, "Mode", szProgMode);
 
     if (!GetOption("TaggerID", szTaggerID)) szTaggerID[0] = 0;
 
-    if (!GetOption("TagMode", szTagMode)) Quit(139, "%s: GetValue %s failed\n", szPN, "TagMode");
+    if (!GetOption("TagMode", szTagMode)) FtagQuit(139, "%s: GetValue %s failed\n", szPN, "TagMode");
     if (strcmp(szTagMode, "Separate") && strcmp(szTagMode, "VTC"))
-        Quit(817, "%s: unknown tag mode %s: code %d\n", szPN, szTagMode, iRC);
+        FtagQuit(817, "%s: unknown tag mode %s: code %d\n", szPN, szTagMode, iRC);
 
     model.cTagElem = (int)FatalRangeOption("TagElemMax", 1, FT_TAGELEM_MAX);
     model.cBeam = (int)FatalRangeOption("Beam", 1, 126);
@@ -406,7 +387,7 @@ static void ReadTrainingOptions() {
                       "%s: model.clAmbClassAreaSize out of bounds <100,800000>: %ld\n", 46);
 
     iRC = InitModelTraining(&dtT, &model);
-    if (iRC > 0) Quit(14, "%s: cannot init amb classes: code %d\n", szPN, iRC);
+    if (iRC > 0) FtagQuit(14, "%s: cannot init amb classes: code %d\n", szPN, iRC);
 
     model.iLambdaIterations = -1;
     StatusRangeInt("LambdaIterations", &model.iLambdaIterations, 0, 999, pszGet, 43,
@@ -425,10 +406,10 @@ static void ReadTrainingOptions() {
 
     char sz[FTAG_SZ];
     model.iTrainCat = -1;
-    if (!GetOption("TrainCat", sz)) Quit(876, "%s: GetValue %s failed\n", szPN, "TrainCat");
+    if (!GetOption("TrainCat", sz)) FtagQuit(876, "%s: GetValue %s failed\n", szPN, "TrainCat");
     ScanInt(sz, &model.iTrainCat);
     if (model.iTrainCat < -1 || model.iTrainCat > model.cTagElem - 1)
-        Quit(875, "%s: Wrong %s <-1..%d>: %s\n", szPN, "TrainCat", model.cTagElem - 1, sz);
+        FtagQuit(875, "%s: Wrong %s <-1..%d>: %s\n", szPN, "TrainCat", model.cTagElem - 1, sz);
 }
 
 // Prints the error of every category and the overall error of a table.
@@ -442,23 +423,23 @@ static void PrintErrors(const dataRecType* pdt, const char* pszLabel) {
 
 static void RunTraining() {
     model.phStrArea = zb_HashNew(200000, 400000, 4000);
-    if (!model.phStrArea) Quit(931, "%s: cannot create the string store\n", szPN);
+    if (!model.phStrArea) FtagQuit(931, "%s: cannot create the string store\n", szPN);
     int c = zb_HashMemberPtr(model.phStrArea, "", &model.pszEmpty);
-    if (c > 0) Quit(9000 + c, "%s: cannot store the empty string: code %d\n", szPN, c);
+    if (c > 0) FtagQuit(9000 + c, "%s: cannot store the empty string: code %d\n", szPN, c);
 
     model.hModelFile = 0;
     iRC = ReadData(szArgs, &model, "");
-    if (iRC > 0) Quit(1, "%s: cannot read input data (%d)\n", szPN, iRC);
+    if (iRC > 0) FtagQuit(1, "%s: cannot read input data (%d)\n", szPN, iRC);
 
     dataRecType* rgpdt[3] = {&dtT, &dtH, &dtS};
     static const char* const rgpszSet[3] = {"training", "heldout", "test"};
     for (int i = 0; i < 3; i++) {
         iRC = GetUnigramCounts(&model, rgpdt[i]);
-        if (iRC > 0) Quit(2 + i, "%s: cannot count %s unigrams\n", szPN, rgpszSet[i]);
+        if (iRC > 0) FtagQuit(2 + i, "%s: cannot count %s unigrams\n", szPN, rgpszSet[i]);
     }
     for (int i = 0; i < 3; i++) {
         iRC = GetUnigramEnt(&model, rgpdt[i]);
-        if (iRC > 0) Quit(2 + i, "%s: cannot ent %s unigrams\n", szPN, rgpszSet[i]);
+        if (iRC > 0) FtagQuit(2 + i, "%s: cannot ent %s unigrams\n", szPN, rgpszSet[i]);
         for (int te = 0; te < model.cTagElem; te++)
             fprintf(stderr, "tr %02d %10.6f\n", te, rgpdt[i]->rgdUnigramEnt[te]);
     }
@@ -469,7 +450,7 @@ static void RunTraining() {
 
     if (model.iTrainingIterationsMax > 0) {
         model.rgipFG = (iterParamRecType*)calloc(model.iTrainingIterationsMax, sizeof(iterParamRecType));
-        if (!model.rgipFG) Quit(841, "%s: cannot alloc memory for model.rgipFG\n", szPN);
+        if (!model.rgipFG) FtagQuit(841, "%s: cannot alloc memory for model.rgipFG\n", szPN);
         for (int i = 0; i < model.iTrainingIterationsMax; i++)
             ReadIterationParams(szArgs, i, &model.rgipFG[i]);
         for (int i = 0; i < model.iTrainingIterationsMax; i++) PrintIterationParams(&model.rgipFG[i]);
@@ -477,7 +458,7 @@ static void RunTraining() {
 
     fprintf(stderr, "training data error:\n");
     iRC = ErrorRateData(&dtT, &model, 0);
-    if (iRC > 0) Quit(15, "%s: cannot compute init error rate: code %d\n", szPN, iRC);
+    if (iRC > 0) FtagQuit(15, "%s: cannot compute init error rate: code %d\n", szPN, iRC);
     PrintErrors(&dtT, "init training data error:");
     for (int te = 0; model.rgteTagElem && te < model.cTagElem; te++)
         model.rgteTagElem[te].clErrorPrev = model.rgteTagElem[te].clError;
@@ -487,23 +468,23 @@ static void RunTraining() {
     fprintf(stderr, "training...\n");
     fDebug10 = 0;
     iRC = TrainModel(&dtT, &dtH, &model);
-    if (iRC > 0) Quit(17, "%s: cannot train: code %d\n", szPN, iRC);
+    if (iRC > 0) FtagQuit(17, "%s: cannot train: code %d\n", szPN, iRC);
     fprintf(stderr, "trained.\n");
     fDebug10 = fDebug1 = fDebug2 = 0;
 
     fprintf(stderr, "training data error:\n");
     iRC = ErrorRateData(&dtT, &model, 0);
-    if (iRC > 0) Quit(15, "%s: cannot compute train error rate: code %d\n", szPN, iRC);
+    if (iRC > 0) FtagQuit(15, "%s: cannot compute train error rate: code %d\n", szPN, iRC);
     PrintErrors(&dtT, "final training data error:");
 
     fprintf(stderr, "test data error:\n");
     iRC = WriteModel(&model);
-    if (iRC != 0) Quit(16, "%s: cannot write out the model: code %d\n", szPN, iRC);
+    if (iRC != 0) FtagQuit(16, "%s: cannot write out the model: code %d\n", szPN, iRC);
 }
 
 static void SetArg(const char* pszName, const char* pszValue) {
     iRC = zb_ArgSetValue(szArgs, pszName, pszValue);
-    if (iRC) Fatal(" set arg value of %s failed (RC %d)", pszName, iRC);
+    if (iRC) FtagFatal(" set arg value of %s failed (RC %d)", pszName, iRC);
 }
 
 static void RunTest() {
@@ -517,31 +498,31 @@ static void RunTest() {
         }
     if (!GetOption("TestLines", sz)) {
         if (GetOption("TestStart", sz))
-            Fatal(" %s%s not present, and %s is?!?", "Test", "Lines", "TestStart");
+            FtagFatal(" %s%s not present, and %s is?!?", "Test", "Lines", "TestStart");
         snprintf(sz, sizeof(sz), "%ld", FTAG_SEG_START_NONE);
         iRC = zb_ArgSetValue(szArgs, "TestStart", sz);
-        if (iRC) Fatal(" set arg value of %s=%s failed (RC %d)", "TestStart", sz, iRC);
+        if (iRC) FtagFatal(" set arg value of %s=%s failed (RC %d)", "TestStart", sz, iRC);
     }
 
     model.hModelFile = 0;
     if (!GetOption("Features", model.szModelFile))
-        Quit(892, "%s: GetValue (feature file) %s failed\n", szPN, "Features");
+        FtagQuit(892, "%s: GetValue (feature file) %s failed\n", szPN, "Features");
     iRC = ReadModel(&model);
-    if (iRC) Quit(816, "%s: cannot read in the model %s: code %d\n", szPN, model.szModelFile, iRC);
+    if (iRC) FtagQuit(816, "%s: cannot read in the model %s: code %d\n", szPN, model.szModelFile, iRC);
 
     bool fVTC = !strcmp(szTagMode, "VTC");
     bool fTag = fProgMode == FTAG_MODE_TAG || fProgMode == FTAG_MODE_TAGDEBUG;
     if (!(fTag && fVTC)) {
         iRC = ReadData(szArgs, &model, "");
-        if (iRC > 0) Fatal("ReadData failed (RC %d)", iRC);
+        if (iRC > 0) FtagFatal("ReadData failed (RC %d)", iRC);
     }
     if (fTag) {
         if (fVTC) {
             iRC = TagDataVTC(szArgs, &model, fProgMode == FTAG_MODE_TAGDEBUG, "");
-            if (iRC > 0) Fatal(" VTC tagging failed (RC %d)", iRC);
+            if (iRC > 0) FtagFatal(" VTC tagging failed (RC %d)", iRC);
         } else {
             iRC = ErrorRateDataSeparate(&dtS, &model, 1);
-            if (iRC > 0) Fatal(" Separate tagging failed (RC %d)", iRC);
+            if (iRC > 0) FtagFatal(" Separate tagging failed (RC %d)", iRC);
         }
         return;
     }
@@ -550,7 +531,7 @@ static void RunTest() {
         iRC = ErrorRateDataVTC(&dtS, &model, iLevel, 0, 0, dtS.clLines, 0, dtS.clLines - 1);
     else
         iRC = ErrorRateDataSeparate(&dtS, &model, iLevel);
-    if (iRC > 0) Fatal(" test data error rate computation failed (RC %d)", iRC);
+    if (iRC > 0) FtagFatal(" test data error rate computation failed (RC %d)", iRC);
     PrintErrors(&dtS, "final test data error:");
 }
 
@@ -561,7 +542,7 @@ int FtagMain(int argc, char** argv) {
     zb_StrCopy(szPN, sizeof(szPN), argc > 0 && argv[0] ? argv[0] : "ftag");
     iRC = 0;
 
-    if (argc < 2) Quit(1, "%s: usage: %s <argfile> > <output>\n", szPN, szPN);
+    if (argc < 2) FtagQuit(1, "%s: usage: %s <argfile> > <output>\n", szPN, szPN);
     // A name too long for the handle, or a file that cannot be read, is reported here: the
     // parameter reader would otherwise stop with its own fatal message.
     // The file is addressed under its parsed name (quotes removed, a parenthesised list cut off).
@@ -569,9 +550,9 @@ int FtagMain(int argc, char** argv) {
     FILE* f = nullptr;
     if (strlen(argv[1]) <= FTAG_ARGBUF && !zb_ArgParseFileName(argv[1], szArgs, sizeof(szArgs), &pszRest))
         f = fopen(szArgs, "r");
-    if (!f) Quit(1, "%s: ArgOpen on %s failed\n", szPN, argv[1]);
+    if (!f) FtagQuit(1, "%s: ArgOpen on %s failed\n", szPN, argv[1]);
     fclose(f);
-    if (zb_ArgOpen(argv[1])) Quit(1, "%s: ArgOpen on %s failed\n", szPN, argv[1]);
+    if (zb_ArgOpen(argv[1])) FtagQuit(1, "%s: ArgOpen on %s failed\n", szPN, argv[1]);
 
     ReadStartOptions();
     model.pdtTrain = &dtT;

@@ -30,26 +30,6 @@ enum {
     FT_CODE_GLOBAL_LONG = 911,  // a global class name longer than FT_AC_MAX
 };
 
-// Writes the formatted message to the error stream and ends the program with iStatus.
-[[noreturn]] void Quit(int iStatus, const char* pszFormat, ...) {
-    va_list va;
-    va_start(va, pszFormat);
-    vfprintf(stderr, pszFormat, va);
-    va_end(va);
-    fflush(stdout);
-    fflush(stderr);
-    exit(iStatus);
-}
-
-[[noreturn]] void Fatal(const char* pszFormat, ...) {
-    char sz[1200];
-    va_list va;
-    va_start(va, pszFormat);
-    vsnprintf(sz, sizeof(sz), pszFormat, va);
-    va_end(va);
-    zb_FatalError(ZB_MOD_APP, FT_MSG, sz);
-}
-
 // Looks an option up in the run's parameter file: 1 when present (value in psz), 0 when absent.
 int GetOption(const char* pszName, char* psz) {
     psz[0] = 0;
@@ -96,19 +76,19 @@ int ReadPoolOptions(modelRecType* pm) {
         long l = strtol(sz, &pchEnd, 10);
         if (pchEnd == sz) l = pm->clFeaturesGenerateMax;  // no number: the field keeps its value
         if (l < 1 || l > 10000000)
-            Quit(930, "%s: Wrong %s <1..10000000>: %s\n", szPN, "MaxFeaturesGenerate", sz);
+            FtagQuit(930, "%s: Wrong %s <1..10000000>: %s\n", szPN, "MaxFeaturesGenerate", sz);
         pm->clFeaturesGenerateMax = l;
 
         if (!GetOption("CountMode", pm->szCountMode))
-            Quit(124, "%s: GetValue %s failed\n", szPN, "CountMode");
+            FtagQuit(124, "%s: GetValue %s failed\n", szPN, "CountMode");
         if (!strcmp(pm->szCountMode, "Batch"))
             pm->fCountBatch = 1;
         else if (!strcmp(pm->szCountMode, "Individual"))
             pm->fCountBatch = 2;
         else
-            Quit(125, "%s: Wrong %s: %s\n", szPN, "CountMode", pm->szCountMode);
+            FtagQuit(125, "%s: Wrong %s: %s\n", szPN, "CountMode", pm->szCountMode);
 
-        if (!GetOption("Models", sz)) Quit(524, "%s: GetValue %s failed\n", szPN, "Models");
+        if (!GetOption("Models", sz)) FtagQuit(524, "%s: GetValue %s failed\n", szPN, "Models");
         if (!strcmp(sz, "AC"))
             pm->fModelAC = 1, pm->fModelGeneral = 0;
         else if (!strcmp(sz, "General"))
@@ -116,36 +96,37 @@ int ReadPoolOptions(modelRecType* pm) {
         else if (!strcmp(sz, "Both"))
             pm->fModelAC = 1, pm->fModelGeneral = 1;
         else
-            Quit(525, "%s: Wrong %s: %s\n", szPN, "Models", sz);
+            FtagQuit(525, "%s: Wrong %s: %s\n", szPN, "Models", sz);
 
         if (!GetOption("SortSuggestions", sz))
-            Quit(529, "%s: GetValue %s failed\n", szPN, "SortSuggestions");
+            FtagQuit(529, "%s: GetValue %s failed\n", szPN, "SortSuggestions");
         if (!strcmp(sz, "Count"))
             pm->iSortSuggestions = 1;
         else if (!strcmp(sz, "Entropy"))
             pm->iSortSuggestions = 2;
         else
-            Quit(526, "%s: Wrong %s: %s\n", szPN, "SortSuggestions", sz);
+            FtagQuit(526, "%s: Wrong %s: %s\n", szPN, "SortSuggestions", sz);
 
         pm->dCutSuggestions = -1.0;
         if (pm->iSortSuggestions == 2) {
             if (!GetOption("CutSuggestions", sz))
-                Quit(528, "%s: GetValue %s failed\n", szPN, "CutSuggestions");
+                FtagQuit(528, "%s: GetValue %s failed\n", szPN, "CutSuggestions");
             if (IsNoCut(sz)) {
                 pm->dCutSuggestions = FT_NO_CUT;
             } else {
                 double d = strtod(sz, &pchEnd);
                 if (pchEnd == sz) d = pm->dCutSuggestions;
                 if (!(d > 0.0 && d <= 32.0))
-                    Quit(527, "%s: Wrong %s (0.0..32.0>: %s\n", szPN, "CutSuggestions", sz);
+                    FtagQuit(527, "%s: Wrong %s (0.0..32.0>: %s\n", szPN, "CutSuggestions", sz);
                 pm->dCutSuggestions = d;
             }
         }
 
         if (!GetOption("FeatureTemplates", sz))
-            Quit(126, "%s: GetValue %s failed\n", szPN, "FeatureTemplates");
+            FtagQuit(126, "%s: GetValue %s failed\n", szPN, "FeatureTemplates");
         ParseFT(pm->ftTemplates, sz);
-        if (!GetOption("UseInFeatures", sz)) Quit(126, "%s: GetValue %s failed\n", szPN, "UseInFeatures");
+        if (!GetOption("UseInFeatures", sz))
+            FtagQuit(126, "%s: GetValue %s failed\n", szPN, "UseInFeatures");
         char szUIT[FT_TEMPLATE_SIZE];
         ParseUIT(szUIT, sz);
         pm->fUseForms = strstr(szUIT, "=Forms=") != nullptr;
@@ -599,14 +580,14 @@ static int ParseWords(char* pszOut, const char* psz, const char* const* rgpszWor
         if (!(sWord.empty() && *pchEnd == 0 && pch != psz)) {
             int i = 0;
             while (i < cWord && sWord != rgpszWord[i]) i++;
-            if (i == cWord) Fatal(pszUnknown, pszOption, sWord.c_str());
+            if (i == cWord) FtagFatal(pszUnknown, pszOption, sWord.c_str());
             sOut += "=" + sWord + "=";
         }
         if (*pchEnd == 0) break;
         pch = pchEnd + 1;
     }
     if (sOut.size() >= 249)
-        Fatal("feature template values (of %s): too long: %.400s", pszOption, sOut.c_str());
+        FtagFatal("feature template values (of %s): too long: %.400s", pszOption, sOut.c_str());
     zb_StrCopy(pszOut, FT_TEMPLATE_SIZE, sOut.c_str());
     return 0;
 }

@@ -3,6 +3,8 @@
 #include "ftag_model.h"
 
 #include <climits>
+#include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 
 #include "zb_base.h"
@@ -160,4 +162,25 @@ void PrintFeature(FILE* f, const modelRecType* pmodel, const fdRecType* pfd) {
         for (int j = 0; j < pfd->cValue; j++) fprintf(f, "%ld/", pfd->rgclCntTagElemGivenFeature[1][j]);
     fprintf(f, ",^%ld", pfd->ilFeatureNext);
     fflush(f);
+}
+
+void FtagQuit(int iStatus, const char* pszFormat, ...) {
+    if (pszFormat) {
+        va_list va;
+        va_start(va, pszFormat);
+        vfprintf(stderr, pszFormat, va);
+        va_end(va);
+    }
+    fflush(stdout);
+    fflush(stderr);
+    exit(iStatus);
+}
+
+void FtagFatal(const char* pszFormat, ...) {
+    char sz[1200];
+    va_list va;
+    va_start(va, pszFormat);
+    vsnprintf(sz, sizeof(sz), pszFormat, va);
+    va_end(va);
+    zb_FatalError(ZB_MOD_APP, 32, sz);
 }

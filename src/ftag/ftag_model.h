@@ -212,4 +212,10 @@ void FreeModel(modelRecType* pmodel);
 // Writes one feature on one line (no line end) for debug output and flushes the stream.
 void PrintFeature(FILE* f, const modelRecType* pmodel, const fdRecType* pfd);
 
+// Ends the program with iStatus, after writing the formatted message (when given) to the error
+// stream.
+[[noreturn]] void FtagQuit(int iStatus, const char* pszFormat = nullptr, ...);
+// A fatal error of the tagger (module App, message 32) with a formatted text.
+[[noreturn]] void FtagFatal(const char* pszFormat, ...);
+
 #endif

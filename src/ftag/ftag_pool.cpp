@@ -31,15 +31,6 @@ enum {
 
 const char* const pszAddPrefix = "AddFeatureFromStr: ";
 
-[[noreturn]] void Fatal(const char* pszFormat, ...) {
-    char sz[1200];
-    va_list va;
-    va_start(va, pszFormat);
-    vsnprintf(sz, sizeof(sz), pszFormat, va);
-    va_end(va);
-    zb_FatalError(ZB_MOD_APP, FT_MSG, sz);
-}
-
 int HexDigit(char ch) {
     if (ch >= '0' && ch <= '9') return ch - '0';
     if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
@@ -229,8 +220,8 @@ int GetStr(char* pszOut, int cbOut, const char** ppch, char chSep) {
 
 int AddFeatureFromStr(modelRecType* pm, const char* pszLine) {
     if (pm->cFeatureSugg >= pm->clFeatureSuggSize)
-        Fatal("%sInsuff. space in rgfdFeatureSugg (%ld); increase %s", pszAddPrefix, pm->clFeatureSuggSize,
-              "FeatureSuggSize");
+        FtagFatal("%sInsuff. space in rgfdFeatureSugg (%ld); increase %s", pszAddPrefix,
+                  pm->clFeatureSuggSize, "FeatureSuggSize");
     const char* pch = pszLine;
     SkipBlanks(&pch);
     long lCount = 0;
@@ -349,14 +340,14 @@ int AddFeatureFromStr(modelRecType* pm, const char* pszLine) {
     pfd->cValue = (int)strlen(pszACText);
     pfd->pszACFeature = pac->pszAmbClass;
     if (strcmp(pszACText, pac->pszAmbClass))
-        Fatal("%sDifferent AC vs. phashStr?? Feature: %s", pszAddPrefix, pszLine);
+        FtagFatal("%sDifferent AC vs. phashStr?? Feature: %s", pszAddPrefix, pszLine);
     pfd->rgclCntTagElemGivenFeature[1] =
         (long*)zb_LongAlloc((long)sizeof(long) * (pfd->cValue > 0 ? pfd->cValue : 1));
 
     if (CountPoolRecord(pm, pm->pdtTrain, te, pac, pfd))
-        Fatal("%sComputeFeatureCounts failed at feature %s", pszAddPrefix, pszLine);
+        FtagFatal("%sComputeFeatureCounts failed at feature %s", pszAddPrefix, pszLine);
     if (ComputeFeatureEntropy(pm, pfd))
-        Fatal("%sComputeFeatureEntropy failed at feature %s", pszAddPrefix, pszLine);
+        FtagFatal("%sComputeFeatureEntropy failed at feature %s", pszAddPrefix, pszLine);
 
     if (pm->iSortSuggestions != 1 && pfd->dLambda > pm->dCutSuggestions) {
         pac->ilFeatureSuggLast--;
@@ -472,38 +463,38 @@ int SortFeatureSugg(modelRecType* pm) {
 
     pm->phFeatureSuggSorted = zb_HashNew(pm->clFeatureSuggSize, 200000, 4000);
     if (!pm->phFeatureSuggSorted)
-        Fatal("init feature hash (sort) failed: feature sugg size %ld, str size %ld)",
-              pm->clFeatureSuggSize, 200000L);
+        FtagFatal("init feature hash (sort) failed: feature sugg size %ld, str size %ld)",
+                  pm->clFeatureSuggSize, 200000L);
 
     char szKey[FT_HASH_BUF], szY[FT_HASH_BUF];
     std::string sValue;
     long lCount = 0;
     for (int r = zb_HashFirstData(pm->phFeatureSugg, szKey, sizeof(szKey), szY, sizeof(szY), &lCount);
          r >= 0; r = zb_HashNextData(pm->phFeatureSugg, szKey, sizeof(szKey), szY, sizeof(szY), &lCount)) {
-        if (r > 0) Fatal("feature/y truncated when sorting (%s/%s)", szKey, szY);
+        if (r > 0) FtagFatal("feature/y truncated when sorting (%s/%s)", szKey, szY);
         char* pchBlank = strchr(szKey, ' ');
         pchBlank = pchBlank ? strchr(pchBlank + 1, ' ') : nullptr;
-        if (!pchBlank) Fatal("wrong feature format (sort input): (%s/%ld/%s)", szKey, lCount, szY);
+        if (!pchBlank) FtagFatal("wrong feature format (sort input): (%s/%ld/%s)", szKey, lCount, szY);
         *pchBlank = 0;
         const char* pszS = szKey;
         const char* pszR = pchBlank + 1;
         int fFound = 0;
         int rFind = zb_HashFindFirst(pm->phFeatureSuggSorted, pszS, nullptr, 0, nullptr, &fFound);
-        if (rFind < 0) Fatal("cannot find out if te+AC present (sort) (%s)", pszS);
+        if (rFind < 0) FtagFatal("cannot find out if te+AC present (sort) (%s)", pszS);
         if (rFind != 0 || !fFound) {
             if ((long)vGroup.size() >= pm->clAmbClassAreaSize)
-                Fatal("cannot add tag elem + AC (%s) to sort array; small AmbClassAreaSize (%ld)!", pszS,
-                      pm->clAmbClassAreaSize);
+                FtagFatal("cannot add tag elem + AC (%s) to sort array; small AmbClassAreaSize (%ld)!",
+                          pszS, pm->clAmbClassAreaSize);
             const char* pszGroup = nullptr;
             if (zb_HashMemberPtr(pm->phStrArea, pszS, &pszGroup) > 0 || !pszGroup)
-                Fatal("cannot add tag elem + AC string to hash area!");
+                FtagFatal("cannot add tag elem + AC string to hash area!");
             vGroup.push_back(pszGroup);
         }
         sValue.assign(pszR);
         sValue.push_back('\t');
         sValue.append(szY);
         if (zb_HashAdd(pm->phFeatureSuggSorted, pszS, lCount, sValue.c_str()))
-            Fatal("cannot add feature to sorting hash table (%s/%ld/%s)", szY, lCount, sValue.c_str());
+            FtagFatal("cannot add feature to sorting hash table (%s/%ld/%s)", szY, lCount, sValue.c_str());
     }
 
     zb_HashFree(&pm->phFeatureSugg);
@@ -515,7 +506,7 @@ int SortFeatureSugg(modelRecType* pm) {
     int fdOut = -1;
     if (pm->iFeatureMode == 1) {
         fdOut = open(pm->szFeaturePool, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        if (fdOut < 0) Fatal("cannot open output fsugg file (%s)", pm->szFeaturePool);
+        if (fdOut < 0) FtagFatal("cannot open output fsugg file (%s)", pm->szFeaturePool);
         fprintf(stderr, "Writing features to %s.\n", pm->szFeaturePool);
     }
     std::string sOut;
@@ -527,12 +518,12 @@ int SortFeatureSugg(modelRecType* pm) {
         fprintf(stderr, "Moving features te/AC: %s (%ld)\n", pszS, (long)g);
         int fFound = 0;
         int r = zb_HashFindFirst(pm->phFeatureSuggSorted, pszS, szValue, sizeof(szValue), &lCount, &fFound);
-        if (r < 0) Fatal("INTERNAL: when searching for te+AC (%s)", pszS);
-        if (r != 0 || !fFound) Fatal("INTERNAL: not found te+AC (%s)", pszS);
+        if (r < 0) FtagFatal("INTERNAL: when searching for te+AC (%s)", pszS);
+        if (r != 0 || !fFound) FtagFatal("INTERNAL: not found te+AC (%s)", pszS);
         for (; r == 0 && fFound;
              r = zb_HashGetNext(pm->phFeatureSuggSorted, szValue, sizeof(szValue), &lCount, &fFound)) {
             char* pchTab = strchr(szValue, '\t');
-            if (!pchTab) Fatal("INTERNAL: <TAB> not found in (%s)", szValue);
+            if (!pchTab) FtagFatal("INTERNAL: <TAB> not found in (%s)", szValue);
             *pchTab = 0;
             char szCount[24];
             snprintf(szCount, sizeof(szCount), "%ld", lCount);
@@ -542,18 +533,18 @@ int SortFeatureSugg(modelRecType* pm) {
                 sOut.append(sLine).push_back('\n');
                 if (sOut.size() >= FT_IO_CHUNK) {
                     if (WriteAll(fdOut, sOut.data(), sOut.size()))
-                        Fatal("cannot write to output fsugg file (%s)", pm->szFeaturePool);
+                        FtagFatal("cannot write to output fsugg file (%s)", pm->szFeaturePool);
                     sOut.clear();
                 }
             }
             int rAdd = AddFeatureFromStr(pm, sLine.c_str());
-            if (rAdd > 0) Fatal("cannot add generated feature (%s), code %d", sLine.c_str(), rAdd);
+            if (rAdd > 0) FtagFatal("cannot add generated feature (%s), code %d", sLine.c_str(), rAdd);
             if (rAdd == 0) cLines++;
         }
     }
     if (fdOut >= 0) {
         if (WriteAll(fdOut, sOut.data(), sOut.size()) || close(fdOut) != 0)
-            Fatal("cannot write to output fsugg file (%s)", pm->szFeaturePool);
+            FtagFatal("cannot write to output fsugg file (%s)", pm->szFeaturePool);
     }
     fprintf(stderr, "~~~ FEATURE POOL SIZE: %d\n", cLines);
     PrintRuns(pm);

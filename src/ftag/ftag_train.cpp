@@ -22,36 +22,12 @@
 
 namespace {
 
-enum { TR_MSG = 32 };
-
-// Ends the program with a status and, when given, a message on the error stream.
-[[noreturn]] void TrainQuit(int iStatus, const char* pszFormat = nullptr, ...) {
-    if (pszFormat) {
-        va_list va;
-        va_start(va, pszFormat);
-        vfprintf(stderr, pszFormat, va);
-        va_end(va);
-    }
-    fflush(stdout);
-    fflush(stderr);
-    exit(iStatus);
-}
-
-[[noreturn]] void TrainFatal(const char* pszFormat, ...) {
-    char sz[1200];
-    va_list va;
-    va_start(va, pszFormat);
-    vsnprintf(sz, sizeof(sz), pszFormat, va);
-    va_end(va);
-    zb_FatalError(ZB_MOD_APP, TR_MSG, sz);
-}
-
 // One VTC evaluation of a whole table with output level 0; a failure ends the program with iStatus.
 // The overall error line follows when a label is given.
 int EvalVTC(dataRecType* pdt, modelRecType* pm, int fLinked, int iStatus, const char* pszLabel,
             long clCount) {
     int r = ErrorRateDataVTC(pdt, pm, 0, fLinked, 0, pdt->clData, 0, 0);
-    if (r > 0) TrainQuit(iStatus);
+    if (r > 0) FtagQuit(iStatus);
     if (pszLabel) PrintErrorRate(pm, szPN, pszLabel, pm->cError, pdt->clForms, clCount, -1);
     return r;
 }
@@ -60,27 +36,27 @@ int EvalVTC(dataRecType* pdt, modelRecType* pm, int fLinked, int iStatus, const 
 void ObtainPool(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int iIteration) {
     if (pm->iFeatureMode == 2) {
         int r = ReadFeaturesPool(pm);
-        if (r > 0) TrainQuit(19, "%s: cannot read feature pool: code %d\n", szPN, r);
+        if (r > 0) FtagQuit(19, "%s: cannot read feature pool: code %d\n", szPN, r);
     } else {
         pm->phFeatureSugg = zb_HashNew(pm->clFeatureSuggSize, 200000, 4000);
         if (!pm->phFeatureSugg)
-            TrainFatal("init feature hash table (generation) failed: features %ld, str %ld)",
-                       pm->clFeatureSuggSize, 200000L);
+            FtagFatal("init feature hash table (generation) failed: features %ld, str %ld)",
+                      pm->clFeatureSuggSize, 200000L);
         static const char* const rgpszTemplate[] = {"=base=", "=base2=", "=base3=", "=base4="};
         static const int rgiStatus[] = {191, 193, 190, 176};
         for (int b = 0; b < 4; b++) {
             if (!strstr(pm->ftTemplates, rgpszTemplate[b])) continue;
             int r = GenerateFSG5(pm, pdtT, b + 1, 0, iIteration == 0 ? 1 : 0);
             if (r > 0)
-                TrainQuit(rgiStatus[b], "%s: cannot generate feature pool (%s): code %d\n", szPN,
-                          pm->ftTemplates, r);
+                FtagQuit(rgiStatus[b], "%s: cannot generate feature pool (%s): code %d\n", szPN,
+                         pm->ftTemplates, r);
         }
         if (SortFeatureSugg(pm) != 0)
-            TrainFatal("cannot sort/write/prepare for training the generated feature pool.");
+            FtagFatal("cannot sort/write/prepare for training the generated feature pool.");
     }
     fprintf(stderr, "features pool size: %ld\n", pm->cFeatureSugg);
     if (pm->fCountBatch == 1 && ReSortFeatureSugg(pdtT, pdtH, pm) != 0)
-        TrainFatal("cannot re-sort feature pool for training.");
+        FtagFatal("cannot re-sort feature pool for training.");
 }
 
 // What a category pass knows besides the class chains: the class record of every training position
@@ -288,7 +264,7 @@ int TrainCategory(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int te
     pass.pdt = nullptr;
     std::unordered_map<long, std::vector<int>>().swap(pass.mapFiring);
     int r = ErrorRateData(pdtT, pm, 0);
-    if (r > 0) TrainQuit(15, "%s: cannot compute tr error rate: code %d\n", szPN, r);
+    if (r > 0) FtagQuit(15, "%s: cannot compute tr error rate: code %d\n", szPN, r);
     PrintErrorRate(pm, szPN, "*** training data error:", pte->clError, pdtT->clForms, pdtT->clLines, te);
     PrintErrorRate(pm, szPN, "*** training data error:", pm->cError, pdtT->clForms, pdtT->clLines, -1);
     return 0;
@@ -374,7 +350,7 @@ int TrainModel(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm) {
     }
 
     int r = ErrorRateDataVTC(pdtS, pm, 0, 0, 0, pdtS->clData, 0, pdtS->clData);
-    if (r > 0) TrainQuit(158);
+    if (r > 0) FtagQuit(158);
     PrintErrorRate(pm, szPN, "after lambda chg: VTC test:", pm->cError, pdtS->clForms, pdtS->clLines, -1);
     fprintf(stderr, "Exitting TrainModel.\n");
     return r;
