@@ -42,42 +42,11 @@ awk -v n="$cTokens" 'BEGIN {
 }' > "$T/corpus.sgml"
 
 cEvents=$((cTokens + cTokens / 16 + 2))
-cTrain=$((cEvents * 8 / 10))
-cHeld=$((cEvents / 10))
+. tests/cli/lib.sh
+# The test segment asks for more events than there are; the loader shrinks it.
 params() {
-    cat <<PAR
-Mode = Train
-TagMode = VTC
-TagElemMax = 15
-Beam = 5
-RawExpWeight = 0.5
-InData = $1
-SentTag = Z:-------------
-SentForm = #
-SentLemma = #
-TrainStart = 0
-TrainLines = $cTrain
-HeldoutStart = $cTrain
-HeldoutLines = $cHeld
-TestStart = $((cTrain + cHeld))
-TestLines = $cEvents
-MinThrAddFeature = 2
-MinThrPoolFeature = 2
-MinThrClosestFeature = 2
-CombiThr = 10
-LeftOnly = no
-FeatureArea = 10000
-FeatureSuggSize = 100000
-AmbClassArea = 1000
-LambdaIterations = 0
-HeavySmoothing = no
-MultiPass = no
-TrainingIterationsMax = 0
-LambdaMax = 4.0
-LambdaMin = 0.25
-TrainCat = -1
-Features = $T/model.txt
-PAR
+    ftag_par options TagElemMax=15 RawExpWeight=0.5 InData="$1" SentTag=Z:------------- \
+        $(ftag_split "$cEvents") TestLines="$cEvents" Features="$T/model.txt"
 }
 printf '<s>\n' > "$T/empty.sgml"
 params "$T/corpus.sgml" > "$T/load.par"

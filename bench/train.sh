@@ -13,98 +13,15 @@ cmake --build build-bench --target ftag > /dev/null
 T=$(mktemp -d); [ -n "${KEEP:-}" ] && echo "data in $T"
 trap '[ -n "${KEEP:-}" ] || rm -rf "$T"' EXIT
 
-# A tagged corpus: three categories (POS, NUM, CASE), 2000 word forms of one to three readings,
-# sentences of 4 to 16 words whose tags follow a small bigram grammar, so that left context
-# decides most ambiguities.
-gen() {
-    awk -v n="$1" 'BEGIN {
-        srand(11);
-        split("N V A D R P", pos, " ");
-        cForms = 2000;
-        for (f = 0; f < cForms; f++) {
-            c = 1 + int(rand() * rand() * 3);
-            for (j = 0; j < c; j++) {
-                rd[f, j] = pos[1 + int(rand() * 6)] substr("SP", 1 + int(rand() * 2), 1) \
-                    substr("nag", 1 + int(rand() * 3), 1);
-            }
-            cr[f] = c;
-            w = ""; len = 2 + int(rand() * 6);
-            for (j = 0; j < len; j++) w = w substr("abdegiklmnoprstuv", 1 + int(rand() * 17), 1);
-            form[f] = w f;
-        }
-        print "<doc>"; print "<p>";
-        left = n; prev = "D";
-        while (left > 0) {
-            print "<s>"; len = 4 + int(rand() * 13);
-            for (i = 0; i < len && left > 0; i++) {
-                left--;
-                f = int(cForms ^ rand()) - 1; if (f < 0) f = 0;
-                # The true reading: the one whose POS follows the previous POS best.
-                best = 0;
-                for (j = 0; j < cr[f]; j++) {
-                    p = substr(rd[f, j], 1, 1);
-                    if ((prev == "D" && p == "N") || (prev == "N" && p == "V") ||
-                        (prev == "R" && p == "V") || (prev == "A" && p == "N") ||
-                        (prev == "V" && p == "D")) best = j;
-                }
-                line = "<f>" form[f];
-                for (j = 0; j < cr[f]; j++)
-                    line = line "<MMl src=\"ad\">" form[f] "<MMt src=\"ad\">" rd[f, j];
-                print line "<t>" rd[f, best];
-                prev = substr(rd[f, best], 1, 1);
-            }
-        }
-        print "</p>"; print "</doc>";
-    }'
-}
+# The corpus (tests/cli/lib.sh): three categories, 2000 word forms of one to three readings, tags
+# following a small bigram grammar; awk's own generator seeded with 11.
+. tests/cli/lib.sh
+gen() { ftag_tagged_corpus "$1" 2000 11; }
 
 params() {  # corpus events templates
-    local cTrain=$(($2 * 8 / 10)) cHeld=$(($2 / 10))
-    cat <<PAR
-Mode = Train
-TagMode = VTC
-TagElemMax = 3
-Beam = 5
-RawExpWeight = 0.9
-InData = $1
-SentTag = ZXz
-SentForm = #
-SentLemma = #
-SubTag1 = +POS
-SubTag2 = +NUM
-SubTag3 = +CASE
-TrainStart = 0
-TrainLines = $cTrain
-HeldoutStart = $cTrain
-HeldoutLines = $cHeld
-TestStart = $((cTrain + cHeld))
-TestLines = $(($2 - cTrain - cHeld))
-MinThrAddFeature = 5
-MinThrPoolFeature = 5
-MinThrClosestFeature = 50
-CombiThr = 10
-LeftOnly = no
-FeatureArea = 100000
-FeatureSuggSize = 1000000
-AmbClassArea = 10000
-FeatureMode = Generate
-MaxFeaturesGenerate = 10000000
-CountMode = Batch
-Models = Both
-SortSuggestions = Entropy
-CutSuggestions = none
-FeatureTemplates = $3
-UseInFeatures = Forms+ACs+Tags
-Features = $T/model.txt
-AmbClassIgnore = ~
-LambdaIterations = 0
-HeavySmoothing = yes
-MultiPass = yes
-TrainingIterationsMax = 1
-LambdaMax = 8.0
-LambdaMin = 0.25
-TrainCat = -1
-PAR
+    ftag_par train InData="$1" $(ftag_split "$2") MinThrAddFeature=5 MinThrPoolFeature=5 \
+        MinThrClosestFeature=50 FeatureArea=100000 FeatureSuggSize=1000000 FeatureTemplates="$3" \
+        Features="$T/model.txt" TrainingIterationsMax=1
 }
 
 read -r -a templates <<< "${TEMPLATES:-base base+base2}"

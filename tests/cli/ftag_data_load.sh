@@ -5,58 +5,14 @@
 # with a warning.
 set -u
 FTAG="$BIN/ftag"
-T=$(mktemp -d)
-trap 'rm -rf "$T"' EXIT
-fails=0
-fail() { echo "FAIL $*"; fails=$((fails + 1)); }
+. "$(dirname "$0")/lib.sh"
+cli_start
 
+# params < extra lines: the parameters of the training run, followed by the extra lines.
 params() {
-    cat <<EOF
-Mode = Train
-TagMode = VTC
-TagElemMax = 3
-Beam = 3
-RawExpWeight = 0.5
-InData = $DATA/ftag_corpus.sgml
-SentTag = ###
-SentForm = #
-SentLemma = #
-TagTable = $DATA/ftag_tags.tab
-TrainStart = 0
-TrainLines = 6
-HeldoutStart = 6
-HeldoutLines = 3
-TestStart = 9
-TestLines = 10
-InputAC = $T/inputac.txt
-MinThrAddFeature = 2
-MinThrPoolFeature = 2
-MinThrClosestFeature = 2
-CombiThr = 10
-LeftOnly = no
-FeatureArea = 10000
-FeatureSuggSize = 100000
-AmbClassArea = 1000
-LambdaIterations = 0
-HeavySmoothing = no
-MultiPass = no
-TrainingIterationsMax = 0
-LambdaMax = 4.0
-LambdaMin = 0.25
-TrainCat = -1
-Features = $T/model.txt
-SubTag1 = +POS
-SubTag2 = +NUM
-SubTag3 = +CASE
-FeatureMode = Generate
-MaxFeaturesGenerate = 100000
-CountMode = Individual
-Models = Both
-SortSuggestions = Count
-FeatureTemplates = base
-UseInFeatures = Forms+ACs+Tags
-AmbClassIgnore = ~
-EOF
+    ftag_par run Beam=3 RawExpWeight=0.5 InData="$DATA/ftag_corpus.sgml" TagTable="$DATA/ftag_tags.tab" \
+        TrainLines=6 HeldoutStart=6 HeldoutLines=3 TestStart=9 TestLines=10 InputAC="$T/inputac.txt" \
+        Features="$T/model.txt"
     cat
 }
 
@@ -117,4 +73,4 @@ done <<'EOF'
 0 6 6 3 12 1 59
 EOF
 
-exit $fails
+cli_end "ftag_data_load: all cases passed"

@@ -3,59 +3,14 @@
 # per-iteration records, the test-segment rule of the test modes and the end-of-run lines.
 set -u
 FTAG="$BIN/ftag"
-T=$(mktemp -d)
-trap 'rm -rf "$T"' EXIT
-fails=0
-fail() { echo "FAIL $*"; fails=$((fails + 1)); }
+. "$(dirname "$0")/lib.sh"
+cli_start
 
 # Base parameters of a training run over no data (every segment empty); the model is written to
 # NAME.mod.
 base() {
-    cat <<EOF
-Mode = Train
-TagMode = Separate
-TagElemMax = 3
-Beam = 5
-RawExpWeight = 0.9
-InData = $T/empty.sgml
-SentTag = ###
-SentForm = #
-SentLemma = #
-TagTable = $DATA/ftag_tags.tab
-TrainStart = 0
-TrainLines = 0
-HeldoutStart = 0
-HeldoutLines = 0
-TestStart = 0
-TestLines = 0
-MinThrAddFeature = 2
-MinThrPoolFeature = 2
-MinThrClosestFeature = 2
-CombiThr = 10
-LeftOnly = no
-FeatureArea = 10000
-FeatureSuggSize = 100000
-AmbClassArea = 1000
-LambdaIterations = 0
-HeavySmoothing = no
-MultiPass = no
-TrainingIterationsMax = 0
-LambdaMax = 4.0
-LambdaMin = 0.25
-TrainCat = -1
-Features = $T/${name:-model}.mod
-SubTag1 = +POS
-SubTag2 = +NUM
-SubTag3 = -CASE
-FeatureMode = Generate
-MaxFeaturesGenerate = 100000
-CountMode = Individual
-Models = Both
-SortSuggestions = Count
-FeatureTemplates = base+base2
-UseInFeatures = Forms+ACs+Tags
-AmbClassIgnore = ~
-EOF
+    ftag_par run TagMode=Separate InData="$T/empty.sgml" TagTable="$DATA/ftag_tags.tab" \
+        Features="$T/${name:-model}.mod" SubTag3=-CASE FeatureTemplates=base+base2
 }
 printf '<s>\n' > "$T/empty.sgml"
 
@@ -71,10 +26,9 @@ run() {
         fail "$name: status $got, expected $want ($((want % 256)))"
         sed 's/^/    /' "$T/$name.err" | tail -5
     elif [ "$pat" = EMPTY ] && [ -s "$T/$name.err" ]; then
-        echo "FAIL $name: error stream not empty"; fails=$((fails + 1))
+        fail "$name: error stream not empty"
     elif [ "$pat" != EMPTY ] && ! grep -Eq -- "$pat" "$T/$name.err"; then
-        echo "FAIL $name: error stream lacks: $pat"; sed 's/^/    /' "$T/$name.err" | tail -5
-        fails=$((fails + 1))
+        fail "$name: error stream lacks: $pat"; sed 's/^/    /' "$T/$name.err" | tail -5
     fi
 }
 
@@ -257,5 +211,4 @@ grep -q 'duration' "$T/run.log" || fail "LogFile"
 run logfile_bad 18032 'Cannot open output log file /nonexistent/x.log' <<< 'LogFile = /nonexistent/x.log'
 run inputac_bad 18032 'Cannot open output "InputAC" file /nonexistent/x' <<< 'InputAC = /nonexistent/x'
 
-[ $fails = 0 ] && echo "all driver cases passed"
-exit $fails
+cli_end "all driver cases passed"

@@ -4,10 +4,8 @@
 # training iterations, and a pool file that cannot be read.
 set -u
 FTAG="$BIN/ftag"
-T=$(mktemp -d)
-trap 'rm -rf "$T"' EXIT
-fails=0
-fail() { echo "FAIL $*"; fails=$((fails + 1)); }
+. "$(dirname "$0")/lib.sh"
+cli_start
 cp "$SRC"/examples/ftag/* "$T"
 cd "$T" || exit 1
 
@@ -71,4 +69,4 @@ run missing missing.par
 [ "$st" = 19 ] || fail "missing pool: status $st"
 grep -q 'cannot read feature pool: code 99' missing.err || fail "missing pool: message"
 
-exit $((fails > 0))
+cli_end "ftag_train: all cases passed"

@@ -4,10 +4,8 @@
 # plain data-line input tagged into data lines.
 set -u
 FTAG="$BIN/ftag"
-T=$(mktemp -d)
-trap 'rm -rf "$T"' EXIT
-fails=0
-fail() { echo "FAIL $*"; fails=$((fails + 1)); }
+. "$(dirname "$0")/lib.sh"
+cli_start
 
 # params MODE TAGMODE [extra lines on stdin]
 params() {
@@ -130,5 +128,4 @@ EOF
 [ "$st" = $((18032 % 256)) ] && grep -q 'VTC tagging failed (RC 2401)' "$T/missing.err" ||
     fail "missing data: $st"
 
-[ "$fails" = 0 ] || { echo "$fails failures"; exit 1; }
-echo "all ftag VTC CLI checks passed"
+cli_end "all ftag VTC CLI checks passed"

@@ -2,16 +2,9 @@
 # morfa's start-up: command line, missing and invalid parameters with their messages and exit
 # statuses, yes/no decoding, the log lines of the tag table, the caches and the unknown-word rules.
 set -u
-export PATH="$BIN:$PATH"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-cd "$tmp" || exit 1
-fails=0
-
-fail() {
-    echo "FAIL: $*"
-    fails=$((fails + 1))
-}
+. "$(dirname "$0")/lib.sh"
+cli_start
+cd "$T" || exit 1
 
 cpdbuild -c iso-8859-2 "$DATA/morfa_rules.src" rules.cpd || exit 1
 # Rules files that lack one of the numeric keys, or whose tag-list count is below one.
@@ -145,5 +138,4 @@ run dict-missing 's|^Dictionary.*|Dictionary = no/such/dict|'
 grep -q "^morfa: initialization of no/such/dict (codepage iso-8859-2) failed (" err.txt ||
     fail "dict-missing: $(cat err.txt)"
 
-[ "$fails" = 0 ] || { echo "$fails failures"; exit 1; }
-echo "morfa_driver: all cases passed"
+cli_end "morfa_driver: all cases passed"

@@ -4,20 +4,11 @@
 # <MD...> copies, extra elements, guessed analyses), the not-found file, the caches and the exit
 # statuses of the token analysis.
 set -u
-export PATH="$BIN:$PATH"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-cd "$tmp" || exit 1
-fails=0
+. "$(dirname "$0")/lib.sh"
+cli_start
+cd "$T" || exit 1
 
-fail() {
-    echo "FAIL: $*"
-    fails=$((fails + 1))
-}
-
-mkdir dict
-dictbuild -o dict/lemma "$DATA/morfa_lemma.dic" || exit 1
-cpdbuild -c iso-8859-2 "$DATA/morfa_lemma_rules.src" rules.cpd || exit 1
+morfa_dict lemma morfa_lemma.dic morfa_lemma_rules.src
 cp "$DATA/morfa_lemma_tags.tab" tags.tab
 # Base parameters: tag table, no guessing, RootOut off; flags a b x y are syntactic, N semantic,
 # M stylistic; VarDelIfExtra 1, VarDelAlways 9, LexDelIfExtra y, LexDelAlways x.
@@ -202,5 +193,4 @@ for i in 38 39 40 41; do
     expect_log many-lemmas "morfa: ZF_MAXNO_LEMMAS exceeded (28); mnoho$i|00small:small+S_f not output!"
 done
 
-[ "$fails" = 0 ] || { echo "$fails failures"; exit 1; }
-echo "morfa_lemma: all cases passed"
+cli_end "morfa_lemma: all cases passed"

@@ -4,21 +4,12 @@
 # The analyses written for a token (<MMl>/<MMt>, <l>/<t>, <Ct>, <R>/<E>) are removed before
 # comparing, so these cases check the scanner's part of the output.
 set -u
-export PATH="$BIN:$PATH"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-cd "$tmp" || exit 1
-fails=0
+. "$(dirname "$0")/lib.sh"
+cli_start
+cd "$T" || exit 1
 
-fail() {
-    echo "FAIL: $*"
-    fails=$((fails + 1))
-}
-
-mkdir dict
-dictbuild -o dict/tiny "$DATA/morfa_tiny.dic" || exit 1
-cpdbuild -c iso-8859-2 "$DATA/morfa_rules.src" rules.cpd || exit 1
-sed -e 's|^Dictionary.*|Dictionary = dict/tiny|' "$DATA/morfa_base.par" > scan.par
+morfa_dict tiny morfa_tiny.dic morfa_rules.src
+morfa_par dict/tiny > scan.par
 
 # The last value on a line keeps what the scanner copied behind it: the token's trailing blanks and
 # a period that is not the token's own.
@@ -114,5 +105,4 @@ run stats-off '<f>zena\n'
 grep -q 'cache hits' morfa.log && fail "stats-off: statistics written"
 grep -qxF 'morfa: internal cache not used.' morfa.log || fail "stats-off: $(cat morfa.log)"
 
-[ "$fails" = 0 ] || { echo "$fails failures"; exit 1; }
-echo "morfa_scan: all cases passed"
+cli_end "morfa_scan: all cases passed"

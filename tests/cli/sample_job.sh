@@ -4,10 +4,8 @@
 # the sample text; also checks that the segments of the sample's parameter files fall on
 # document boundaries of the corpus and cover it.
 set -u
-T=$(mktemp -d)
-trap 'rm -rf "$T"' EXIT
-fails=0
-fail() { echo "FAIL $*"; fails=$((fails + 1)); }
+. "$(dirname "$0")/lib.sh"
+cli_start
 S=$SRC/examples/cs
 
 # Event numbers: every token and every <s> is one; the end of the data adds one more.
@@ -68,4 +66,4 @@ total=$(sed -n 's/.*(\([0-9]*\)\/[0-9]*:\([0-9]*\)), flat/\2/p' <<< "$line")
 "$BIN/ftag" ../../examples/cs/tag.par > text.tagged 2> tag.log || fail "tag: status $?"
 [ "$(grep -c '<MDt src="ftag">' text.tagged)" = "$(grep -c '^<[fd]>' "$S/text.sgml")" ] ||
     fail "tag: not every token tagged"
-exit $((fails > 0))
+cli_end "sample_job: all cases passed"

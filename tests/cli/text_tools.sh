@@ -2,15 +2,9 @@
 # tokenize, conllu2markup and markup2conllu on small fixtures: raw UTF-8 text to markup, CoNLL-U round
 # trips (directly and through morfa), tagged markup back to CoNLL-U, and the failures with their line.
 set -u
-export PATH="$BIN:$PATH"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-cd "$tmp" || exit 1
-fails=0
-fail() {
-    echo "FAIL: $*"
-    fails=$((fails + 1))
-}
+. "$(dirname "$0")/lib.sh"
+cli_start
+cd "$T" || exit 1
 # Runs a command with standard output in out.txt and standard error in err.txt; sets rc.
 run() {
     "$@" > out.txt 2> err.txt
@@ -64,10 +58,8 @@ run conllu2markup "$DATA/text_rt.conllu"
 cp out.txt rt.sgml
 markup2conllu rt.sgml | cmp -s - "$DATA/text_rt.conllu" || fail "round trip differs"
 # The same through morfa: it copies the kept lines and the <cu> columns and writes <l>/<t> back.
-mkdir dict
-dictbuild -o dict/tiny "$DATA/morfa_tiny.dic" > /dev/null || fail "dictbuild"
-cpdbuild -c iso-8859-2 "$DATA/morfa_rules.src" rules.cpd || fail "cpdbuild"
-sed -e 's|^Dictionary.*|Dictionary = dict/tiny|' "$DATA/morfa_base.par" > m.par
+morfa_dict tiny morfa_tiny.dic morfa_rules.src
+morfa_par dict/tiny > m.par
 morfa m.par < rt.sgml > rt.ana 2> morfa.err || fail "morfa: $(cat morfa.err)"
 grep -q '<MMl src=' rt.ana || fail "morfa wrote no analyses"
 markup2conllu rt.ana | cmp -s - "$DATA/text_rt.conllu" || fail "round trip through morfa differs"
@@ -115,5 +107,4 @@ expect_error "unknown element" 1 "markup2conllu: bad.sgml: line 3: element <x> h
 run markup2conllu -k LEMMA bad.sgml
 [ "$rc" = 2 ] || fail "markup2conllu usage: status $rc"
 
-[ "$fails" = 0 ] || exit 1
-echo "text tools: all cases passed"
+cli_end "text tools: all cases passed"
