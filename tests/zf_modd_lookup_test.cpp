@@ -9,33 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "zf_dict_fixture.h"
 #include "zf_dictsrc.h"
 #include "zf_modd.h"
 #include "zz_cp.h"
 
 namespace {
 
-class LookupTest : public testing::Test {
+class LookupTest : public DictDirTest {
    protected:
-    void SetUp() override {
-        char szDir[] = "/tmp/zf_lookup_testXXXXXX";
-        ASSERT_NE(mkdtemp(szDir), nullptr);
-        sDir = szDir;
-        sPrefix = sDir + "/d";
-        ASSERT_EQ(zzSetTabFillInv("iso-8859-2"), 0);
-    }
-    void TearDown() override {
-        zf_end(0);
-        std::remove((sPrefix + "w.cpd").c_str());
-        std::remove((sPrefix + "e.cpd").c_str());
-        rmdir(sDir.c_str());
-    }
     // Builds and loads a dictionary from source text.
     void Load(const std::string& sSource, long cbBlock = 256) {
-        zf_srcDictRecType src;
-        std::string sErr;
-        ASSERT_EQ(zf_SrcParse(sSource, "t.dic", &src, &sErr), 0) << sErr;
-        ASSERT_EQ(zf_SrcWrite(src, sPrefix.c_str(), cbBlock, &sErr), 0) << sErr;
+        ASSERT_NO_FATAL_FAILURE(Build(sSource, cbBlock));
         ASSERT_EQ(zf_init(sPrefix.c_str(), "iso-8859-2"), 0);
     }
     void LoadFixture() {
@@ -44,7 +29,6 @@ class LookupTest : public testing::Test {
         ss << in.rdbuf();
         Load(ss.str());
     }
-    std::string sDir, sPrefix;
 };
 
 // All results of a look-up.

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "zf_dict_fixture.h"
 #include "zf_dictsrc.h"
 #include "zz_cp.h"
 
@@ -82,27 +83,8 @@ std::string Plain(const char* pszCode) {
     return s;
 }
 
-class DictTest : public testing::Test {
+class DictTest : public DictDirTest {
    protected:
-    void SetUp() override {
-        char szDir[] = "/tmp/zf_modd_testXXXXXX";
-        ASSERT_NE(mkdtemp(szDir), nullptr);
-        sDir = szDir;
-        sPrefix = sDir + "/d";
-        ASSERT_EQ(zzSetTabFillInv("iso-8859-2"), 0);
-    }
-    void TearDown() override {
-        zf_end(0);
-        std::remove((sPrefix + "w.cpd").c_str());
-        std::remove((sPrefix + "e.cpd").c_str());
-        rmdir(sDir.c_str());
-    }
-    void Build(const std::string& sSource, long cbBlock = ZF_SRC_BLOCK_DEFAULT) {
-        zf_srcDictRecType src;
-        std::string sErr;
-        ASSERT_EQ(zf_SrcParse(sSource, "t.dic", &src, &sErr), 0) << sErr;
-        ASSERT_EQ(zf_SrcWrite(src, sPrefix.c_str(), cbBlock, &sErr), 0) << sErr;
-    }
     // The text of the loaded dictionary must be the normalised source.
     void ExpectRoundTrip(const std::string& sSource) {
         zf_srcDictRecType src, srcBack;
@@ -112,7 +94,6 @@ class DictTest : public testing::Test {
         ASSERT_EQ(zf_SrcFromDict(&srcBack, &sErr), 0) << sErr;
         EXPECT_EQ(zf_SrcText(srcBack), zf_SrcText(src));
     }
-    std::string sDir, sPrefix;
 };
 
 TEST_F(DictTest, LoadsTablesOfBothFiles) {
