@@ -41,12 +41,7 @@ static void Init() {
     zb_ArgOpen(szArgs);
     SetUpCorpusModel();
     if (ReadData(szArgs, &model, "") != 0) abort();
-    model.iTrainCat = -1;
-    model.cPoolThr = 1;
-    model.cClosestThr = 3;
-    model.clFeatureAreaSize = 1000;
-    model.clFeatureSuggSize = 10000;
-    model.clAmbClassAreaSize = 100;
+    SetCorpusTrainingSettings();
     if (InitModelTraining(&dtT, &model) != 0) abort();
 }
 

@@ -36,6 +36,17 @@ inline int SetUpCorpusModel() {
     return r;
 }
 
+// The training settings over the corpus: every category trained, pool threshold 1, closest-value
+// threshold 3, and small areas for features, suggestions and classes.
+inline void SetCorpusTrainingSettings() {
+    model.iTrainCat = -1;
+    model.cPoolThr = 1;
+    model.cClosestThr = 3;
+    model.clFeatureAreaSize = 1000;
+    model.clFeatureSuggSize = 10000;
+    model.clAmbClassAreaSize = 100;
+}
+
 // An empty pool: a fresh suggestion table, no suggestions, and no class with a range in the pool.
 inline void ResetPool() {
     if (model.phFeatureSugg) zb_HashFree(&model.phFeatureSugg);

@@ -80,13 +80,8 @@ class PoolFixture : public ::testing::Test {
         Set("UseInFeatures", "ACs");
         Set("MaxFeaturesGenerate", "1000000");
         model.cTagElem = 2;
-        model.iTrainCat = -1;
         model.fLeftOnly = 0;
-        model.cPoolThr = 1;
-        model.cClosestThr = 3;
-        model.clFeatureAreaSize = 1000;
-        model.clFeatureSuggSize = 10000;
-        model.clAmbClassAreaSize = 100;
+        SetCorpusTrainingSettings();
     }
 
     void TearDown() override {
