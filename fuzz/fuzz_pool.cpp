@@ -12,29 +12,19 @@
 #include "zb_fuzz.h"
 #include "zb_hash.h"
 
-static const char* const rgpszCorpus[] = {
-    "NS|NV/S/|dog|dog|>NS/VS/", "VS|NV/S/|barks|bark|>VS/NS/", "ZX|Z/X/|.|.|>ZX/",
-    "AS|A/S/|big|big|>AS/",     "NS|NV/S/|dog|dog|>NS/VS/",    "VS|NV/PS/|runs|run|>VS/NP/",
-    "ZX|Z/X/|.|.|>ZX/",         "NP|NV/PS/|dogs|dog|>NP/VS/",  "VS|NV/S/|barks|bark|>VS/NS/",
-    "ZX|Z/X/|.|.|>ZX/",         "NS|NV/S/|dog|dog|>NS/VS/",    "ZX|Z/X/|.|.|>ZX/",
-};
+// The corpus is that of the generation and pool tests.
+#include "../tests/ftag_pool_corpus.h"
 
-static void ResetPool() {
+// The pool of the previous input goes: its records, and the suggestion table made afresh.
+static void ResetForNextInput() {
     if (model.rgfdFeatureSugg) FreeFeatureSugg(&model);
-    if (model.phFeatureSugg) zb_HashFree(&model.phFeatureSugg);
-    model.phFeatureSugg = zb_HashNew(model.clFeatureSuggSize, 200000, 4000);
-    model.cFeatureSugg = 0;
-    model.pteSuggPrev = nullptr;
-    model.pacSuggPrev = nullptr;
-    for (long il = 0; il < model.cAmbClass; il++) {
-        acRecType* pac = &model.rgacAmbClassArea[il];
-        pac->ilFeatureSuggFirst = pac->ilFeatureSuggLast = pac->ilFeatureSuggAct = -1;
-    }
+    ResetPool();
 }
 
 static void Init() {
     std::string sData;
     for (const char* psz : rgpszCorpus) sData += std::string(psz) + "\n";
+    for (const char* psz : rgpszCorpusHeldTest) sData += std::string(psz) + "\n";
     std::string sDataFile = zbf_WriteFile("pool.dat", (const uint8_t*)sData.data(), sData.size());
     std::string sPool = zbf_WriteFile("pool.txt", nullptr, 0);
     std::string s =
@@ -49,21 +39,9 @@ static void Init() {
     zb_StrCopy(szPN, sizeof szPN, "ftag");
     zb_StrCopy(szArgs, sizeof szArgs, sPar.c_str());
     zb_ArgOpen(szArgs);
-    model.fProgMode = FTAG_MODE_TRAIN;
-    model.cTagElem = 2;
-    model.cBeam = 1;
-    model.phStrArea = zb_HashNew(200000, 400000, 4000);
-    zb_HashMemberPtr(model.phStrArea, "", &model.pszEmpty);
-    model.pdtTrain = &dtT;
-    model.pdtHeld = &dtH;
-    model.pdtTest = &dtS;
+    SetUpCorpusModel();
     if (ReadData(szArgs, &model, "") != 0) abort();
-    model.iTrainCat = -1;
-    model.cPoolThr = 1;
-    model.cClosestThr = 3;
-    model.clFeatureAreaSize = 1000;
-    model.clFeatureSuggSize = 10000;
-    model.clAmbClassAreaSize = 100;
+    SetCorpusTrainingSettings();
     if (InitModelTraining(&dtT, &model) != 0) abort();
 }
 
@@ -80,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pb, size_t cb) {
             if (ReadFeaturesPool(&model) == 0) ReSortFeatureSugg(&dtT, &dtH, &model);
         },
         [] {
-            ResetPool();
+            ResetForNextInput();
             zbf_CloseLeakedFds();
         });
     return 0;

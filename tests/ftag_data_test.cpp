@@ -42,20 +42,23 @@ std::string OpenArgs(const std::string& sText) {
     return sPath;
 }
 
+// A fresh model record in the given mode with its categories, beam and a small string store.
+void InitModel(modelRecType* pm, int fMode, int cTagElem, int cBeam) {
+    *pm = modelRecType();
+    pm->fProgMode = fMode;
+    pm->cTagElem = cTagElem;
+    pm->cBeam = cBeam;
+    pm->phStrArea = zb_HashNew(1000, 10000, 4000);
+    zb_HashMemberPtr(pm->phStrArea, "", &pm->pszEmpty);
+}
+
 // A model of three categories with its string store, in the given mode.
 struct DataFixture : testing::Test {
     modelRecType m{};
     dataRecType* pdt = new dataRecType();
 
     void SetUp() override { Init(FTAG_MODE_TRAIN); }
-    void Init(int fMode) {
-        m = modelRecType();
-        m.fProgMode = fMode;
-        m.cTagElem = 3;
-        m.cBeam = 2;
-        m.phStrArea = zb_HashNew(1000, 10000, 4000);
-        zb_HashMemberPtr(m.phStrArea, "", &m.pszEmpty);
-    }
+    void Init(int fMode) { InitModel(&m, fMode, 3, 2); }
     void TearDown() override { zb_HashFree(&m.phStrArea); }
 
     // Sets the segment up from Start and Lines in a fresh parameter file.
@@ -249,12 +252,7 @@ TEST_F(DataFixture, UnigramRoomForEveryCategory) {
 
 struct ReadFixture : testing::Test {
     void SetUp() override {
-        model = modelRecType();
-        model.fProgMode = FTAG_MODE_TRAIN;
-        model.cTagElem = 1;
-        model.cBeam = 1;
-        model.phStrArea = zb_HashNew(1000, 10000, 4000);
-        zb_HashMemberPtr(model.phStrArea, "", &model.pszEmpty);
+        InitModel(&model, FTAG_MODE_TRAIN, 1, 1);
         model.pdtTrain = &dtT;
         model.pdtHeld = &dtH;
         model.pdtTest = &dtS;

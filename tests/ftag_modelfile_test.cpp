@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -18,6 +17,7 @@
 #include "ftag_model.h"
 #include "zb_arg.h"
 #include "zb_hash.h"
+#include "zt_files.h"
 
 namespace {
 
@@ -32,18 +32,6 @@ std::string TempPath(const std::string& sName) {
         s = mkdtemp(v.data());
     }
     return s + "/" + sName;
-}
-
-void WriteFile(const std::string& sPath, const std::string& sText) {
-    std::ofstream f(sPath, std::ios::binary);
-    f << sText;
-}
-
-std::string ReadFile(const std::string& sPath) {
-    std::ifstream f(sPath, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
 }
 
 // The start of a readable model: header and the first category with two values and the class NV.

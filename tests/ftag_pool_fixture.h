@@ -1,6 +1,5 @@
-// A small training corpus (two categories: part of speech and number) loaded through the data
-// loader from a plain data file, and the training set-up of the model over it; shared by the
-// generation and pool tests.
+// The small training corpus of ftag_pool_corpus.h loaded through the data loader from a plain data
+// file, and the training set-up of the model over it; shared by the generation and pool tests.
 #ifndef FTAG_POOL_FIXTURE_H
 #define FTAG_POOL_FIXTURE_H
 
@@ -20,19 +19,10 @@
 #include "ftag_fgen.h"
 #include "ftag_model.h"
 #include "ftag_pool.h"
+#include "ftag_pool_corpus.h"
 #include "zb_arg.h"
 #include "zb_base.h"
 #include "zb_hash.h"
-
-// Category 0 classes: NV at 0,1,4,5,7,8 (N at 0,4,7; V at 1,5,8), Z at 2,6,9, A at 3.
-// Category 1 classes: PS at 5 (S) and 7 (P); S and X otherwise.
-inline const char* const rgpszCorpus[] = {
-    "NS|NV/S/|dog|dog|>NS/VS/", "VS|NV/S/|barks|bark|>VS/NS/", "ZX|Z/X/|.|.|>ZX/",
-    "AS|A/S/|big|big|>AS/",     "NS|NV/S/|dog|dog|>NS/VS/",    "VS|NV/PS/|runs|run|>VS/NP/",
-    "ZX|Z/X/|.|.|>ZX/",         "NP|NV/PS/|dogs|dog|>NP/VS/",  "VS|NV/S/|barks|bark|>VS/NS/",
-    "ZX|Z/X/|.|.|>ZX/",
-};
-constexpr long clCorpus = 10;
 
 class PoolFixture : public ::testing::Test {
    protected:
@@ -45,7 +35,7 @@ class PoolFixture : public ::testing::Test {
         {
             std::ofstream f(sDir + "/train.dat");
             for (const char* psz : rgpszCorpus) f << psz << "\n";
-            f << "NS|NV/S/|dog|dog|>NS/VS/\nZX|Z/X/|.|.|>ZX/\n";  // held-out and test words
+            for (const char* psz : rgpszCorpusHeldTest) f << psz << "\n";
         }
         std::string sPar = sDir + "/fgen.par";
         {
@@ -65,14 +55,7 @@ class PoolFixture : public ::testing::Test {
         zb_StrCopy(szPN, sizeof(szPN), "ftag");
         zb_StrCopy(szArgs, sizeof(szArgs), sPar.c_str());
         ASSERT_EQ(0, zb_ArgOpen(szArgs));
-        model.fProgMode = FTAG_MODE_TRAIN;
-        model.cTagElem = 2;
-        model.cBeam = 1;
-        model.phStrArea = zb_HashNew(200000, 400000, 4000);
-        ASSERT_LE(zb_HashMemberPtr(model.phStrArea, "", &model.pszEmpty), 0);
-        model.pdtTrain = &dtT;
-        model.pdtHeld = &dtH;
-        model.pdtTest = &dtS;
+        ASSERT_LE(SetUpCorpusModel(), 0);
         ASSERT_EQ(0, ReadData(szArgs, &model, ""));
         ASSERT_EQ(clCorpus, dtT.clData);
     }
@@ -97,13 +80,8 @@ class PoolFixture : public ::testing::Test {
         Set("UseInFeatures", "ACs");
         Set("MaxFeaturesGenerate", "1000000");
         model.cTagElem = 2;
-        model.iTrainCat = -1;
         model.fLeftOnly = 0;
-        model.cPoolThr = 1;
-        model.cClosestThr = 3;
-        model.clFeatureAreaSize = 1000;
-        model.clFeatureSuggSize = 10000;
-        model.clAmbClassAreaSize = 100;
+        SetCorpusTrainingSettings();
     }
 
     void TearDown() override {
@@ -117,18 +95,6 @@ class PoolFixture : public ::testing::Test {
         if (model.rgfdFeatureSugg) FreeFeatureSugg(&model);
         ASSERT_EQ(0, InitModelTraining(&dtT, &model));
         ResetPool();
-    }
-
-    void ResetPool() {
-        if (model.phFeatureSugg) zb_HashFree(&model.phFeatureSugg);
-        model.phFeatureSugg = zb_HashNew(model.clFeatureSuggSize, 200000, 4000);
-        model.cFeatureSugg = 0;
-        model.pteSuggPrev = nullptr;
-        model.pacSuggPrev = nullptr;
-        for (long il = 0; il < model.cAmbClass; il++) {
-            acRecType* pac = &model.rgacAmbClassArea[il];
-            pac->ilFeatureSuggFirst = pac->ilFeatureSuggLast = pac->ilFeatureSuggAct = -1;
-        }
     }
 
     // The suggestion table as (key + "|" + companion) -> count.

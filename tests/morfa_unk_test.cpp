@@ -36,9 +36,14 @@ struct UnkTest : ::testing::Test {
     unkRulesRecType unk;
     char* rgszMMt[8];
     std::string sFile;
+    parMainRecType par;   // the analyzer's settings: the rules and nothing else
+    lexRecType rglex[2];  // room for two guessed records
+    lexRecType* rgplex[2] = {&rglex[0], &rglex[1]};
 
     // Builds the rules file from the source text and opens it as the driver does.
     void Open(const char* pszText = kszRules) {
+        memset(&par, 0, sizeof par);
+        par.punkRules = &unk;
         zzSetTabFillInv("iso-8859-2");
         strcpy(szPN, "morfa");
         fLog = stderr;
@@ -104,11 +109,6 @@ TEST_F(UnkTest, TagListLoadedOnceAndKept) {
 TEST_F(UnkTest, NoDefaultKeyGivesNoGuess) {
     Open("%language CZ\n^a\t<MMt>A\n");
     EXPECT_EQ(Best("dom"), "0");
-    parMainRecType par;
-    memset(&par, 0, sizeof par);
-    par.punkRules = &unk;
-    lexRecType rglex[2];
-    lexRecType* rgplex[2] = {&rglex[0], &rglex[1]};
     int cResult = 0, clex = 0;
     EXPECT_EQ(ProcessUnknown(&par, &cResult, "dom", &clex, rgplex), 0);
     EXPECT_EQ(clex, 0);
@@ -149,11 +149,6 @@ TEST(UnkConvert, TagListToDictionaryForm) {
 
 TEST_F(UnkTest, GuessedRecordsAndReplacedPlaceholders) {
     Open();
-    parMainRecType par;
-    memset(&par, 0, sizeof par);
-    par.punkRules = &unk;
-    lexRecType rglex[2];
-    lexRecType* rgplex[2] = {&rglex[0], &rglex[1]};
     int cResult = 0, clex = 0;
     ASSERT_EQ(ProcessUnknown(&par, &cResult, "nika", &clex, rgplex), 0);
     ASSERT_EQ(clex, 1);

@@ -8,11 +8,11 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "zb_base.h"
+#include "zt_files.h"
 
 namespace {
 
@@ -31,13 +31,6 @@ std::string Write(const std::string& strName, const std::string& strText) {
     std::string strPath = Dir() + "/" + strName;
     std::ofstream(strPath, std::ios::binary) << strText;
     return strPath;
-}
-
-std::string Slurp(const std::string& strPath) {
-    std::ifstream f(strPath, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
 }
 
 class ZbArg : public testing::Test {
@@ -311,7 +304,7 @@ TEST_F(ZbArg, OpenWithLog) {
     std::string strLog = Dir() + "/run.log";
     std::string strPath = Write("log.par", "Log = " + strLog + "\n");
     EXPECT_EXIT(exit(zb_ArgOpenWithLog(strPath.c_str())), testing::ExitedWithCode(0), "");
-    EXPECT_NE(Slurp(strLog).find(" Logfile " + strLog + " opened.\n"), std::string::npos);
+    EXPECT_NE(ReadFile(strLog).find(" Logfile " + strLog + " opened.\n"), std::string::npos);
 
     std::string strSub = Dir() + "/nolog";
     mkdir(strSub.c_str(), 0777);
@@ -322,7 +315,7 @@ TEST_F(ZbArg, OpenWithLog) {
             exit(zb_ArgOpenWithLog(strNoLog.c_str()));
         },
         testing::ExitedWithCode(101), "");
-    std::string strText = Slurp(strSub + "/stderr.log");
+    std::string strText = ReadFile(strSub + "/stderr.log");
     EXPECT_NE(strText.find(" Logfile stderr.log opened.\n"
                            "zb_arg: GetValue Log failed, this is default logfile (stderr.log).\n"),
               std::string::npos)

@@ -6,13 +6,12 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "zb_cpdsrc.h"
 #include "zb_cpdwrite.h"
+#include "zt_files.h"
 #include "zz_cp.h"
 
 namespace {
@@ -32,18 +31,6 @@ std::string BuildFixture(const char* pszSource) {
         << sErr;
     EXPECT_EQ(zb_CpdWriteFile(src, sPath.c_str(), &sErr), 0) << sErr;
     return sPath;
-}
-
-std::string ReadAll(const std::string& sPath) {
-    std::ifstream f(sPath, std::ios::binary);
-    std::ostringstream os;
-    os << f.rdbuf();
-    return os.str();
-}
-
-void WriteAll(const std::string& sPath, const std::string& s) {
-    std::ofstream f(sPath, std::ios::binary | std::ios::trunc);
-    f << s;
 }
 
 std::string Cvs(const char* psz) {
@@ -247,7 +234,7 @@ TEST(CpdEmpty, NoBlocksAnswersNotFound) {
 
 // Opening damaged files: each damage stops the program with its code and the file name.
 TEST(CpdOpen, FatalCodes) {
-    std::string sGood = ReadAll(BuildFixture("cpd_reader.txt"));
+    std::string sGood = ReadFile(BuildFixture("cpd_reader.txt"));
     size_t ichLang = sGood.rfind("CZ00000009");
     ASSERT_NE(ichLang, std::string::npos);
     long lIndexPos = std::stol(sGood.substr(0, 8), nullptr, 16);
@@ -269,7 +256,7 @@ TEST(CpdOpen, FatalCodes) {
     };
     for (const auto& c : rgcase) {
         std::string sPath = TempPath(std::string("bad_") + c.pszName);
-        WriteAll(sPath, c.sFile);
+        WriteFile(sPath, c.sFile);
         std::string sMsg = c.iCode == 13017 ? "^zb_base: Fatal\\(13017\\): Language/environment wrong "
                                               "abbreviation: FR\n$"
                                             : "^zb_cpd: Fatal\\(" + std::to_string(c.iCode) +
@@ -282,7 +269,7 @@ TEST(CpdOpen, FatalCodes) {
 
 // Damage inside a block is met at look-up time, not at opening.
 TEST(CpdOpen, BrokenBlockIsFatalAtLookup) {
-    std::string s = ReadAll(BuildFixture("cpd_reader.txt"));
+    std::string s = ReadFile(BuildFixture("cpd_reader.txt"));
     long lIndexPos = std::stol(s.substr(0, 8), nullptr, 16);
     // The first key's record bytes: drop the block's tail, so its entries run past the block's end.
     std::string sPath = TempPath("broken_block");
@@ -291,7 +278,7 @@ TEST(CpdOpen, BrokenBlockIsFatalAtLookup) {
     std::string sBad = s;
     for (long i = 28 + 1; i < 28 + cbFirst; i++)
         if ((unsigned char)sBad[i] < 32) sBad[i] = (char)ZB_CPD_REWRITE_REF + 1;  // no record ends
-    WriteAll(sPath, sBad);
+    WriteFile(sPath, sBad);
     cpdRecType* pcpd = zb_CpdOpen(sPath.c_str());
     ASSERT_NE(pcpd, nullptr);
     char szValue[20];

@@ -6,31 +6,18 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "zb_base.h"
+#include "zt_files.h"
 
 namespace {
 
 std::string TempPath(const char* pszName) {
     return std::string(testing::TempDir()) + "zb_hash_" + std::to_string(getpid()) + "_" + pszName;
-}
-
-void WriteFile(const std::string& sPath, const std::string& sText) {
-    std::ofstream f(sPath, std::ios::binary);
-    f << sText;
-}
-
-std::string ReadFile(const std::string& sPath) {
-    std::ifstream f(sPath, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
 }
 
 // All values of a key, newest first, through the copying search.

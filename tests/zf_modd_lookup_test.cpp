@@ -4,47 +4,25 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "zf_dict_fixture.h"
 #include "zf_dictsrc.h"
 #include "zf_modd.h"
+#include "zt_files.h"
 #include "zz_cp.h"
 
 namespace {
 
-class LookupTest : public testing::Test {
+class LookupTest : public DictDirTest {
    protected:
-    void SetUp() override {
-        char szDir[] = "/tmp/zf_lookup_testXXXXXX";
-        ASSERT_NE(mkdtemp(szDir), nullptr);
-        sDir = szDir;
-        sPrefix = sDir + "/d";
-        ASSERT_EQ(zzSetTabFillInv("iso-8859-2"), 0);
-    }
-    void TearDown() override {
-        zf_end(0);
-        std::remove((sPrefix + "w.cpd").c_str());
-        std::remove((sPrefix + "e.cpd").c_str());
-        rmdir(sDir.c_str());
-    }
     // Builds and loads a dictionary from source text.
     void Load(const std::string& sSource, long cbBlock = 256) {
-        zf_srcDictRecType src;
-        std::string sErr;
-        ASSERT_EQ(zf_SrcParse(sSource, "t.dic", &src, &sErr), 0) << sErr;
-        ASSERT_EQ(zf_SrcWrite(src, sPrefix.c_str(), cbBlock, &sErr), 0) << sErr;
+        ASSERT_NO_FATAL_FAILURE(Build(sSource, cbBlock));
         ASSERT_EQ(zf_init(sPrefix.c_str(), "iso-8859-2"), 0);
     }
-    void LoadFixture() {
-        std::ifstream in(std::string(ZT_DATA_DIR) + "/zf_lookup.dic");
-        std::stringstream ss;
-        ss << in.rdbuf();
-        Load(ss.str());
-    }
-    std::string sDir, sPrefix;
+    void LoadFixture() { Load(ReadFile(std::string(ZT_DATA_DIR) + "/zf_lookup.dic")); }
 };
 
 // All results of a look-up.
@@ -286,17 +264,14 @@ TEST_F(LookupTest, MoreSlotsThanOnePatternHoldsEndTheProgram) {
 // Replaces the bytes sOld (plain text) in the endings file by sNew of the same length.
 void PatchEndings(const std::string& sPrefix, const std::string& sOld, const std::string& sNew) {
     std::string sName = sPrefix + "e.cpd";
-    std::ifstream in(sName, std::ios::binary);
-    std::string sFile((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    in.close();
+    std::string sFile = ReadFile(sName);
     std::string sOldCode(sOld), sNewCode(sNew);
     zf_cvs(sOld.c_str(), &sOldCode[0]);
     zf_cvs(sNew.c_str(), &sNewCode[0]);
     size_t i = sFile.find(sOldCode);
     ASSERT_NE(i, std::string::npos);
     sFile.replace(i, sOldCode.size(), sNewCode);
-    std::ofstream out(sName, std::ios::binary);
-    out << sFile;
+    WriteFile(sName, sFile);
 }
 
 TEST_F(LookupTest, BrokenLemmaConstructionIsReportedAndTheSlotKept) {

@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 
+#include "zf_dict_fixture.h"
 #include "zf_dictsrc.h"
+#include "zt_files.h"
 #include "zz_cp.h"
 
 namespace {
@@ -82,27 +82,8 @@ std::string Plain(const char* pszCode) {
     return s;
 }
 
-class DictTest : public testing::Test {
+class DictTest : public DictDirTest {
    protected:
-    void SetUp() override {
-        char szDir[] = "/tmp/zf_modd_testXXXXXX";
-        ASSERT_NE(mkdtemp(szDir), nullptr);
-        sDir = szDir;
-        sPrefix = sDir + "/d";
-        ASSERT_EQ(zzSetTabFillInv("iso-8859-2"), 0);
-    }
-    void TearDown() override {
-        zf_end(0);
-        std::remove((sPrefix + "w.cpd").c_str());
-        std::remove((sPrefix + "e.cpd").c_str());
-        rmdir(sDir.c_str());
-    }
-    void Build(const std::string& sSource, long cbBlock = ZF_SRC_BLOCK_DEFAULT) {
-        zf_srcDictRecType src;
-        std::string sErr;
-        ASSERT_EQ(zf_SrcParse(sSource, "t.dic", &src, &sErr), 0) << sErr;
-        ASSERT_EQ(zf_SrcWrite(src, sPrefix.c_str(), cbBlock, &sErr), 0) << sErr;
-    }
     // The text of the loaded dictionary must be the normalised source.
     void ExpectRoundTrip(const std::string& sSource) {
         zf_srcDictRecType src, srcBack;
@@ -112,7 +93,6 @@ class DictTest : public testing::Test {
         ASSERT_EQ(zf_SrcFromDict(&srcBack, &sErr), 0) << sErr;
         EXPECT_EQ(zf_SrcText(srcBack), zf_SrcText(src));
     }
-    std::string sDir, sPrefix;
 };
 
 TEST_F(DictTest, LoadsTablesOfBothFiles) {
@@ -296,13 +276,7 @@ long GetHex(const std::string& s, size_t i, int cch) {
 
 TEST_F(DictTest, BrokenDictionariesGiveCodeAndResult) {
     Build(kszSource);
-    auto fnRead = [](const std::string& sName) {
-        std::ifstream in(sName, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    };
-    const std::string sStem = fnRead(sPrefix + "w.cpd"), sEnd = fnRead(sPrefix + "e.cpd");
+    const std::string sStem = ReadFile(sPrefix + "w.cpd"), sEnd = ReadFile(sPrefix + "e.cpd");
     BrokenCase rgCase[] = {
         {"major version 2", [](std::string*, std::string* ps) { (*ps)[1] = '2'; }, "majc", 66},
         {"header cut", [](std::string*, std::string* ps) { ps->resize(40); }, "majc", 66},
@@ -363,8 +337,8 @@ TEST_F(DictTest, BrokenDictionariesGiveCodeAndResult) {
     for (const BrokenCase& c : rgCase) {
         std::string sStemBad = sStem, sEndBad = sEnd;
         c.fnPatch(&sStemBad, &sEndBad);
-        std::ofstream(sPrefix + "w.cpd", std::ios::binary) << sStemBad;
-        std::ofstream(sPrefix + "e.cpd", std::ios::binary) << sEndBad;
+        WriteFile(sPrefix + "w.cpd", sStemBad);
+        WriteFile(sPrefix + "e.cpd", sEndBad);
         testing::internal::CaptureStderr();
         int iRet = zf_init(sPrefix.c_str(), "iso-8859-2");
         std::string sOut = testing::internal::GetCapturedStderr();
@@ -433,13 +407,7 @@ namespace {
 // walks, searches and record decoding stay inside their buffers (the sanitizer build checks this).
 TEST_F(DictTest, MutatedFilesNeverReadOutOfBounds) {
     Build(kszSource, 48);
-    auto fnRead = [](const std::string& sName) {
-        std::ifstream in(sName, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    };
-    const std::string sStem = fnRead(sPrefix + "w.cpd"), sEnd = fnRead(sPrefix + "e.cpd");
+    const std::string sStem = ReadFile(sPrefix + "w.cpd"), sEnd = ReadFile(sPrefix + "e.cpd");
     unsigned long ulSeed = 12345;
     auto fnRand = [&ulSeed](unsigned long n) {
         ulSeed = ulSeed * 6364136223846793005UL + 1442695040888963407UL;
@@ -449,8 +417,8 @@ TEST_F(DictTest, MutatedFilesNeverReadOutOfBounds) {
         std::string sStemBad = sStem, sEndBad = sEnd;
         std::string& s = iRound % 2 ? sStemBad : sEndBad;
         for (int i = 0; i < 3; i++) s[fnRand(s.size())] = (char)fnRand(256);
-        std::ofstream(sPrefix + "w.cpd", std::ios::binary) << sStemBad;
-        std::ofstream(sPrefix + "e.cpd", std::ios::binary) << sEndBad;
+        WriteFile(sPrefix + "w.cpd", sStemBad);
+        WriteFile(sPrefix + "e.cpd", sEndBad);
         testing::internal::CaptureStderr();
         if (zf_init(sPrefix.c_str(), "iso-8859-2") == 0) {
             zf_srcDictRecType src;

@@ -1,20 +1,16 @@
 // cpdbuild: builds a compressed key file from its readable source.
 // Usage: cpdbuild [-c CHARSET] SOURCE OUTPUT (CHARSET: cp895, iso-8859-2, windows-1250; default cp895).
 #include <cstdio>
-#include <cstring>
 #include <string>
 
+#include "tool_args.h"
 #include "zb_cpdsrc.h"
 #include "zb_cpdwrite.h"
 #include "zz_cp.h"
 
 int main(int argc, char** argv) {
     const char* pszCharSet = "cp895";
-    int iArg = 1;
-    if (iArg + 1 < argc && strcmp(argv[iArg], "-c") == 0) {
-        pszCharSet = argv[iArg + 1];
-        iArg += 2;
-    }
+    const int iArg = ToolCharSetOption(argc, argv, &pszCharSet);
     if (argc - iArg != 2) {
         fprintf(stderr, "usage: cpdbuild [-c cp895|iso-8859-2|windows-1250] SOURCE OUTPUT\n");
         return 2;

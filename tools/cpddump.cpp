@@ -1,19 +1,15 @@
 // cpddump: prints a compressed key file in its readable source form on standard output.
 // Usage: cpddump [-c CHARSET] FILE (CHARSET: cp895, iso-8859-2, windows-1250; default cp895).
 #include <cstdio>
-#include <cstring>
 
+#include "tool_args.h"
 #include "zb_cpd.h"
 #include "zb_cpdsrc.h"
 #include "zz_cp.h"
 
 int main(int argc, char** argv) {
     const char* pszCharSet = "cp895";
-    int iArg = 1;
-    if (iArg + 1 < argc && strcmp(argv[iArg], "-c") == 0) {
-        pszCharSet = argv[iArg + 1];
-        iArg += 2;
-    }
+    const int iArg = ToolCharSetOption(argc, argv, &pszCharSet);
     if (argc - iArg != 1) {
         fprintf(stderr, "usage: cpddump [-c cp895|iso-8859-2|windows-1250] FILE\n");
         return 2;

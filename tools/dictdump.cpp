@@ -1,20 +1,16 @@
 // dictdump: loads a dictionary (PREFIXw.cpd and PREFIXe.cpd) as the analyzer does and prints it
 // in the source form that dictbuild reads.
 #include <cstdio>
-#include <cstring>
 #include <string>
 
+#include "tool_args.h"
 #include "zf_dictsrc.h"
 #include "zf_modd.h"
 
 int main(int argc, char** argv) {
     const char* pszPN = argv[0];
     const char* pszCharSet = "iso-8859-2";
-    int i = 1;
-    if (i + 1 < argc && strcmp(argv[i], "-c") == 0) {
-        pszCharSet = argv[i + 1];
-        i += 2;
-    }
+    const int i = ToolCharSetOption(argc, argv, &pszCharSet);
     if (i + 1 != argc) {
         fprintf(stderr, "usage: %s [-c CHARSET] PREFIX\n", pszPN);
         return 2;

@@ -161,14 +161,18 @@ inline bool zbp_EntryFits(size_t cchKey, size_t cchValue) {
     return 11 + cchKey + cchValue <= (size_t)ZB_HASH_MAX_ENTRY;
 }
 
-// Reports the search's current entry through the copying or the pointer interface.
-void zbp_Found(hashRecType* ph, uint32_t ref, long* pData, int* pfFound) {
+// Makes the entry ref the search's current one and reports it: its data, the found flag, its key and
+// its value (each where asked for).
+void zbp_Found(hashRecType* ph, uint32_t ref, const char** ppszKey, const char** ppszValue, long* pData,
+               int* pfFound) {
     unsigned char* pb = zbp_Entry(ph, ref);
     ph->lSearchRef = ref;
     ph->szSearchKey = zbp_EntryKey(pb);
     ph->pbLastData = pb + 4;
     if (pData) *pData = zbp_EntryData(pb);
     if (pfFound) *pfFound = 1;
+    if (ppszKey) *ppszKey = ph->szSearchKey;
+    if (ppszValue) *ppszValue = zbp_EntryValue(pb);
 }
 
 // Next entry of the search, or 0 when none is left (the search then ends).
@@ -363,9 +367,7 @@ int zb_HashFindFirstPtr(hashRecType* ph, const char* pszKey, const char** ppszKe
         if (pfFound) *pfFound = 0;
         return 1;
     }
-    zbp_Found(ph, ref, pData, pfFound);
-    if (ppszKey) *ppszKey = ph->szSearchKey;
-    if (ppszValue) *ppszValue = zbp_EntryValue(zbp_Entry(ph, ref));
+    zbp_Found(ph, ref, ppszKey, ppszValue, pData, pfFound);
     return 0;
 }
 
@@ -376,9 +378,7 @@ int zb_HashGetNextPtr(hashRecType* ph, const char** ppszKey, const char** ppszVa
         if (pfFound) *pfFound = 0;
         return 1;
     }
-    zbp_Found(ph, ref, pData, pfFound);
-    if (ppszKey) *ppszKey = ph->szSearchKey;
-    if (ppszValue) *ppszValue = zbp_EntryValue(zbp_Entry(ph, ref));
+    zbp_Found(ph, ref, ppszKey, ppszValue, pData, pfFound);
     return 0;
 }
 

@@ -208,19 +208,29 @@ static int CategoryCount(const modelRecType* pm) {
     return pm->cTagElem < 0 ? 0 : pm->cTagElem > FTAG_UNIGRAM_TE ? FTAG_UNIGRAM_TE : pm->cTagElem;
 }
 
-int GetSegment(const char* pszArgs, modelRecType* pm, dataRecType* pdt) {
+// The segment's parameter <prefix><segment><pszWhat>: its text into pszValue (FTAG_DATA_SZ bytes) and
+// its number into *pl. 0, or (with a message) iErrMissing when the parameter is not defined and
+// iErrNumber when it is not a number of the segment range.
+static int GetSegValue(const char* pszArgs, const dataRecType* pdt, const char* pszWhat, char* pszValue,
+                       long* pl, int iErrMissing, int iErrNumber) {
     char szName[2 * FTAG_DATA_SZ + 8];
+    snprintf(szName, sizeof(szName), "%s%s%s", pdt->szDataPrefix, pdt->szSegName, pszWhat);
+    if (zb_ArgGetValue(pszArgs, szName, pszValue, FTAG_ARGBUF) == ZB_ARG_UNDEFINED) {
+        fprintf(stderr, "%s: GetValue (segments) %s failed\n", szPN, szName);
+        return iErrMissing;
+    }
+    if (!ParseSegValue(pszValue, pl)) {
+        fprintf(stderr, "%s: strtol (%s) failed; not a number: %s\n", szPN, szName, pszValue);
+        return iErrNumber;
+    }
+    return 0;
+}
+
+int GetSegment(const char* pszArgs, modelRecType* pm, dataRecType* pdt) {
     const int c = CategoryCount(pm);
 
-    snprintf(szName, sizeof(szName), "%s%sStart", pdt->szDataPrefix, pdt->szSegName);
-    if (zb_ArgGetValue(pszArgs, szName, pdt->szStart, FTAG_ARGBUF) == ZB_ARG_UNDEFINED) {
-        fprintf(stderr, "%s: GetValue (segments) %s failed\n", szPN, szName);
-        return 1;
-    }
-    if (!ParseSegValue(pdt->szStart, &pdt->ilStart)) {
-        fprintf(stderr, "%s: strtol (%s) failed; not a number: %s\n", szPN, szName, pdt->szStart);
-        return 3;
-    }
+    int r = GetSegValue(pszArgs, pdt, "Start", pdt->szStart, &pdt->ilStart, 1, 3);
+    if (r != 0) return r;
     pdt->clData = 0;
     pdt->clForms = 0;
     for (int k = 0; k < c; k++)
@@ -231,15 +241,8 @@ int GetSegment(const char* pszArgs, modelRecType* pm, dataRecType* pdt) {
         return 0;
     }
 
-    snprintf(szName, sizeof(szName), "%s%sLines", pdt->szDataPrefix, pdt->szSegName);
-    if (zb_ArgGetValue(pszArgs, szName, pdt->szLines, FTAG_ARGBUF) == ZB_ARG_UNDEFINED) {
-        fprintf(stderr, "%s: GetValue (segments) %s failed\n", szPN, szName);
-        return 2;
-    }
-    if (!ParseSegValue(pdt->szLines, &pdt->clLines)) {
-        fprintf(stderr, "%s: strtol (%s) failed; not a number: %s\n", szPN, szName, pdt->szLines);
-        return 4;
-    }
+    r = GetSegValue(pszArgs, pdt, "Lines", pdt->szLines, &pdt->clLines, 2, 4);
+    if (r != 0) return r;
 
     FreeTable(pdt, c);
     const size_t n = (size_t)pdt->clLines + 1;

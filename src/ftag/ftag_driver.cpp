@@ -179,12 +179,8 @@ void ReadIterationParams(const char* pszArgs, int i, iterParamRecType* pip) {
 
     snprintf(szName, sizeof(szName), "UseInFeatures%d", i);
     if (GetOption(szName, sz)) {
-        char szUIT[FT_TEMPLATE_SIZE];
-        ParseUIT(szUIT, sz);
-        pip->ipfUITForms = strstr(szUIT, "=Forms=") != nullptr;
-        pip->ipfUITACs = strstr(szUIT, "=ACs=") != nullptr;
-        pip->ipfUITTags = strstr(szUIT, "=Tags=") != nullptr;
-        pip->ipfUITSetElements = strstr(szUIT, "=SetElements=") != nullptr;
+        UseInFeaturesFlags(sz, &pip->ipfUITForms, &pip->ipfUITACs, &pip->ipfUITTags,
+                           &pip->ipfUITSetElements);
     } else {
         pip->ipfUITForms = model.fUseForms;
         pip->ipfUITACs = model.fUseACs;

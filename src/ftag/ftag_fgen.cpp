@@ -127,12 +127,7 @@ int ReadPoolOptions(modelRecType* pm) {
         ParseFT(pm->ftTemplates, sz);
         if (!GetOption("UseInFeatures", sz))
             FtagQuit(126, "%s: GetValue %s failed\n", szPN, "UseInFeatures");
-        char szUIT[FT_TEMPLATE_SIZE];
-        ParseUIT(szUIT, sz);
-        pm->fUseForms = strstr(szUIT, "=Forms=") != nullptr;
-        pm->fUseACs = strstr(szUIT, "=ACs=") != nullptr;
-        pm->fUseTags = strstr(szUIT, "=Tags=") != nullptr;
-        pm->fUseSetElements = strstr(szUIT, "=SetElements=") != nullptr;
+        UseInFeaturesFlags(sz, &pm->fUseForms, &pm->fUseACs, &pm->fUseTags, &pm->fUseSetElements);
     }
     if (!GetOption("Features", pm->szModelFile)) {
         fprintf(stderr, "%s: GetValue (feature file) %s failed\n", szPN, "Features");
@@ -602,6 +597,15 @@ int ParseUIT(char* pszOut, const char* psz) {
     static const char* const rgpsz[] = {"ACs", "Forms", "Tags", "SetElements"};
     return ParseWords(pszOut, psz, rgpsz, 4, "UseInFeatures",
                       "Feature context template value (of %s) unknown: %s");
+}
+
+void UseInFeaturesFlags(const char* psz, int* pfForms, int* pfACs, int* pfTags, int* pfSetElements) {
+    char szUIT[FT_TEMPLATE_SIZE];
+    ParseUIT(szUIT, psz);
+    *pfForms = strstr(szUIT, "=Forms=") != nullptr;
+    *pfACs = strstr(szUIT, "=ACs=") != nullptr;
+    *pfTags = strstr(szUIT, "=Tags=") != nullptr;
+    *pfSetElements = strstr(szUIT, "=SetElements=") != nullptr;
 }
 
 // ---- Generation.

@@ -31,6 +31,9 @@ int InitModelTraining(dataRecType* pdtT, modelRecType* pm);
 int ParseFT(char* pszOut, const char* psz);
 // The same for UseInFeatures (ACs, Forms, Tags, SetElements).
 int ParseUIT(char* pszOut, const char* psz);
+// The four flags of a UseInFeatures text, parsed by ParseUIT: each 1 when the text names forms, classes
+// (ACs), tags or set elements, else 0.
+void UseInFeaturesFlags(const char* psz, int* pfForms, int* pfACs, int* pfTags, int* pfSetElements);
 
 // Registers the candidate features of template iTemplate (1..4) over the training table in
 // pm->phFeatureSugg: at every position (fAll 1) or at the positions mistagged in a category. 0 or the

@@ -59,6 +59,23 @@ void ObtainPool(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int iIte
         FtagFatal("cannot re-sort feature pool for training.");
 }
 
+// The visit of one training position while the firing chain of the candidate pfd is built: the
+// position is pushed at the head of the chain (*pilFiringFirst) when the candidate fires there, that is
+// when the position has an ambiguous class of category te (two tags or more) and the candidate matches
+// it; a firing position where the category is in error adds one to *pclPotential.
+auto FiringVisit(modelRecType* pm, fdRecType* pfd, dataRecType* pdtT, int te, long* pilFiringFirst,
+                 long* pclPotential) {
+    const char* rgfErr = pdtT->rgrgfErr[te];
+    return [=](long il) {
+        const char* pszAC = pdtT->rgdl[il].rgpszAC ? pdtT->rgdl[il].rgpszAC[te] : nullptr;
+        if (!pszAC || !pszAC[0] || !pszAC[1]) return;
+        if (!FeatureTrain(pm, pfd, pdtT, il)) return;
+        pdtT->rgilNextFiring[il] = *pilFiringFirst;
+        *pilFiringFirst = il;
+        if (rgfErr[il]) ++*pclPotential;
+    };
+}
+
 // What a category pass knows besides the class chains: the class record of every training position
 // (that of its chain) and the firing chains of the pool records tried so far. A record's firing
 // positions depend only on the data and the record, which stay the same through the pass, so a
@@ -122,14 +139,7 @@ void LinkFeatureInPass(modelRecType* pm, dataRecType* pdtT, int te, acRecType* p
         return;
     }
     static std::vector<long> vil;
-    auto fVisit = [&](long il) {
-        const char* pszAC = pdtT->rgdl[il].rgpszAC ? pdtT->rgdl[il].rgpszAC[te] : nullptr;
-        if (!pszAC || !pszAC[0] || !pszAC[1]) return;
-        if (!FeatureTrain(pm, pfd, pdtT, il)) return;
-        pdtT->rgilNextFiring[il] = *pilFiringFirst;
-        *pilFiringFirst = il;
-        if (rgfErr[il]) ++*pclPotential;
-    };
+    auto fVisit = FiringVisit(pm, pfd, pdtT, te, pilFiringFirst, pclPotential);
     // A class much smaller than the positions the index offers is walked instead.
     long clMax = -1;
     if (!pac->fGlobalAC) {
@@ -408,15 +418,7 @@ int LinkFeature(modelRecType* pm, dataRecType* pdtT, dataRecType*, int iTagElem,
                 long* pclPotential, long* pilFiringFirst, fdRecType* pfd) {
     *pclPotential = 0;
     *pilFiringFirst = -1;
-    // Each firing position is pushed at the head of the chain.
-    auto fVisit = [&](long il) {
-        const char* pszAC = pdtT->rgdl[il].rgpszAC ? pdtT->rgdl[il].rgpszAC[iTagElem] : nullptr;
-        if (!pszAC || !pszAC[0] || !pszAC[1]) return;
-        if (!FeatureTrain(pm, pfd, pdtT, il)) return;
-        pdtT->rgilNextFiring[il] = *pilFiringFirst;
-        *pilFiringFirst = il;
-        if (pdtT->rgrgfErr[iTagElem][il]) ++*pclPotential;
-    };
+    auto fVisit = FiringVisit(pm, pfd, pdtT, iTagElem, pilFiringFirst, pclPotential);
     // Only the positions the index offers can fire; they are visited in the order of the walk.
     static std::vector<long> vil;
     static std::vector<unsigned> vuMark;
