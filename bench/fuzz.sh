@@ -2,6 +2,7 @@
 # Runs each fuzz target for a set time (or a number of executions) and prints executions, coverage
 # and findings. Usage: bench/fuzz.sh [seconds] [runs] [target...]; defaults 600 s, 1000000 runs, all.
 # Builds the targets in build-fuzz (clang, -DZB_FUZZ=ON); corpora and findings go to fuzz-out/.
+# Exits 1 when a target left a finding, ended with a status other than 0 or failed its leak pass.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 secs=${1:-600}
@@ -42,6 +43,7 @@ seed() {
 }
 
 printf "%-8s %10s %8s %8s %6s %s\n" target execs secs cov ft findings
+bad=0
 for t in "${targets[@]}"; do
     seed "$t"
     mkdir -p "$out/corpus/$t" "$out/findings/$t"
@@ -63,5 +65,7 @@ for t in "${targets[@]}"; do
     found=$(find "$out/findings/$t" -type f | wc -l)
     printf "%-8s %10s %8s %8s %6s %s (exit %d)\n" "$t" "${execs:-?}" $((end - start)) "${cov:-?}" "${ft:-?}" \
         "$found" "$rc"
-    [ $lrc -ne 0 ] && echo "$t: leak pass failed (exit $lrc), see $out/$t.leaks.log"
+    if [ $lrc -ne 0 ]; then echo "$t: leak pass failed (exit $lrc), see $out/$t.leaks.log"; fi
+    if [ "$found" -ne 0 ] || [ $rc -ne 0 ] || [ $lrc -ne 0 ]; then bad=1; fi
 done
+exit $bad
