@@ -451,3 +451,82 @@ TEST_F(ModeTest, DebugTracesFollowTheirFlags) {
 }
 
 }  // namespace
+
+namespace {
+
+// Beam tagging tests only the features its chain index offers and keeps path-independent results
+// per position; on every path it must give the same tables as Separate tagging, which walks the
+// whole chain, when the chosen tags are that path's tags. The features cover every kind of term:
+// forms, classes and values at fixed offsets left and right, searches, the whole tag, the lemma
+// and switched-off terms, in the class chain and in the global chain.
+TEST_F(ProbTest, BeamTaggingMatchesAWalkOfTheWholeChain) {
+    Init(2, 16, 64);
+    acRecType* pacG = AddClass(0, "==abc", 30, {0, 0, 10, 10, 10});
+    acRecType* pacAB = AddClass(0, "ab", 20, {12, 8});
+    AddClass(1, "==xy", 30, {0, 0, 15, 15});
+    AddClass(1, "xy", 20, {10, 10});
+    const char* rgszForm[] = {"w0", "w1", "w2", "w1", "w0", "w2", "w1"};
+    const char* rgszTag[] = {"ax", "by", "ay", "bx", "ax", "by", "ay"};
+    for (int i = 0; i < 7; i++) AddLine(rgszTag[i], {"ab", "xy"}, rgszForm[i], i % 2 ? "l1" : "l0");
+    Finish();
+    int k = 0;
+    auto fd = [&](acRecType* pac) { return AddFeature(pac, 0, 0.5 + 0.25 * (k++ % 5), 6, {4, 2, 1}); };
+    AddTerm(fd(pacAB), -1, FT_ITEM_FORM, "w1");
+    AddTerm(fd(pacAB), 1, FT_ITEM_FORM, "w2");
+    AddTerm(fd(pacAB), 0, FT_ITEM_AC + 1, "xy");
+    AddTerm(fd(pacAB), -1, FT_ITEM_VALUE, "a");
+    AddTerm(fd(pacAB), -2, FT_ITEM_VALUE + 1, "y");
+    AddTerm(fd(pacAB), -1, FT_ITEM_AC, "ab");
+    AddTerm(fd(pacAB), 0, FT_ITEM_LEMMA, "l1");
+    AddTerm(fd(pacAB), -1, FT_ITEM_TAG, "by");
+    AddTerm(fd(pacAB), FT_POS_SEARCH_LEFT, FT_ITEM_VALUE + 1, "x", FT_ITEM_FORM, "w0");
+    AddTerm(fd(pacAB), FT_POS_SEARCH_LEFT, FT_ITEM_FORM, "w2", FT_ITEM_VALUE, "b");
+    AddTerm(fd(pacAB), FT_POS_SEARCH_RIGHT, FT_ITEM_VALUE, "a", FT_ITEM_FORM, "w1");
+    fdRecType* pfd = fd(pacAB);  // three terms: the form to the right, the value left, off
+    AddTerm(pfd, 1, FT_ITEM_FORM, "w1");
+    AddTerm(pfd, -1, FT_ITEM_VALUE + 1, "y");
+    AddTerm(pfd, FT_POS_OFF, FT_ITEM_NEVER, "");
+    pfd = fd(pacG);
+    AddTerm(pfd, -1, FT_ITEM_VALUE, "b");
+    AddTerm(pfd, 0, FT_ITEM_FORM, "w2");
+    AddTerm(fd(pacG), 2, FT_ITEM_AC, "ab");
+    fd(pacAB);  // no terms: holds everywhere
+
+    // A beam of three entries per position; entry e at position p goes back to entry (e + p) % 3.
+    const char* rgszBeam[] = {"ax", "by", "ay"};
+    std::vector<std::vector<char>> vvTag;
+    std::vector<std::vector<veItemRecType>> vvvei(7);
+    std::vector<veRecType> vve(8, veRecType{0, 0, nullptr});
+    vvTag.reserve(21);
+    for (int p = 0; p < 7; p++) {
+        for (int e = 0; e < 3; e++) {
+            vvTag.emplace_back(rgszBeam[(e + p) % 3], rgszBeam[(e + p) % 3] + 3);
+            vvvei[p].push_back({vvTag.back().data(), (e + p) % 3, 0.3});
+        }
+        vve[p] = {3, 0, vvvei[p].data()};
+    }
+    pdt->rgve = vve.data();
+    ResetTagHoldMemo();
+    int cHeld = 0;
+    for (long il = 0; il < 7; il++)
+        for (int b = 0; b < 3; b++) {
+            pdt->iBeamPrev = b;
+            int e = b;
+            for (long ilAt = il - 1; ilAt >= 0; ilAt--) {  // the path's tags as the chosen tags
+                strcpy(vpszTagOut[ilAt], vvvei[ilAt][e].pszTag);
+                e = vvvei[ilAt][e].iBack;
+            }
+            double rgdBeam[FT_PROB_TABLE], rgdWalk[FT_PROB_TABLE];
+            int iBeam = 0, iWalk = 0;
+            int r = GetTagProbs(FT_PROB_TAG, nullptr, rgdBeam, &iBeam, &m, 0, pdt.get(), il);
+            ASSERT_EQ(r, GetTagProbs(FT_PROB_SEPARATE, nullptr, rgdWalk, &iWalk, &m, 0, pdt.get(), il));
+            cHeld += r == 0;
+            SCOPED_TRACE("position " + std::to_string(il) + ", predecessor " + std::to_string(b));
+            EXPECT_EQ(iWalk, iBeam);
+            for (int c : {'a', 'b'}) EXPECT_EQ(rgdWalk[c], rgdBeam[c]);
+        }
+    EXPECT_EQ(21, cHeld);  // the feature without terms holds everywhere
+    pdt->rgve = nullptr;
+}
+
+}  // namespace

@@ -105,32 +105,46 @@ inline int HoldsAt(const modelRecType* pm, const dataRecType* pdt, long ilCur, l
                      TagAt(pdt, ilCur, il, iLeft));
 }
 
+// Whether one context term holds for the word at ilCur.
+inline int TermHolds(const modelRecType* pm, const ctxTermRecType* pctx, const dataRecType* pdt, long ilCur,
+                     int iLeft) {
+    long ilTarget = -1;
+    if (pctx->iPos == FT_POS_OFF) return 1;
+    if (pctx->iPos == FT_POS_SEARCH_LEFT || pctx->iPos == FT_POS_SEARCH_RIGHT) {
+        int iStep = pctx->iPos == FT_POS_SEARCH_LEFT ? -1 : 1;
+        for (int d = 1; d <= FT_SEARCH_DIST; d++) {
+            long il = ilCur + iStep * d;
+            if (!HasWord(pdt, il)) break;
+            if (HoldsAt(pm, pdt, ilCur, il, pctx->iCondItem, pctx->pszCondValue, iLeft)) {
+                ilTarget = il;
+                break;
+            }
+        }
+        if (ilTarget < 0) return 0;
+    } else {
+        ilTarget = ilCur + pctx->iPos;
+        if (!HasWord(pdt, ilTarget)) return 0;
+    }
+    return HoldsAt(pm, pdt, ilCur, ilTarget, pctx->iItem, pctx->pszItemValue, iLeft);
+}
+
+inline int CtxTermCount(const fdRecType* pfd) {
+    return pfd->cCtxTerm < 0 ? 0 : (pfd->cCtxTerm > FT_CTX_MAX ? FT_CTX_MAX : pfd->cCtxTerm);
+}
+
+// Whether a term reads a position left of the word, whose tag in beam tagging depends on the path
+// being extended.
+inline bool ReadsLeft(const ctxTermRecType* pctx) {
+    return pctx->iPos != FT_POS_OFF && (pctx->iPos == FT_POS_SEARCH_LEFT || pctx->iPos < 0);
+}
+
 // Every context term of the feature, in term order; the first that fails decides.
 int FeatureHolds(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt, long ilCur,
                  int iLeft) {
     if (!HasWord(pdt, ilCur)) return 0;
-    int cCtx = pfd->cCtxTerm < 0 ? 0 : (pfd->cCtxTerm > FT_CTX_MAX ? FT_CTX_MAX : pfd->cCtxTerm);
-    for (int i = 0; i < cCtx; i++) {
-        const ctxTermRecType* pctx = &pfd->rgctx[i];
-        long ilTarget = -1;
-        if (pctx->iPos == FT_POS_OFF) continue;
-        if (pctx->iPos == FT_POS_SEARCH_LEFT || pctx->iPos == FT_POS_SEARCH_RIGHT) {
-            int iStep = pctx->iPos == FT_POS_SEARCH_LEFT ? -1 : 1;
-            for (int d = 1; d <= FT_SEARCH_DIST; d++) {
-                long il = ilCur + iStep * d;
-                if (!HasWord(pdt, il)) break;
-                if (HoldsAt(pm, pdt, ilCur, il, pctx->iCondItem, pctx->pszCondValue, iLeft)) {
-                    ilTarget = il;
-                    break;
-                }
-            }
-            if (ilTarget < 0) return 0;
-        } else {
-            ilTarget = ilCur + pctx->iPos;
-            if (!HasWord(pdt, ilTarget)) return 0;
-        }
-        if (!HoldsAt(pm, pdt, ilCur, ilTarget, pctx->iItem, pctx->pszItemValue, iLeft)) return 0;
-    }
+    int cCtx = CtxTermCount(pfd);
+    for (int i = 0; i < cCtx; i++)
+        if (!TermHolds(pm, &pfd->rgctx[i], pdt, ilCur, iLeft)) return 0;
     return 1;
 }
 
@@ -311,6 +325,179 @@ const fdRecType* NextFeature(featureWalkRecType* pw) {
     return nullptr;
 }
 
+// Beam tagging asks for a position once per predecessor in the beam. The terms of a feature that
+// read no position left of the word give the same result on every path, so their conjunction is
+// kept per feature for the position last asked for (valid while the feature's stamp equals the
+// current one); only the terms that read the path's tags are tested for each predecessor.
+struct holdMemoRecType {
+    const modelRecType* pm = nullptr;
+    const dataRecType* pdt = nullptr;
+    long ilData = -1;
+    long iStamp = 0;
+    std::vector<long> rgiStamp;
+    std::vector<signed char> rgfRightHeld;
+};
+holdMemoRecType hmTag;
+
+int BeamFeatureHolds(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt, long ilData) {
+    long ilFeature = pfd - pm->rgfdFeatureArea;
+    if (ilFeature < 0 || ilFeature >= pm->cFeature) return FeatureHolds(pm, pfd, pdt, ilData, LEFT_BEAM);
+    if (!HasWord(pdt, ilData)) return 0;
+    if (hmTag.pm != pm || hmTag.pdt != pdt || hmTag.ilData != ilData) {
+        hmTag.pm = pm;
+        hmTag.pdt = pdt;
+        hmTag.ilData = ilData;
+        hmTag.iStamp++;
+    }
+    if ((size_t)pm->cFeature > hmTag.rgiStamp.size()) {
+        hmTag.rgiStamp.resize((size_t)pm->cFeature, 0);
+        hmTag.rgfRightHeld.resize((size_t)pm->cFeature, 0);
+    }
+    int cCtx = CtxTermCount(pfd);
+    if (hmTag.rgiStamp[(size_t)ilFeature] != hmTag.iStamp) {
+        int fRight = 1;
+        for (int i = 0; i < cCtx && fRight; i++)
+            if (!ReadsLeft(&pfd->rgctx[i])) fRight = TermHolds(pm, &pfd->rgctx[i], pdt, ilData, LEFT_BEAM);
+        hmTag.rgiStamp[(size_t)ilFeature] = hmTag.iStamp;
+        hmTag.rgfRightHeld[(size_t)ilFeature] = (signed char)fRight;
+    }
+    if (!hmTag.rgfRightHeld[(size_t)ilFeature]) return 0;
+    for (int i = 0; i < cCtx; i++)
+        if (ReadsLeft(&pfd->rgctx[i]) && !TermHolds(pm, &pfd->rgctx[i], pdt, ilData, LEFT_BEAM)) return 0;
+    return 1;
+}
+
+// An index of one feature chain for beam tagging, so that a call tests only the features that can
+// hold instead of walking the whole chain. Each feature is filed under one of its terms at a fixed
+// offset whose item names one value (the form, the class or the value of a category): the index
+// maps (offset, item) to the values and, for each value, the ranks in the chain of the features
+// filed under it. A call looks up the value each (offset, item) finds at its position and tests
+// only those features and the ones that have no such term, in chain order, so the scores are
+// multiplied in the same order as along the chain.
+struct anchorKindRecType {
+    int iPos;
+    int iItem;
+    std::unordered_map<uintptr_t, std::vector<int>> mapRanks;
+};
+struct chainIndexRecType {
+    std::vector<const fdRecType*> rgpfd;  // the chain in order; a rank indexes it
+    std::vector<anchorKindRecType> rgkind;
+    std::vector<int> rgiFree;  // ranks of the features filed under no term
+};
+
+// How well a term serves as a feature's key: 0 not at all; a higher number is more selective.
+// Terms that read the path's tags come last, as their key is looked up once per predecessor.
+int AnchorRank(const modelRecType* pm, const ctxTermRecType* pctx) {
+    if (pctx->iPos == FT_POS_OFF || pctx->iPos == FT_POS_SEARCH_LEFT || pctx->iPos == FT_POS_SEARCH_RIGHT)
+        return 0;
+    bool fLeft = pctx->iPos < 0;
+    if (pctx->iItem == FT_ITEM_FORM && pctx->pszItemValue) return fLeft ? 3 : 6;
+    if (pctx->iItem >= FT_ITEM_AC && pctx->iItem < FT_ITEM_ACMEMBER && pctx->pszItemValue &&
+        pctx->iItem - FT_ITEM_AC < pm->cTagElem)
+        return fLeft ? 2 : 5;
+    if (pctx->iItem >= FT_ITEM_VALUE && pctx->iItem < FT_ITEM_AC && pctx->iItem < pm->cTagElem)
+        return fLeft ? 1 : 4;
+    return 0;
+}
+
+// The key of a term's value as a word shows it: the interned form or class, or the value character.
+uintptr_t AnchorKeyOfValue(const ctxTermRecType* pctx) {
+    if (pctx->iItem >= FT_ITEM_VALUE && pctx->iItem < FT_ITEM_AC)
+        return static_cast<unsigned char>(pctx->pszItemValue ? pctx->pszItemValue[0] : '\0');
+    return reinterpret_cast<uintptr_t>(pctx->pszItemValue);
+}
+
+// The key the word at position il shows for the item, in beam tagging at ilCur; false when it shows
+// none (the feature filed under it cannot hold there).
+bool AnchorKeyAt(const modelRecType* pm, const dataRecType* pdt, long ilCur, int iPos, int iItem,
+                 uintptr_t* pKey) {
+    long il = ilCur + iPos;
+    if (!HasWord(pdt, il)) return false;
+    const dlRecType* pdl = &pdt->rgdl[il];
+    if (iItem == FT_ITEM_FORM) {
+        if (!pdl->pszForm) return false;
+        *pKey = reinterpret_cast<uintptr_t>(pdl->pszForm);
+        return true;
+    }
+    if (iItem >= FT_ITEM_AC && iItem < FT_ITEM_ACMEMBER) {
+        if (!pdl->rgpszAC) return false;
+        *pKey = reinterpret_cast<uintptr_t>(pdl->rgpszAC[iItem - FT_ITEM_AC]);
+        return true;
+    }
+    const char* pszTag = TagAt(pdt, ilCur, il, LEFT_BEAM);
+    if (!pszTag || iItem >= pm->cTagElem) return false;
+    *pKey = static_cast<unsigned char>(pszTag[iItem]);
+    return true;
+}
+
+void BuildChainIndex(const modelRecType* pm, long ilFirst, chainIndexRecType* pix) {
+    long cSteps = 0;
+    for (long il = ilFirst; il >= 0 && il < pm->cFeature && cSteps <= pm->cFeature; cSteps++) {
+        const fdRecType* pfd = &pm->rgfdFeatureArea[il];
+        int iRank = static_cast<int>(pix->rgpfd.size());
+        pix->rgpfd.push_back(pfd);
+        il = pfd->ilFeatureNext;
+        const ctxTermRecType* pBest = nullptr;
+        int iBest = 0;
+        for (int i = 0; i < CtxTermCount(pfd); i++) {
+            int r = AnchorRank(pm, &pfd->rgctx[i]);
+            if (r > iBest) {
+                iBest = r;
+                pBest = &pfd->rgctx[i];
+            }
+        }
+        if (!pBest) {
+            pix->rgiFree.push_back(iRank);
+            continue;
+        }
+        anchorKindRecType* pk = nullptr;
+        for (auto& k : pix->rgkind)
+            if (k.iPos == pBest->iPos && k.iItem == pBest->iItem) pk = &k;
+        if (!pk) {
+            pix->rgkind.push_back(anchorKindRecType{pBest->iPos, pBest->iItem, {}});
+            pk = &pix->rgkind.back();
+        }
+        pk->mapRanks[AnchorKeyOfValue(pBest)].push_back(iRank);
+    }
+}
+
+// The chain indexes of the model last tagged with, by the chain's first feature.
+struct chainIndexesRecType {
+    const modelRecType* pm = nullptr;
+    std::unordered_map<long, chainIndexRecType> map;
+};
+chainIndexesRecType ciTag;
+
+const chainIndexRecType* ChainIndex(const modelRecType* pm, long ilFirst) {
+    if (ciTag.pm != pm) {
+        ciTag.map.clear();
+        ciTag.pm = pm;
+    }
+    auto it = ciTag.map.find(ilFirst);
+    if (it == ciTag.map.end()) {
+        it = ciTag.map.emplace(ilFirst, chainIndexRecType{}).first;
+        BuildChainIndex(pm, ilFirst, &it->second);
+    }
+    return &it->second;
+}
+
+// The features of the chain from ilFirst that can hold at ilData on the current beam path, in chain
+// order, appended to *pv.
+void ChainCandidates(const modelRecType* pm, long ilFirst, const dataRecType* pdt, long ilData,
+                     std::vector<int>* pviRank, std::vector<const fdRecType*>* pv) {
+    if (ilFirst < 0 || ilFirst >= pm->cFeature) return;
+    const chainIndexRecType* pix = ChainIndex(pm, ilFirst);
+    pviRank->assign(pix->rgiFree.begin(), pix->rgiFree.end());
+    for (const auto& k : pix->rgkind) {
+        uintptr_t key = 0;
+        if (!AnchorKeyAt(pm, pdt, ilData, k.iPos, k.iItem, &key)) continue;
+        auto it = k.mapRanks.find(key);
+        if (it != k.mapRanks.end()) pviRank->insert(pviRank->end(), it->second.begin(), it->second.end());
+    }
+    std::sort(pviRank->begin(), pviRank->end());
+    for (int iRank : *pviRank) pv->push_back(pix->rgpfd[(size_t)iRank]);
+}
+
 // Whether a feature of the mode's list holds: tested in the chain modes, always in the link modes.
 inline int ListFeatureHolds(int iMode, const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt,
                             long ilData) {
@@ -318,7 +505,7 @@ inline int ListFeatureHolds(int iMode, const modelRecType* pm, const fdRecType* 
         case FT_PROB_TRAIN:
             return FeatureHolds(pm, pfd, pdt, ilData, LEFT_TRUE);
         case FT_PROB_TAG:
-            return FeatureHolds(pm, pfd, pdt, ilData, LEFT_BEAM);
+            return BeamFeatureHolds(pm, pfd, pdt, ilData);
         case FT_PROB_SEPARATE:
             return FeatureHolds(pm, pfd, pdt, ilData, LEFT_TAGOUT);
         default:
@@ -601,6 +788,15 @@ int FeatureTrain(const modelRecType* pm, const fdRecType* pfd, const dataRecType
     return FeatureHolds(pm, pfd, pdt, ilData, LEFT_TRUE);
 }
 
+void ResetTagHoldMemo() {
+    ciTag.map.clear();
+    ciTag.pm = nullptr;
+    hmTag.pm = nullptr;
+    hmTag.pdt = nullptr;
+    hmTag.ilData = -1;
+    hmTag.iStamp++;
+}
+
 void ResetTrainIndex() {
     ixTrain.pdt = nullptr;
     ixTrain.rgdl = nullptr;
@@ -736,10 +932,7 @@ int GetTagProbs(int iMode, const acRecType* pacCand, double* rgdProbs, int* piBe
         fprintf(stderr, "data %ld: %s/%s\n", ilData, TextOf(pdl->pszTag), TextOf(pdl->pszForm));
     for (int j = 0; j < n; j++) pc.rgdScore[j] = 1.0;
     bool fHeld = false;
-    featureWalkRecType w;
-    StartWalk(&w, iMode, pm, iTagElem, pc.pac, pc.ilFirst, pc.ilGlobal, pdt, ilData);
-    for (const fdRecType* pfd; (pfd = NextFeature(&w));) {
-        if (!ListFeatureHolds(iMode, pm, pfd, pdt, ilData)) continue;
+    auto fApply = [&](const fdRecType* pfd) {
         fHeld = true;
         if (fDebug10 && ilData <= 99 && (iMode == FT_PROB_TAG || iMode == FT_PROB_SEPARATE)) {
             fprintf(stderr, "F ok at iBeam (prev) %d: ", pdt->iBeamPrev);
@@ -749,6 +942,21 @@ int GetTagProbs(int iMode, const acRecType* pacCand, double* rgdProbs, int* piBe
         double rgdOwn[FT_PROB_TABLE];
         const double* rgdFactor = FeatureFactors(pm, pfd, pszS, n, pc.dUnif, rgdOwn);
         ApplyFactors(&pc, pfd, rgdFactor);
+    };
+    if (iMode == FT_PROB_TAG) {
+        // The class chain, then the global chain, each through its index.
+        static thread_local std::vector<int> viRank;
+        static thread_local std::vector<const fdRecType*> vpfd;
+        vpfd.clear();
+        ChainCandidates(pm, pc.ilFirst, pdt, ilData, &viRank, &vpfd);
+        ChainCandidates(pm, pc.ilGlobal, pdt, ilData, &viRank, &vpfd);
+        for (const fdRecType* pfd : vpfd)
+            if (BeamFeatureHolds(pm, pfd, pdt, ilData)) fApply(pfd);
+    } else {
+        featureWalkRecType w;
+        StartWalk(&w, iMode, pm, iTagElem, pc.pac, pc.ilFirst, pc.ilGlobal, pdt, ilData);
+        for (const fdRecType* pfd; (pfd = NextFeature(&w));)
+            if (ListFeatureHolds(iMode, pm, pfd, pdt, ilData)) fApply(pfd);
     }
     double dSum = 0.0;
     for (int j = 0; j < n; j++) dSum += pc.rgdScore[j];

@@ -67,6 +67,11 @@ int FeatureTrainCandidates(const modelRecType* pm, const fdRecType* pfd, const d
 constexpr long CL_CLASS_WALK_FACTOR = 4;
 // Drops the index: the next look-up builds it again from the table as it is then.
 void ResetTrainIndex();
+// Beam tagging (FT_PROB_TAG) asks for each position once per predecessor in the beam; a feature
+// that reads no tag left of the word holds alike for all of them, so its result is kept for the
+// position. The kept results are dropped here; a tagging pass calls this before it starts, since
+// a table may be refilled, or the model changed, between passes.
+void ResetTagHoldMemo();
 
 // Scores the values of the class of category iTagElem at position ilData and stores the most
 // probable value in *piBest. pacCand is the candidate class of mode FT_PROB_CANDIDATE (ignored in

@@ -95,30 +95,57 @@ int LeftTagReach(const fdRecType* pfd) {
     return cReach;
 }
 
-// The largest left reach of the features in the chain of class ilAC.
-int ChainReach(const modelRecType* pm, long ilAC) {
+// The categories whose values an item tests (one bit per category; every bit for the whole tag).
+uint32_t TagItemMask(int iItem) {
+    if (iItem == FT_ITEM_TAG) return ~0u;
+    if (iItem >= FT_ITEM_VALUE && iItem < FT_ITEM_AC) return 1u << iItem;
+    return 0;
+}
+
+// The categories of the tags a feature reads to the left of the current position.
+uint32_t LeftTagMask(const fdRecType* pfd) {
+    uint32_t mask = 0;
+    for (int t = 0; t < pfd->cCtxTerm && t < FT_CTX_MAX; t++) {
+        const ctxTermRecType* pctx = &pfd->rgctx[t];
+        if (pctx->iPos == FT_POS_SEARCH_LEFT)
+            mask |= TagItemMask(pctx->iCondItem) | TagItemMask(pctx->iItem);
+        else if (pctx->iPos < 0 && pctx->iPos != FT_POS_OFF)
+            mask |= TagItemMask(pctx->iItem);
+    }
+    return mask;
+}
+
+// How far to the left, and in which categories, the features of a chain read tags.
+struct leftReadRecType {
     int cReach = 0;
+    uint32_t mask = 0;
+};
+
+// The left reach and categories of the features in the chain of class ilAC.
+leftReadRecType ChainReach(const modelRecType* pm, long ilAC) {
+    leftReadRecType lr;
     long il = pm->rgacAmbClassArea[ilAC].ilFeatureFirst;
     for (long cSteps = 0; il >= 0 && il < pm->cFeature && cSteps < pm->cFeature; cSteps++) {
         const fdRecType* pfd = &pm->rgfdFeatureArea[il];
         int d = LeftTagReach(pfd);
-        if (d > cReach) cReach = d;
+        if (d > lr.cReach) lr.cReach = d;
+        if (d > 0) lr.mask |= LeftTagMask(pfd);
         il = pfd->ilFeatureNext;
     }
-    return cReach;
+    return lr;
 }
 
 // How the features of each category reach to the left: per category the reach of its global chain
 // and, by class string, the reach of its other classes' chains. The probabilities of a category at
 // a position depend on the path being extended only through the tags within that reach.
 struct reachRecType {
-    std::vector<int> vGlobal;
-    std::vector<std::unordered_map<std::string_view, int>> vClass;
+    std::vector<leftReadRecType> vGlobal;
+    std::vector<std::unordered_map<std::string_view, leftReadRecType>> vClass;
 };
 
 void GetReach(const modelRecType* pm, bool fLinked, reachRecType* pr) {
     const int c = pm->cTagElem;
-    pr->vGlobal.assign((size_t)c, 0);
+    pr->vGlobal.assign((size_t)c, leftReadRecType{});
     pr->vClass.assign((size_t)c, {});
     // Linked features are taken as they are: no tag is read.
     if (fLinked || !pm->rgacAmbClassArea || !pm->rgfdFeatureArea) return;
@@ -127,27 +154,35 @@ void GetReach(const modelRecType* pm, bool fLinked, reachRecType* pr) {
         if (pte->cAmbClass < 1 || pte->iAmbClassFirst < 0) continue;
         for (long il = pte->iAmbClassFirst;
              il < (long)pte->iAmbClassFirst + pte->cAmbClass && il < pm->cAmbClass; il++) {
-            int cReach = ChainReach(pm, il);
+            leftReadRecType lr = ChainReach(pm, il);
             const char* psz = pm->rgacAmbClassArea[il].pszAmbClass;
             if (il == pte->iAmbClassFirst)
-                pr->vGlobal[i] = cReach;
+                pr->vGlobal[i] = lr;
             else if (psz)
-                pr->vClass[i].emplace(std::string_view(psz), cReach);
+                pr->vClass[i].emplace(std::string_view(psz), lr);
         }
     }
 }
 
+// Whether two tags have the same values in the categories of the mask.
+bool SameInMask(const char* psz1, const char* psz2, int cTagElem, uint32_t mask) {
+    for (int i = 0; i < cTagElem; i++)
+        if ((mask >> i & 1u) && psz1[i] != psz2[i]) return false;
+    return true;
+}
+
 // The number of positions, from il-1 leftwards (not beyond ilFirst), at which the paths through
-// entries b1 and b2 of position il-1 carry the same tags; VTC_SAME_PATH when the paths join.
+// entries b1 and b2 of position il-1 carry the same values in the categories of the mask;
+// VTC_SAME_PATH when the paths join.
 enum { VTC_SAME_PATH = 1 << 20 };
 int CommonLeftTags(const dataRecType* pdt, long il, long ilFirst, int b1, int b2, int cTagElem,
-                   int cReach) {
+                   uint32_t mask, int cReach) {
     int cSame = 0;
     for (long ilAt = il - 1; ilAt >= ilFirst && cSame < cReach; ilAt--) {
         if (b1 == b2) return VTC_SAME_PATH;
         const veItemRecType* pv1 = &pdt->rgve[ilAt].rgvei[b1];
         const veItemRecType* pv2 = &pdt->rgve[ilAt].rgvei[b2];
-        if (memcmp(pv1->pszTag, pv2->pszTag, (size_t)cTagElem)) return cSame;
+        if (!SameInMask(pv1->pszTag, pv2->pszTag, cTagElem, mask)) return cSame;
         cSame++;
         b1 = pv1->iBack;
         b2 = pv2->iBack;
@@ -243,12 +278,14 @@ int ErrorRateDataVTC(dataRecType* pdt, modelRecType* pm, int iOutLevel, int fLin
     if (ilFirst < 0) ilFirst = 0;
     if (ilEnd > pdt->clData) ilEnd = pdt->clData;
     const int iMode = fLinked ? FT_PROB_LINKED : FT_PROB_TAG;
+    ResetTagHoldMemo();
     // Probability tables per predecessor and category; a predecessor whose path carries the same tags
     // as an earlier one, as far to the left as the category's features look, uses that one's table.
     std::vector<double> vdProbs((size_t)cBeam * c * FT_PROB_TABLE);
     std::vector<int> vSlot((size_t)cBeam * c);  // predecessor whose table serves (predecessor, category)
     std::vector<char> vfTable((size_t)cBeam * c);
-    std::vector<int> vReach((size_t)c), vCommon((size_t)cBeam);
+    std::vector<int> vReach((size_t)c);
+    std::vector<uint32_t> vMask((size_t)c);
     reachRecType reach;
     GetReach(pm, fLinked != 0, &reach);
     std::vector<long> vclError((size_t)c, 0);
@@ -288,21 +325,26 @@ int ErrorRateDataVTC(dataRecType* pdt, modelRecType* pm, int iOutLevel, int fLin
                 fprintf(stderr, "ilData %ld, pdt->iBeamPrev %d, cBeam %d\n", il, b, pve->cEntry);
                 if (fDebugFull) printf("ilData %ld, pdt->iBeamPrev %d, cBeam %d\n", il, b, pve->cEntry);
             }
-            int cReachMax = 0;
             if (b == 0)
                 for (int i = 0; i < c; i++) {
                     auto& map = reach.vClass[i];
                     auto it = pdl->rgpszAC && pdl->rgpszAC[i] ? map.find(pdl->rgpszAC[i]) : map.end();
-                    vReach[i] = std::max(reach.vGlobal[i], it == map.end() ? 0 : it->second);
+                    vReach[i] = reach.vGlobal[i].cReach;
+                    vMask[i] = reach.vGlobal[i].mask;
+                    if (it != map.end()) {
+                        vReach[i] = std::max(vReach[i], it->second.cReach);
+                        vMask[i] |= it->second.mask;
+                    }
                 }
-            for (int i = 0; i < c; i++) cReachMax = std::max(cReachMax, vReach[i]);
-            for (int b2 = 0; b2 < b; b2++)
-                vCommon[b2] = CommonLeftTags(pdt, il, ilFirst, b, b2, c, cReachMax);
             for (int i = 0; i < c; i++) {
                 const size_t iSlot = (size_t)b * c + i;
                 int bSame = -1;
+                // An earlier predecessor whose path carries the same values in the categories that
+                // this category's features read, as far as they read, gives the same table.
                 for (int b2 = 0; b2 < b && bSame < 0; b2++)
-                    if (vCommon[b2] >= vReach[i]) bSame = b2;
+                    if (vReach[i] == 0 ||
+                        CommonLeftTags(pdt, il, ilFirst, b, b2, c, vMask[i], vReach[i]) >= vReach[i])
+                        bSame = b2;
                 if (bSame >= 0) {
                     vSlot[iSlot] = vSlot[(size_t)bSame * c + i];
                     vfTable[iSlot] = vfTable[(size_t)bSame * c + i];
