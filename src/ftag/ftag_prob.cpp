@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -368,35 +369,51 @@ int BeamFeatureHolds(const modelRecType* pm, const fdRecType* pfd, const dataRec
 }
 
 // An index of one feature chain for beam tagging, so that a call tests only the features that can
-// hold instead of walking the whole chain. Each feature is filed under one of its terms at a fixed
-// offset whose item names one value (the form, the class or the value of a category): the index
-// maps (offset, item) to the values and, for each value, the ranks in the chain of the features
-// filed under it. A call looks up the value each (offset, item) finds at its position and tests
-// only those features and the ones that have no such term, in chain order, so the scores are
-// multiplied in the same order as along the chain.
+// hold instead of walking the whole chain. Each feature is filed under one of its terms whose item
+// names one value (the form, the class or the value of a category) and whose word is found the
+// same way on every path (a fixed offset, or a search whose condition reads no tag): the index
+// maps (where, item) to the values and, for each value, the ranks in the chain of the features
+// filed under it. A call finds the word of each "where" once, looks up the value each (where,
+// item) finds there, and tests only those features and the ones filed under no term, in chain
+// order, so the scores are multiplied in the same order as along the chain.
+struct anchorWhereRecType {
+    int iPos;                  // an offset, or a search direction
+    int iCondItem;             // searches: the condition that finds the word
+    const char* pszCondValue;
+};
 struct anchorKindRecType {
-    int iPos;
+    int iWhere;
     int iItem;
-    std::unordered_map<uintptr_t, std::vector<int>> mapRanks;
+    std::unordered_map<uintptr_t, std::vector<int>> mapRanks;  // forms and classes
+    std::vector<std::vector<int>> rgvRanksOfValue;             // values of a category, by character
 };
 struct chainIndexRecType {
     std::vector<const fdRecType*> rgpfd;  // the chain in order; a rank indexes it
+    std::vector<anchorWhereRecType> rgwhere;
     std::vector<anchorKindRecType> rgkind;
     std::vector<int> rgiFree;  // ranks of the features filed under no term
 };
 
+// Whether an item is tested on the word's tag (which, left of the word, depends on the path).
+inline bool TagItem(int iItem) {
+    return (iItem >= FT_ITEM_VALUE && iItem < FT_ITEM_AC) || iItem == FT_ITEM_TAG;
+}
+
 // How well a term serves as a feature's key: 0 not at all; a higher number is more selective.
-// Terms that read the path's tags come last, as their key is looked up once per predecessor.
+// A search serves when its condition does not read tags, so that it finds the same word on every
+// path. Terms that read the path's tags come last, as their key is looked up once per predecessor.
 int AnchorRank(const modelRecType* pm, const ctxTermRecType* pctx) {
-    if (pctx->iPos == FT_POS_OFF || pctx->iPos == FT_POS_SEARCH_LEFT || pctx->iPos == FT_POS_SEARCH_RIGHT)
-        return 0;
+    if (pctx->iPos == FT_POS_OFF) return 0;
+    bool fSearch = pctx->iPos == FT_POS_SEARCH_LEFT || pctx->iPos == FT_POS_SEARCH_RIGHT;
+    if (fSearch && TagItem(pctx->iCondItem)) return 0;
     bool fLeft = pctx->iPos < 0;
-    if (pctx->iItem == FT_ITEM_FORM && pctx->pszItemValue) return fLeft ? 3 : 6;
+    int iBase = fSearch ? (fLeft ? 0 : 3) : (fLeft ? 1 : 6);
+    if (pctx->iItem == FT_ITEM_FORM && pctx->pszItemValue) return iBase + 3;
     if (pctx->iItem >= FT_ITEM_AC && pctx->iItem < FT_ITEM_ACMEMBER && pctx->pszItemValue &&
         pctx->iItem - FT_ITEM_AC < pm->cTagElem)
-        return fLeft ? 2 : 5;
+        return iBase + 2;
     if (pctx->iItem >= FT_ITEM_VALUE && pctx->iItem < FT_ITEM_AC && pctx->iItem < pm->cTagElem)
-        return fLeft ? 1 : 4;
+        return iBase + 1;
     return 0;
 }
 
@@ -407,27 +424,42 @@ uintptr_t AnchorKeyOfValue(const ctxTermRecType* pctx) {
     return reinterpret_cast<uintptr_t>(pctx->pszItemValue);
 }
 
-// The key the word at position il shows for the item, in beam tagging at ilCur; false when it shows
-// none (the feature filed under it cannot hold there).
-bool AnchorKeyAt(const modelRecType* pm, const dataRecType* pdt, long ilCur, int iPos, int iItem,
-                 uintptr_t* pKey) {
-    long il = ilCur + iPos;
-    if (!HasWord(pdt, il)) return false;
+// The word a "where" looks at in beam tagging at ilCur, or -1 when there is none.
+long AnchorTarget(const modelRecType* pm, const dataRecType* pdt, long ilCur, const anchorWhereRecType& w) {
+    if (w.iPos == FT_POS_SEARCH_LEFT || w.iPos == FT_POS_SEARCH_RIGHT) {
+        int iStep = w.iPos == FT_POS_SEARCH_LEFT ? -1 : 1;
+        for (int d = 1; d <= FT_SEARCH_DIST; d++) {
+            long ilAt = ilCur + iStep * d;
+            if (!HasWord(pdt, ilAt)) break;
+            if (HoldsAt(pm, pdt, ilCur, ilAt, w.iCondItem, w.pszCondValue, LEFT_BEAM)) return ilAt;
+        }
+        return -1;
+    }
+    long il = ilCur + w.iPos;
+    return HasWord(pdt, il) ? il : -1;
+}
+
+// The ranks filed under the value the word at il shows for the kind's item; none when it shows no
+// value (the features filed under the kind cannot hold there).
+const std::vector<int>* RanksAt(const modelRecType* pm, const dataRecType* pdt, long ilCur, long il,
+                                const anchorKindRecType& k) {
+    const int iItem = k.iItem;
     const dlRecType* pdl = &pdt->rgdl[il];
+    uintptr_t key;
     if (iItem == FT_ITEM_FORM) {
-        if (!pdl->pszForm) return false;
-        *pKey = reinterpret_cast<uintptr_t>(pdl->pszForm);
-        return true;
+        if (!pdl->pszForm) return nullptr;
+        key = reinterpret_cast<uintptr_t>(pdl->pszForm);
+    } else if (iItem >= FT_ITEM_AC && iItem < FT_ITEM_ACMEMBER) {
+        if (!pdl->rgpszAC) return nullptr;
+        key = reinterpret_cast<uintptr_t>(pdl->rgpszAC[iItem - FT_ITEM_AC]);
+    } else {
+        const char* pszTag = TagAt(pdt, ilCur, il, LEFT_BEAM);
+        if (!pszTag || iItem >= pm->cTagElem) return nullptr;
+        const auto& v = k.rgvRanksOfValue[static_cast<unsigned char>(pszTag[iItem])];
+        return v.empty() ? nullptr : &v;
     }
-    if (iItem >= FT_ITEM_AC && iItem < FT_ITEM_ACMEMBER) {
-        if (!pdl->rgpszAC) return false;
-        *pKey = reinterpret_cast<uintptr_t>(pdl->rgpszAC[iItem - FT_ITEM_AC]);
-        return true;
-    }
-    const char* pszTag = TagAt(pdt, ilCur, il, LEFT_BEAM);
-    if (!pszTag || iItem >= pm->cTagElem) return false;
-    *pKey = static_cast<unsigned char>(pszTag[iItem]);
-    return true;
+    auto it = k.mapRanks.find(key);
+    return it == k.mapRanks.end() ? nullptr : &it->second;
 }
 
 void BuildChainIndex(const modelRecType* pm, long ilFirst, chainIndexRecType* pix) {
@@ -450,35 +482,53 @@ void BuildChainIndex(const modelRecType* pm, long ilFirst, chainIndexRecType* pi
             pix->rgiFree.push_back(iRank);
             continue;
         }
+        bool fSearch = pBest->iPos == FT_POS_SEARCH_LEFT || pBest->iPos == FT_POS_SEARCH_RIGHT;
+        anchorWhereRecType where{pBest->iPos, fSearch ? pBest->iCondItem : -1,
+                                 fSearch ? pBest->pszCondValue : nullptr};
+        int iWhere = -1;
+        for (size_t i = 0; i < pix->rgwhere.size() && iWhere < 0; i++) {
+            const anchorWhereRecType& w = pix->rgwhere[i];
+            if (w.iPos == where.iPos && w.iCondItem == where.iCondItem && w.pszCondValue == where.pszCondValue)
+                iWhere = static_cast<int>(i);
+        }
+        if (iWhere < 0) {
+            iWhere = static_cast<int>(pix->rgwhere.size());
+            pix->rgwhere.push_back(where);
+        }
         anchorKindRecType* pk = nullptr;
         for (auto& k : pix->rgkind)
-            if (k.iPos == pBest->iPos && k.iItem == pBest->iItem) pk = &k;
+            if (k.iWhere == iWhere && k.iItem == pBest->iItem) pk = &k;
         if (!pk) {
-            pix->rgkind.push_back(anchorKindRecType{pBest->iPos, pBest->iItem, {}});
+            pix->rgkind.push_back(anchorKindRecType{iWhere, pBest->iItem, {}, {}});
             pk = &pix->rgkind.back();
+            if (pk->iItem >= FT_ITEM_VALUE && pk->iItem < FT_ITEM_AC) pk->rgvRanksOfValue.resize(256);
         }
-        pk->mapRanks[AnchorKeyOfValue(pBest)].push_back(iRank);
+        if (pk->iItem >= FT_ITEM_VALUE && pk->iItem < FT_ITEM_AC)
+            pk->rgvRanksOfValue[AnchorKeyOfValue(pBest)].push_back(iRank);
+        else
+            pk->mapRanks[AnchorKeyOfValue(pBest)].push_back(iRank);
     }
 }
 
 // The chain indexes of the model last tagged with, by the chain's first feature.
 struct chainIndexesRecType {
     const modelRecType* pm = nullptr;
-    std::unordered_map<long, chainIndexRecType> map;
+    std::vector<std::unique_ptr<chainIndexRecType>> rgpix;
 };
 chainIndexesRecType ciTag;
 
 const chainIndexRecType* ChainIndex(const modelRecType* pm, long ilFirst) {
     if (ciTag.pm != pm) {
-        ciTag.map.clear();
+        ciTag.rgpix.clear();
         ciTag.pm = pm;
     }
-    auto it = ciTag.map.find(ilFirst);
-    if (it == ciTag.map.end()) {
-        it = ciTag.map.emplace(ilFirst, chainIndexRecType{}).first;
-        BuildChainIndex(pm, ilFirst, &it->second);
+    if ((size_t)pm->cFeature > ciTag.rgpix.size()) ciTag.rgpix.resize((size_t)pm->cFeature);
+    std::unique_ptr<chainIndexRecType>& pix = ciTag.rgpix[(size_t)ilFirst];
+    if (!pix) {
+        pix.reset(new chainIndexRecType());
+        BuildChainIndex(pm, ilFirst, pix.get());
     }
-    return &it->second;
+    return pix.get();
 }
 
 // The features of the chain from ilFirst that can hold at ilData on the current beam path, in chain
@@ -487,12 +537,15 @@ void ChainCandidates(const modelRecType* pm, long ilFirst, const dataRecType* pd
                      std::vector<int>* pviRank, std::vector<const fdRecType*>* pv) {
     if (ilFirst < 0 || ilFirst >= pm->cFeature) return;
     const chainIndexRecType* pix = ChainIndex(pm, ilFirst);
+    static thread_local std::vector<long> vilTarget;
+    vilTarget.resize(pix->rgwhere.size());
+    for (size_t i = 0; i < pix->rgwhere.size(); i++) vilTarget[i] = AnchorTarget(pm, pdt, ilData, pix->rgwhere[i]);
     pviRank->assign(pix->rgiFree.begin(), pix->rgiFree.end());
     for (const auto& k : pix->rgkind) {
-        uintptr_t key = 0;
-        if (!AnchorKeyAt(pm, pdt, ilData, k.iPos, k.iItem, &key)) continue;
-        auto it = k.mapRanks.find(key);
-        if (it != k.mapRanks.end()) pviRank->insert(pviRank->end(), it->second.begin(), it->second.end());
+        long il = vilTarget[(size_t)k.iWhere];
+        if (il < 0) continue;
+        const std::vector<int>* pv = RanksAt(pm, pdt, ilData, il, k);
+        if (pv) pviRank->insert(pviRank->end(), pv->begin(), pv->end());
     }
     std::sort(pviRank->begin(), pviRank->end());
     for (int iRank : *pviRank) pv->push_back(pix->rgpfd[(size_t)iRank]);
@@ -789,7 +842,7 @@ int FeatureTrain(const modelRecType* pm, const fdRecType* pfd, const dataRecType
 }
 
 void ResetTagHoldMemo() {
-    ciTag.map.clear();
+    ciTag.rgpix.clear();
     ciTag.pm = nullptr;
     hmTag.pm = nullptr;
     hmTag.pdt = nullptr;
