@@ -340,16 +340,21 @@ struct holdMemoRecType {
 };
 holdMemoRecType hmTag;
 
-int BeamFeatureHolds(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt, long ilData) {
-    long ilFeature = pfd - pm->rgfdFeatureArea;
-    if (ilFeature < 0 || ilFeature >= pm->cFeature) return FeatureHolds(pm, pfd, pdt, ilData, LEFT_BEAM);
-    if (!HasWord(pdt, ilData)) return 0;
+// Makes the memo's stamp the current position's: a new stamp when the position changes.
+inline void TouchTagPosition(const modelRecType* pm, const dataRecType* pdt, long ilData) {
     if (hmTag.pm != pm || hmTag.pdt != pdt || hmTag.ilData != ilData) {
         hmTag.pm = pm;
         hmTag.pdt = pdt;
         hmTag.ilData = ilData;
         hmTag.iStamp++;
     }
+}
+
+int BeamFeatureHolds(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt, long ilData) {
+    long ilFeature = pfd - pm->rgfdFeatureArea;
+    if (ilFeature < 0 || ilFeature >= pm->cFeature) return FeatureHolds(pm, pfd, pdt, ilData, LEFT_BEAM);
+    if (!HasWord(pdt, ilData)) return 0;
+    TouchTagPosition(pm, pdt, ilData);
     if ((size_t)pm->cFeature > hmTag.rgiStamp.size()) {
         hmTag.rgiStamp.resize((size_t)pm->cFeature, 0);
         hmTag.rgfRightHeld.resize((size_t)pm->cFeature, 0);
@@ -385,11 +390,13 @@ struct anchorKindRecType {
     int iWhere;
     int iItem;
     std::unordered_map<uintptr_t, std::vector<int>> mapRanks;  // forms and classes
+    // A kind of few forms or classes keeps them in a short list instead (no hashing per call).
+    std::vector<std::pair<uintptr_t, std::vector<int>>> rgFew;
     std::vector<std::vector<int>> rgvRanksOfValue;             // values of a category, by character
 };
 struct chainIndexRecType {
     std::vector<const fdRecType*> rgpfd;  // the chain in order; a rank indexes it
-    std::vector<anchorWhereRecType> rgwhere;
+    std::vector<int> rgiWhere;            // the "where"s the kinds use, as numbers of the model's
     std::vector<anchorKindRecType> rgkind;
     std::vector<int> rgiFree;  // ranks of the features filed under no term
 };
@@ -428,6 +435,20 @@ uintptr_t AnchorKeyOfValue(const ctxTermRecType* pctx) {
 long AnchorTarget(const modelRecType* pm, const dataRecType* pdt, long ilCur, const anchorWhereRecType& w) {
     if (w.iPos == FT_POS_SEARCH_LEFT || w.iPos == FT_POS_SEARCH_RIGHT) {
         int iStep = w.iPos == FT_POS_SEARCH_LEFT ? -1 : 1;
+        // The usual conditions, a class or a form, compared as the item test compares them.
+        const bool fAC = w.iCondItem >= FT_ITEM_AC && w.iCondItem < FT_ITEM_ACMEMBER &&
+                         w.iCondItem - FT_ITEM_AC < pm->cTagElem;
+        if ((fAC || w.iCondItem == FT_ITEM_FORM) && w.pszCondValue) {
+            const int te = w.iCondItem - FT_ITEM_AC;
+            for (int d = 1; d <= FT_SEARCH_DIST; d++) {
+                long ilAt = ilCur + iStep * d;
+                if (!HasWord(pdt, ilAt)) break;
+                const dlRecType* pdl = &pdt->rgdl[ilAt];
+                const char* psz = fAC ? (pdl->rgpszAC ? pdl->rgpszAC[te] : nullptr) : pdl->pszForm;
+                if (psz && psz == w.pszCondValue) return ilAt;
+            }
+            return -1;
+        }
         for (int d = 1; d <= FT_SEARCH_DIST; d++) {
             long ilAt = ilCur + iStep * d;
             if (!HasWord(pdt, ilAt)) break;
@@ -458,8 +479,32 @@ const std::vector<int>* RanksAt(const modelRecType* pm, const dataRecType* pdt, 
         const auto& v = k.rgvRanksOfValue[static_cast<unsigned char>(pszTag[iItem])];
         return v.empty() ? nullptr : &v;
     }
+    for (const auto& few : k.rgFew)
+        if (few.first == key) return &few.second;
+    if (k.mapRanks.empty()) return nullptr;
     auto it = k.mapRanks.find(key);
     return it == k.mapRanks.end() ? nullptr : &it->second;
+}
+
+// The "where"s of all chains of the model, numbered, with the word each finds at the position of
+// the memo's stamp: categories and predecessors at one word share them.
+struct whereTableRecType {
+    std::vector<anchorWhereRecType> rgwhere;
+    std::vector<long> rgilTarget;
+    std::vector<long> rgiStamp;
+};
+whereTableRecType wtTag;
+
+int WhereNumber(const anchorWhereRecType& where) {
+    for (size_t i = 0; i < wtTag.rgwhere.size(); i++) {
+        const anchorWhereRecType& w = wtTag.rgwhere[i];
+        if (w.iPos == where.iPos && w.iCondItem == where.iCondItem && w.pszCondValue == where.pszCondValue)
+            return static_cast<int>(i);
+    }
+    wtTag.rgwhere.push_back(where);
+    wtTag.rgilTarget.push_back(-1);
+    wtTag.rgiStamp.push_back(0);
+    return static_cast<int>(wtTag.rgwhere.size() - 1);
 }
 
 void BuildChainIndex(const modelRecType* pm, long ilFirst, chainIndexRecType* pix) {
@@ -483,23 +528,15 @@ void BuildChainIndex(const modelRecType* pm, long ilFirst, chainIndexRecType* pi
             continue;
         }
         bool fSearch = pBest->iPos == FT_POS_SEARCH_LEFT || pBest->iPos == FT_POS_SEARCH_RIGHT;
-        anchorWhereRecType where{pBest->iPos, fSearch ? pBest->iCondItem : -1,
-                                 fSearch ? pBest->pszCondValue : nullptr};
-        int iWhere = -1;
-        for (size_t i = 0; i < pix->rgwhere.size() && iWhere < 0; i++) {
-            const anchorWhereRecType& w = pix->rgwhere[i];
-            if (w.iPos == where.iPos && w.iCondItem == where.iCondItem && w.pszCondValue == where.pszCondValue)
-                iWhere = static_cast<int>(i);
-        }
-        if (iWhere < 0) {
-            iWhere = static_cast<int>(pix->rgwhere.size());
-            pix->rgwhere.push_back(where);
-        }
+        int iWhere = WhereNumber(anchorWhereRecType{pBest->iPos, fSearch ? pBest->iCondItem : -1,
+                                                    fSearch ? pBest->pszCondValue : nullptr});
+        if (std::find(pix->rgiWhere.begin(), pix->rgiWhere.end(), iWhere) == pix->rgiWhere.end())
+            pix->rgiWhere.push_back(iWhere);
         anchorKindRecType* pk = nullptr;
         for (auto& k : pix->rgkind)
             if (k.iWhere == iWhere && k.iItem == pBest->iItem) pk = &k;
         if (!pk) {
-            pix->rgkind.push_back(anchorKindRecType{iWhere, pBest->iItem, {}, {}});
+            pix->rgkind.push_back(anchorKindRecType{iWhere, pBest->iItem, {}, {}, {}});
             pk = &pix->rgkind.back();
             if (pk->iItem >= FT_ITEM_VALUE && pk->iItem < FT_ITEM_AC) pk->rgvRanksOfValue.resize(256);
         }
@@ -521,12 +558,18 @@ const chainIndexRecType* ChainIndex(const modelRecType* pm, long ilFirst) {
     if (ciTag.pm != pm) {
         ciTag.rgpix.clear();
         ciTag.pm = pm;
+        wtTag = whereTableRecType();
     }
     if ((size_t)pm->cFeature > ciTag.rgpix.size()) ciTag.rgpix.resize((size_t)pm->cFeature);
     std::unique_ptr<chainIndexRecType>& pix = ciTag.rgpix[(size_t)ilFirst];
     if (!pix) {
         pix.reset(new chainIndexRecType());
         BuildChainIndex(pm, ilFirst, pix.get());
+        for (auto& k : pix->rgkind)
+            if (!k.mapRanks.empty() && k.mapRanks.size() <= 4) {
+                for (auto& e : k.mapRanks) k.rgFew.emplace_back(e.first, std::move(e.second));
+                k.mapRanks.clear();
+            }
     }
     return pix.get();
 }
@@ -537,12 +580,15 @@ void ChainCandidates(const modelRecType* pm, long ilFirst, const dataRecType* pd
                      std::vector<int>* pviRank, std::vector<const fdRecType*>* pv) {
     if (ilFirst < 0 || ilFirst >= pm->cFeature) return;
     const chainIndexRecType* pix = ChainIndex(pm, ilFirst);
-    static thread_local std::vector<long> vilTarget;
-    vilTarget.resize(pix->rgwhere.size());
-    for (size_t i = 0; i < pix->rgwhere.size(); i++) vilTarget[i] = AnchorTarget(pm, pdt, ilData, pix->rgwhere[i]);
+    TouchTagPosition(pm, pdt, ilData);
+    for (int iWhere : pix->rgiWhere)
+        if (wtTag.rgiStamp[(size_t)iWhere] != hmTag.iStamp) {
+            wtTag.rgiStamp[(size_t)iWhere] = hmTag.iStamp;
+            wtTag.rgilTarget[(size_t)iWhere] = AnchorTarget(pm, pdt, ilData, wtTag.rgwhere[(size_t)iWhere]);
+        }
     pviRank->assign(pix->rgiFree.begin(), pix->rgiFree.end());
     for (const auto& k : pix->rgkind) {
-        long il = vilTarget[(size_t)k.iWhere];
+        long il = wtTag.rgilTarget[(size_t)k.iWhere];
         if (il < 0) continue;
         const std::vector<int>* pv = RanksAt(pm, pdt, ilData, il, k);
         if (pv) pviRank->insert(pviRank->end(), pv->begin(), pv->end());
@@ -844,6 +890,7 @@ int FeatureTrain(const modelRecType* pm, const fdRecType* pfd, const dataRecType
 void ResetTagHoldMemo() {
     ciTag.rgpix.clear();
     ciTag.pm = nullptr;
+    wtTag = whereTableRecType();
     hmTag.pm = nullptr;
     hmTag.pdt = nullptr;
     hmTag.ilData = -1;
