@@ -587,13 +587,16 @@ void ChainCandidates(const modelRecType* pm, long ilFirst, const dataRecType* pd
             wtTag.rgilTarget[(size_t)iWhere] = AnchorTarget(pm, pdt, ilData, wtTag.rgwhere[(size_t)iWhere]);
         }
     pviRank->assign(pix->rgiFree.begin(), pix->rgiFree.end());
+    int cSources = pix->rgiFree.empty() ? 0 : 1;  // each source is in chain order already
     for (const auto& k : pix->rgkind) {
         long il = wtTag.rgilTarget[(size_t)k.iWhere];
         if (il < 0) continue;
         const std::vector<int>* pv = RanksAt(pm, pdt, ilData, il, k);
-        if (pv) pviRank->insert(pviRank->end(), pv->begin(), pv->end());
+        if (!pv) continue;
+        pviRank->insert(pviRank->end(), pv->begin(), pv->end());
+        cSources++;
     }
-    std::sort(pviRank->begin(), pviRank->end());
+    if (cSources > 1) std::sort(pviRank->begin(), pviRank->end());
     for (int iRank : *pviRank) pv->push_back(pix->rgpfd[(size_t)iRank]);
 }
 

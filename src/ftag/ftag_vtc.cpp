@@ -359,17 +359,22 @@ int ErrorRateDataVTC(dataRecType* pdt, modelRecType* pm, int iOutLevel, int fLin
             }
             if (fDebugFull) printf("Probs set.\n");
             const double dPrev = fStart ? 1.0 : pdt->rgve[il - 1].rgvei[b].dProb;
+            // The tables of the categories that have one, in category order.
+            const double* rgpTable[FT_TAGELEM_MAX];
+            int rgiTableCat[FT_TAGELEM_MAX];
+            int cTable = 0;
+            for (int i = 0; i < c; i++) {
+                const size_t iSlot = (size_t)b * c + i;
+                if (!vfTable[iSlot]) continue;
+                rgpTable[cTable] = &vdProbs[((size_t)vSlot[iSlot] * c + i) * FT_PROB_TABLE];
+                rgiTableCat[cTable++] = i;
+            }
             for (long t = 0; t < pdl->cTags; t++) {
                 const char* pszTag = pdl->rgpszTags[t];
                 if (fDebug10) fprintf(stderr, "Working on tag: %s: ", pszTag);
                 if (fDebugFull) printf("computing prob for: %s: ", pszTag);
                 double dTag = 1.0;
-                for (int i = 0; i < c; i++) {
-                    const size_t iSlot = (size_t)b * c + i;
-                    if (vfTable[iSlot])
-                        dTag *= vdProbs[((size_t)vSlot[iSlot] * c + i) * FT_PROB_TABLE +
-                                        (unsigned char)pszTag[i]];
-                }
+                for (int k = 0; k < cTable; k++) dTag *= rgpTable[k][(unsigned char)pszTag[rgiTableCat[k]]];
                 const double dPath = fStart ? dTag : dTag * dPrev;
                 if (fDebug10) fprintf(stderr, "dTagProb %12.9f, dTagPathProb %12.9f\n", dTag, dPath);
                 if (fDebugFull) printf("%18.15f %18.15f\n", dTag, dPath);
