@@ -133,12 +133,6 @@ inline int CtxTermCount(const fdRecType* pfd) {
     return pfd->cCtxTerm < 0 ? 0 : (pfd->cCtxTerm > FT_CTX_MAX ? FT_CTX_MAX : pfd->cCtxTerm);
 }
 
-// Whether a term reads a position left of the word, whose tag in beam tagging depends on the path
-// being extended.
-inline bool ReadsLeft(const ctxTermRecType* pctx) {
-    return pctx->iPos != FT_POS_OFF && (pctx->iPos == FT_POS_SEARCH_LEFT || pctx->iPos < 0);
-}
-
 // Every context term of the feature, in term order; the first that fails decides.
 int FeatureHolds(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt, long ilCur,
                  int iLeft) {
@@ -327,7 +321,7 @@ const fdRecType* NextFeature(featureWalkRecType* pw) {
 }
 
 // Beam tagging asks for a position once per predecessor in the beam. The terms of a feature that
-// read no position left of the word give the same result on every path, so their conjunction is
+// read no tag left of the word give the same result on every path, so their conjunction is
 // kept per feature for the position last asked for (valid while the feature's stamp equals the
 // current one); only the terms that read the path's tags are tested for each predecessor.
 struct holdMemoRecType {
@@ -363,13 +357,13 @@ int BeamFeatureHolds(const modelRecType* pm, const fdRecType* pfd, const dataRec
     if (hmTag.rgiStamp[(size_t)ilFeature] != hmTag.iStamp) {
         int fRight = 1;
         for (int i = 0; i < cCtx && fRight; i++)
-            if (!ReadsLeft(&pfd->rgctx[i])) fRight = TermHolds(pm, &pfd->rgctx[i], pdt, ilData, LEFT_BEAM);
+            if (!ReadsLeftTag(&pfd->rgctx[i])) fRight = TermHolds(pm, &pfd->rgctx[i], pdt, ilData, LEFT_BEAM);
         hmTag.rgiStamp[(size_t)ilFeature] = hmTag.iStamp;
         hmTag.rgfRightHeld[(size_t)ilFeature] = (signed char)fRight;
     }
     if (!hmTag.rgfRightHeld[(size_t)ilFeature]) return 0;
     for (int i = 0; i < cCtx; i++)
-        if (ReadsLeft(&pfd->rgctx[i]) && !TermHolds(pm, &pfd->rgctx[i], pdt, ilData, LEFT_BEAM)) return 0;
+        if (ReadsLeftTag(&pfd->rgctx[i]) && !TermHolds(pm, &pfd->rgctx[i], pdt, ilData, LEFT_BEAM)) return 0;
     return 1;
 }
 
@@ -401,18 +395,13 @@ struct chainIndexRecType {
     std::vector<int> rgiFree;  // ranks of the features filed under no term
 };
 
-// Whether an item is tested on the word's tag (which, left of the word, depends on the path).
-inline bool TagItem(int iItem) {
-    return (iItem >= FT_ITEM_VALUE && iItem < FT_ITEM_AC) || iItem == FT_ITEM_TAG;
-}
-
 // How well a term serves as a feature's key: 0 not at all; a higher number is more selective.
 // A search serves when its condition does not read tags, so that it finds the same word on every
 // path. Terms that read the path's tags come last, as their key is looked up once per predecessor.
 int AnchorRank(const modelRecType* pm, const ctxTermRecType* pctx) {
     if (pctx->iPos == FT_POS_OFF) return 0;
     bool fSearch = pctx->iPos == FT_POS_SEARCH_LEFT || pctx->iPos == FT_POS_SEARCH_RIGHT;
-    if (fSearch && TagItem(pctx->iCondItem)) return 0;
+    if (fSearch && IsTagItem(pctx->iCondItem)) return 0;
     bool fLeft = pctx->iPos < 0;
     int iBase = fSearch ? (fLeft ? 0 : 3) : (fLeft ? 1 : 6);
     if (pctx->iItem == FT_ITEM_FORM && pctx->pszItemValue) return iBase + 3;
@@ -545,6 +534,11 @@ void BuildChainIndex(const modelRecType* pm, long ilFirst, chainIndexRecType* pi
         else
             pk->mapRanks[AnchorKeyOfValue(pBest)].push_back(iRank);
     }
+    for (auto& k : pix->rgkind)
+        if (!k.mapRanks.empty() && k.mapRanks.size() <= 4) {
+            for (auto& e : k.mapRanks) k.rgFew.emplace_back(e.first, std::move(e.second));
+            k.mapRanks.clear();
+        }
 }
 
 // The chain indexes of the model last tagged with, by the chain's first feature.
@@ -565,11 +559,6 @@ const chainIndexRecType* ChainIndex(const modelRecType* pm, long ilFirst) {
     if (!pix) {
         pix.reset(new chainIndexRecType());
         BuildChainIndex(pm, ilFirst, pix.get());
-        for (auto& k : pix->rgkind)
-            if (!k.mapRanks.empty() && k.mapRanks.size() <= 4) {
-                for (auto& e : k.mapRanks) k.rgFew.emplace_back(e.first, std::move(e.second));
-                k.mapRanks.clear();
-            }
     }
     return pix.get();
 }

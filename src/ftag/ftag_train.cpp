@@ -76,6 +76,25 @@ auto FiringVisit(modelRecType* pm, fdRecType* pfd, dataRecType* pdtT, int te, lo
     };
 }
 
+// Visits the positions where a candidate of class pac may fire, in the order of the class's walk.
+// A global class: the positions the index offered (fIndexed), or every position. Another class: the
+// offered positions of the class, as fVisitOffered visits them, or the class chain from the highest
+// position down.
+template <class Visit, class VisitOffered>
+void VisitClassPositions(const acRecType* pac, const dataRecType* pdtT, bool fIndexed,
+                         const std::vector<long>& vil, Visit fVisit, VisitOffered fVisitOffered) {
+    if (pac->fGlobalAC) {
+        if (fIndexed)
+            for (long il : vil) fVisit(il);
+        else
+            for (long il = 0; il < pdtT->clData; il++) fVisit(il);
+    } else if (fIndexed) {
+        fVisitOffered();
+    } else {
+        for (long il = pac->ilDataFirst; il >= 0; il = pdtT->rgilNextInAC[il]) fVisit(il);
+    }
+}
+
 // What a category pass knows besides the class chains: the class record of every training position
 // (that of its chain) and the firing chains of the pool records tried so far. A record's firing
 // positions depend only on the data and the record, which stay the same through the pass, so a
@@ -147,19 +166,12 @@ void LinkFeatureInPass(modelRecType* pm, dataRecType* pdtT, int te, acRecType* p
         clMax = (itSize == pass.mapClassSize.end() ? 0 : itSize->second) * CL_CLASS_WALK_FACTOR;
     }
     bool fIndexed = FeatureTrainCandidates(pm, pfd, pdtT, &vil, clMax) != 0;
-    if (pac->fGlobalAC) {
-        if (fIndexed)
-            for (long il : vil) fVisit(il);
-        else
-            for (long il = 0; il < pdtT->clData; il++) fVisit(il);
-    } else if (fIndexed) {
+    VisitClassPositions(pac, pdtT, fIndexed, vil, fVisit, [&] {
         // The class chain runs from the highest position down: the offered positions of the class
         // in the same order.
         for (size_t k = vil.size(); k-- > 0;)
             if (pass.vpacAt[static_cast<size_t>(vil[k])] == pac) fVisit(vil[k]);
-    } else {
-        for (long il = pac->ilDataFirst; il >= 0; il = pdtT->rgilNextInAC[il]) fVisit(il);
-    }
+    });
     std::vector<int>& v = pass.mapFiring[ilSugg];
     for (long il = *pilFiringFirst; il >= 0; il = pdtT->rgilNextFiring[il])
         v.push_back(static_cast<int>(il));
@@ -424,12 +436,8 @@ int LinkFeature(modelRecType* pm, dataRecType* pdtT, dataRecType*, int iTagElem,
     static std::vector<unsigned> vuMark;
     static unsigned uMark = 0;
     bool fIndexed = FeatureTrainCandidates(pm, pfd, pdtT, &vil) != 0;
-    if (pac->fGlobalAC) {
-        if (fIndexed)
-            for (long il : vil) fVisit(il);
-        else
-            for (long il = 0; il < pdtT->clData; il++) fVisit(il);
-    } else if (fIndexed) {
+    VisitClassPositions(pac, pdtT, fIndexed, vil, fVisit, [&] {
+        // The class chain, keeping the positions the index offered.
         if (vuMark.size() != (size_t)pdtT->clData || ++uMark == 0) {
             vuMark.assign((size_t)pdtT->clData, 0);
             uMark = 1;
@@ -437,9 +445,7 @@ int LinkFeature(modelRecType* pm, dataRecType* pdtT, dataRecType*, int iTagElem,
         for (long il : vil) vuMark[il] = uMark;
         for (long il = pac->ilDataFirst; il >= 0; il = pdtT->rgilNextInAC[il])
             if (il < pdtT->clData && vuMark[il] == uMark) fVisit(il);
-    } else {
-        for (long il = pac->ilDataFirst; il >= 0; il = pdtT->rgilNextInAC[il]) fVisit(il);
-    }
+    });
     return 0;
 }
 

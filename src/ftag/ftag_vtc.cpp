@@ -73,23 +73,14 @@ bool IsSentenceTag(const char* psz) {
     return psz[0] == '<' && psz[1] == 's' && psz[2] && strchr("> \t\r\n", psz[2]);
 }
 
-// Whether an item tests the tag of a word (a category's value or the whole tag).
-bool IsTagItem(int iItem) {
-    return (iItem >= FT_ITEM_VALUE && iItem < FT_ITEM_AC) || iItem == FT_ITEM_TAG;
-}
-
 // How many positions to the left of the current one a feature reads tags at: 0 when it reads none.
 // Only these tags come from the beam path being extended; everything else is the same for every path.
 int LeftTagReach(const fdRecType* pfd) {
     int cReach = 0;
     for (int t = 0; t < pfd->cCtxTerm && t < FT_CTX_MAX; t++) {
         const ctxTermRecType* pctx = &pfd->rgctx[t];
-        int d = 0;
-        if (pctx->iPos == FT_POS_SEARCH_LEFT) {
-            if (IsTagItem(pctx->iCondItem) || IsTagItem(pctx->iItem)) d = FT_SEARCH_DIST;
-        } else if (pctx->iPos < 0 && pctx->iPos != FT_POS_OFF && IsTagItem(pctx->iItem)) {
-            d = -pctx->iPos;
-        }
+        if (!ReadsLeftTag(pctx)) continue;
+        int d = pctx->iPos == FT_POS_SEARCH_LEFT ? FT_SEARCH_DIST : -pctx->iPos;
         if (d > cReach) cReach = d;
     }
     return cReach;
