@@ -102,8 +102,9 @@ inline const char* TagAt(const dataRecType* pdt, long ilCur, long il, int iLeft)
 
 inline int HoldsAt(const modelRecType* pm, const dataRecType* pdt, long ilCur, long il, int iItem,
                    const char* pszValue, int iLeft) {
+    // Only a tag item reads the tag; finding a beam path's tag walks back along the path.
     return ItemHolds(pm, pdt->rgpszDataLine[il], &pdt->rgdl[il], iItem, pszValue,
-                     TagAt(pdt, ilCur, il, iLeft));
+                     IsTagItem(iItem) ? TagAt(pdt, ilCur, il, iLeft) : nullptr);
 }
 
 // Whether one context term holds for the word at ilCur.
@@ -344,6 +345,21 @@ inline void TouchTagPosition(const modelRecType* pm, const dataRecType* pdt, lon
     }
 }
 
+// Whether the terms of a feature that read no tag left of the word hold at ilData (alike on every
+// path), and whether those that do hold on the current path.
+inline int RightTermsHold(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt, long ilData) {
+    const int cCtx = CtxTermCount(pfd);
+    for (int i = 0; i < cCtx; i++)
+        if (!ReadsLeftTag(&pfd->rgctx[i]) && !TermHolds(pm, &pfd->rgctx[i], pdt, ilData, LEFT_BEAM)) return 0;
+    return 1;
+}
+inline int LeftTermsHold(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt, long ilData) {
+    const int cCtx = CtxTermCount(pfd);
+    for (int i = 0; i < cCtx; i++)
+        if (ReadsLeftTag(&pfd->rgctx[i]) && !TermHolds(pm, &pfd->rgctx[i], pdt, ilData, LEFT_BEAM)) return 0;
+    return 1;
+}
+
 int BeamFeatureHolds(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt, long ilData) {
     long ilFeature = pfd - pm->rgfdFeatureArea;
     if (ilFeature < 0 || ilFeature >= pm->cFeature) return FeatureHolds(pm, pfd, pdt, ilData, LEFT_BEAM);
@@ -353,18 +369,12 @@ int BeamFeatureHolds(const modelRecType* pm, const fdRecType* pfd, const dataRec
         hmTag.rgiStamp.resize((size_t)pm->cFeature, 0);
         hmTag.rgfRightHeld.resize((size_t)pm->cFeature, 0);
     }
-    int cCtx = CtxTermCount(pfd);
     if (hmTag.rgiStamp[(size_t)ilFeature] != hmTag.iStamp) {
-        int fRight = 1;
-        for (int i = 0; i < cCtx && fRight; i++)
-            if (!ReadsLeftTag(&pfd->rgctx[i])) fRight = TermHolds(pm, &pfd->rgctx[i], pdt, ilData, LEFT_BEAM);
         hmTag.rgiStamp[(size_t)ilFeature] = hmTag.iStamp;
-        hmTag.rgfRightHeld[(size_t)ilFeature] = (signed char)fRight;
+        hmTag.rgfRightHeld[(size_t)ilFeature] = (signed char)RightTermsHold(pm, pfd, pdt, ilData);
     }
     if (!hmTag.rgfRightHeld[(size_t)ilFeature]) return 0;
-    for (int i = 0; i < cCtx; i++)
-        if (ReadsLeftTag(&pfd->rgctx[i]) && !TermHolds(pm, &pfd->rgctx[i], pdt, ilData, LEFT_BEAM)) return 0;
-    return 1;
+    return LeftTermsHold(pm, pfd, pdt, ilData);
 }
 
 // An index of one feature chain for beam tagging, so that a call tests only the features that can
@@ -375,6 +385,9 @@ int BeamFeatureHolds(const modelRecType* pm, const fdRecType* pfd, const dataRec
 // filed under it. A call finds the word of each "where" once, looks up the value each (where,
 // item) finds there, and tests only those features and the ones filed under no term, in chain
 // order, so the scores are multiplied in the same order as along the chain.
+// What a word shows for a kind whose item is not a tag left of it is the same on every path, and
+// so is whether the terms of its features that read no such tag hold: the features that pass
+// there are kept for the word, and each predecessor tests only their terms that read its path.
 struct anchorWhereRecType {
     int iPos;                  // an offset, or a search direction
     int iCondItem;             // searches: the condition that finds the word
@@ -383,6 +396,7 @@ struct anchorWhereRecType {
 struct anchorKindRecType {
     int iWhere;
     int iItem;
+    bool fPath;  // the item is a tag left of the word: looked up once per predecessor
     std::unordered_map<uintptr_t, std::vector<int>> mapRanks;  // forms and classes
     // A kind of few forms or classes keeps them in a short list instead (no hashing per call).
     std::vector<std::pair<uintptr_t, std::vector<int>>> rgFew;
@@ -393,6 +407,11 @@ struct chainIndexRecType {
     std::vector<int> rgiWhere;            // the "where"s the kinds use, as numbers of the model's
     std::vector<anchorKindRecType> rgkind;
     std::vector<int> rgiFree;  // ranks of the features filed under no term
+    std::vector<char> rgfReadsLeft;  // by rank: whether the feature has a term that reads the path
+    // The features filed under no term or a kind that is not the path's, whose terms that read no
+    // tag left of the word hold there, for the word of the memo's stamp iStampHeld.
+    long iStampHeld = 0;
+    std::vector<int> rgiHeld;
 };
 
 // How well a term serves as a feature's key: 0 not at all; a higher number is more selective.
@@ -505,13 +524,16 @@ void BuildChainIndex(const modelRecType* pm, long ilFirst, chainIndexRecType* pi
         il = pfd->ilFeatureNext;
         const ctxTermRecType* pBest = nullptr;
         int iBest = 0;
+        char fReadsLeft = 0;
         for (int i = 0; i < CtxTermCount(pfd); i++) {
+            if (ReadsLeftTag(&pfd->rgctx[i])) fReadsLeft = 1;
             int r = AnchorRank(pm, &pfd->rgctx[i]);
             if (r > iBest) {
                 iBest = r;
                 pBest = &pfd->rgctx[i];
             }
         }
+        pix->rgfReadsLeft.push_back(fReadsLeft);
         if (!pBest) {
             pix->rgiFree.push_back(iRank);
             continue;
@@ -525,7 +547,9 @@ void BuildChainIndex(const modelRecType* pm, long ilFirst, chainIndexRecType* pi
         for (auto& k : pix->rgkind)
             if (k.iWhere == iWhere && k.iItem == pBest->iItem) pk = &k;
         if (!pk) {
-            pix->rgkind.push_back(anchorKindRecType{iWhere, pBest->iItem, {}, {}, {}});
+            ctxTermRecType ctxKey = *pBest;
+            ctxKey.iCondItem = -1;  // the condition of a search key's where reads no tag
+            pix->rgkind.push_back(anchorKindRecType{iWhere, pBest->iItem, ReadsLeftTag(&ctxKey), {}, {}, {}});
             pk = &pix->rgkind.back();
             if (pk->iItem >= FT_ITEM_VALUE && pk->iItem < FT_ITEM_AC) pk->rgvRanksOfValue.resize(256);
         }
@@ -548,7 +572,7 @@ struct chainIndexesRecType {
 };
 chainIndexesRecType ciTag;
 
-const chainIndexRecType* ChainIndex(const modelRecType* pm, long ilFirst) {
+chainIndexRecType* ChainIndex(const modelRecType* pm, long ilFirst) {
     if (ciTag.pm != pm) {
         ciTag.rgpix.clear();
         ciTag.pm = pm;
@@ -563,30 +587,65 @@ const chainIndexRecType* ChainIndex(const modelRecType* pm, long ilFirst) {
     return pix.get();
 }
 
-// The features of the chain from ilFirst that can hold at ilData on the current beam path, in chain
+// The features of the chain from ilFirst that hold at ilData on the current beam path, in chain
 // order, appended to *pv.
-void ChainCandidates(const modelRecType* pm, long ilFirst, const dataRecType* pdt, long ilData,
-                     std::vector<int>* pviRank, std::vector<const fdRecType*>* pv) {
-    if (ilFirst < 0 || ilFirst >= pm->cFeature) return;
-    const chainIndexRecType* pix = ChainIndex(pm, ilFirst);
+void ChainHeld(const modelRecType* pm, long ilFirst, const dataRecType* pdt, long ilData,
+               std::vector<const fdRecType*>* pv) {
+    if (ilFirst < 0 || ilFirst >= pm->cFeature || !HasWord(pdt, ilData)) return;
+    chainIndexRecType* pix = ChainIndex(pm, ilFirst);
     TouchTagPosition(pm, pdt, ilData);
-    for (int iWhere : pix->rgiWhere)
-        if (wtTag.rgiStamp[(size_t)iWhere] != hmTag.iStamp) {
-            wtTag.rgiStamp[(size_t)iWhere] = hmTag.iStamp;
-            wtTag.rgilTarget[(size_t)iWhere] = AnchorTarget(pm, pdt, ilData, wtTag.rgwhere[(size_t)iWhere]);
+    static thread_local std::vector<int> viRank;
+    if (pix->iStampHeld != hmTag.iStamp) {
+        pix->iStampHeld = hmTag.iStamp;
+        for (int iWhere : pix->rgiWhere)
+            if (wtTag.rgiStamp[(size_t)iWhere] != hmTag.iStamp) {
+                wtTag.rgiStamp[(size_t)iWhere] = hmTag.iStamp;
+                wtTag.rgilTarget[(size_t)iWhere] =
+                    AnchorTarget(pm, pdt, ilData, wtTag.rgwhere[(size_t)iWhere]);
+            }
+        viRank.assign(pix->rgiFree.begin(), pix->rgiFree.end());
+        int cSources = pix->rgiFree.empty() ? 0 : 1;  // each source is in chain order already
+        for (const auto& k : pix->rgkind) {
+            if (k.fPath) continue;
+            long il = wtTag.rgilTarget[(size_t)k.iWhere];
+            if (il < 0) continue;
+            const std::vector<int>* pvRanks = RanksAt(pm, pdt, ilData, il, k);
+            if (!pvRanks) continue;
+            viRank.insert(viRank.end(), pvRanks->begin(), pvRanks->end());
+            cSources++;
         }
-    pviRank->assign(pix->rgiFree.begin(), pix->rgiFree.end());
-    int cSources = pix->rgiFree.empty() ? 0 : 1;  // each source is in chain order already
+        if (cSources > 1) std::sort(viRank.begin(), viRank.end());
+        pix->rgiHeld.clear();
+        for (int iRank : viRank)
+            if (RightTermsHold(pm, pix->rgpfd[(size_t)iRank], pdt, ilData)) pix->rgiHeld.push_back(iRank);
+    }
+    // The kinds that look up the path's tags.
+    viRank.clear();
+    int cSources = 0;
     for (const auto& k : pix->rgkind) {
+        if (!k.fPath) continue;
         long il = wtTag.rgilTarget[(size_t)k.iWhere];
         if (il < 0) continue;
-        const std::vector<int>* pv = RanksAt(pm, pdt, ilData, il, k);
-        if (!pv) continue;
-        pviRank->insert(pviRank->end(), pv->begin(), pv->end());
+        const std::vector<int>* pvRanks = RanksAt(pm, pdt, ilData, il, k);
+        if (!pvRanks) continue;
+        viRank.insert(viRank.end(), pvRanks->begin(), pvRanks->end());
         cSources++;
     }
-    if (cSources > 1) std::sort(pviRank->begin(), pviRank->end());
-    for (int iRank : *pviRank) pv->push_back(pix->rgpfd[(size_t)iRank]);
+    if (cSources > 1) std::sort(viRank.begin(), viRank.end());
+    // Both lists in chain order, merged (a feature is filed under one term only).
+    auto itHeld = pix->rgiHeld.begin();
+    auto itPath = viRank.begin();
+    while (itHeld != pix->rgiHeld.end() || itPath != viRank.end()) {
+        if (itPath == viRank.end() || (itHeld != pix->rgiHeld.end() && *itHeld < *itPath)) {
+            const fdRecType* pfd = pix->rgpfd[(size_t)*itHeld];
+            if (!pix->rgfReadsLeft[(size_t)*itHeld] || LeftTermsHold(pm, pfd, pdt, ilData)) pv->push_back(pfd);
+            ++itHeld;
+        } else {
+            const fdRecType* pfd = pix->rgpfd[(size_t)*itPath];
+            if (BeamFeatureHolds(pm, pfd, pdt, ilData)) pv->push_back(pfd);
+            ++itPath;
+        }
+    }
 }
 
 // Whether a feature of the mode's list holds: tested in the chain modes, always in the link modes.
@@ -626,8 +685,13 @@ struct factorRecType {
     std::string sACFeature;   // the feature's class string
     std::vector<long> vclCnt;  // the feature's value counts
     std::vector<double> vdFactor;
+    // The tagging pass in which the factors were last found valid, and for which class string: a
+    // pass does not change the model, so within it the class string alone decides.
+    long iPass = 0;
+    const char* pszSChecked = nullptr;
 };
 std::vector<factorRecType> vfactor;
+long iFactorPass = 0;  // the current tagging pass; 0 outside tagging
 
 bool FactorsValid(const factorRecType& f, const modelRecType* pm, const fdRecType* pfd, const char* pszS,
                   int n) {
@@ -642,7 +706,8 @@ bool FactorsValid(const factorRecType& f, const modelRecType* pm, const fdRecTyp
 // The factor of every value of pszS (n values) for the feature; computed as the scoring loop always
 // has, so a kept factor is the very number it would compute again.
 const double* FeatureFactors(const modelRecType* pm, const fdRecType* pfd, const char* pszS, int n,
-                             double dUnif, double* rgdOwn) {
+                             double dUnif, double* rgdOwn, bool fTagPass) {
+    const long iPass = fTagPass ? iFactorPass : 0;
     factorRecType* pf = nullptr;
     if (pm->rgfdFeatureArea && pfd >= pm->rgfdFeatureArea &&
         pfd < pm->rgfdFeatureArea + pm->clFeatureAreaSize && pfd->pszACFeature &&
@@ -650,7 +715,12 @@ const double* FeatureFactors(const modelRecType* pm, const fdRecType* pfd, const
         size_t iSlot = static_cast<size_t>(pfd - pm->rgfdFeatureArea);
         if (vfactor.size() <= iSlot) vfactor.resize(iSlot + 1);
         pf = &vfactor[iSlot];
-        if (FactorsValid(*pf, pm, pfd, pszS, n)) return pf->vdFactor.data();
+        if (iPass != 0 && pf->iPass == iPass && pf->pszSChecked == pszS) return pf->vdFactor.data();
+        if (FactorsValid(*pf, pm, pfd, pszS, n)) {
+            pf->iPass = iPass;
+            pf->pszSChecked = pszS;
+            return pf->vdFactor.data();
+        }
     }
     double* rgd = rgdOwn;
     if (pf) {
@@ -672,6 +742,8 @@ const double* FeatureFactors(const modelRecType* pm, const fdRecType* pfd, const
         pf->sS.assign(pszS);
         pf->sACFeature.assign(pfd->pszACFeature);
         pf->vclCnt.assign(pfd->rgclCntTagElemGivenFeature[1], pfd->rgclCntTagElemGivenFeature[1] + cValue);
+        pf->iPass = iPass;
+        pf->pszSChecked = pszS;
     }
     return rgd;
 }
@@ -887,6 +959,7 @@ void ResetTagHoldMemo() {
     hmTag.pdt = nullptr;
     hmTag.ilData = -1;
     hmTag.iStamp++;
+    iFactorPass++;
 }
 
 void ResetTrainIndex() {
@@ -1032,18 +1105,16 @@ int GetTagProbs(int iMode, const acRecType* pacCand, double* rgdProbs, int* piBe
             fprintf(stderr, "\n");
         }
         double rgdOwn[FT_PROB_TABLE];
-        const double* rgdFactor = FeatureFactors(pm, pfd, pszS, n, pc.dUnif, rgdOwn);
+        const double* rgdFactor = FeatureFactors(pm, pfd, pszS, n, pc.dUnif, rgdOwn, iMode == FT_PROB_TAG);
         ApplyFactors(&pc, pfd, rgdFactor);
     };
     if (iMode == FT_PROB_TAG) {
         // The class chain, then the global chain, each through its index.
-        static thread_local std::vector<int> viRank;
         static thread_local std::vector<const fdRecType*> vpfd;
         vpfd.clear();
-        ChainCandidates(pm, pc.ilFirst, pdt, ilData, &viRank, &vpfd);
-        ChainCandidates(pm, pc.ilGlobal, pdt, ilData, &viRank, &vpfd);
-        for (const fdRecType* pfd : vpfd)
-            if (BeamFeatureHolds(pm, pfd, pdt, ilData)) fApply(pfd);
+        ChainHeld(pm, pc.ilFirst, pdt, ilData, &vpfd);
+        ChainHeld(pm, pc.ilGlobal, pdt, ilData, &vpfd);
+        for (const fdRecType* pfd : vpfd) fApply(pfd);
     } else {
         featureWalkRecType w;
         StartWalk(&w, iMode, pm, iTagElem, pc.pac, pc.ilFirst, pc.ilGlobal, pdt, ilData);
@@ -1254,7 +1325,7 @@ void PrepareCandidateScoring(const modelRecType* pm, const acRecType* pacCand, i
                 int& ifac = pcls->viFactorOfSlot[static_cast<size_t>(iSlot)];
                 if (ifac < 0) {
                     double rgdOwn[FT_PROB_TABLE];
-                    const double* rgd = FeatureFactors(pm, pfd, pcls->pszS, pcls->n, 1.0 / pcls->n, rgdOwn);
+                    const double* rgd = FeatureFactors(pm, pfd, pcls->pszS, pcls->n, 1.0 / pcls->n, rgdOwn, false);
                     ifac = static_cast<int>(pcs->vfac.size());
                     pcs->vfac.push_back(candFactorRecType{static_cast<long>(pcs->vdPool.size()), pfd});
                     pcs->vdPool.insert(pcs->vdPool.end(), rgd, rgd + pcls->n);

@@ -182,12 +182,28 @@ int CommonLeftTags(const dataRecType* pdt, long il, long ilFirst, int b1, int b2
 }
 
 bool StartsWith(const char* psz, const char* pszPrefix) {
-    return !strncmp(psz, pszPrefix, strlen(pszPrefix));
+    for (; *pszPrefix; psz++, pszPrefix++)
+        if (*psz != *pszPrefix) return false;
+    return true;
 }
 
-// Writes one markup word: its gap strings with the chosen lemma and tag inserted in front of the first
-// candidate lemma (or kept disambiguation), its rest, the error mark. 0, or 394, 395, 88.
-int WriteMarkupWord(const dataRecType* pdt, long il, const char* pszTag, bool fWrong, int iOutLevel) {
+// Appends "<NAME src="ID">TEXT", the src attribute only when the tagger has a name.
+void AppendDisambiguation(std::string* ps, const char* pszName, const char* pszText) {
+    *ps += '<';
+    *ps += pszName;
+    if (szTaggerID[0]) {
+        *ps += " src=\"";
+        *ps += szTaggerID;
+        *ps += '"';
+    }
+    *ps += '>';
+    *ps += pszText;
+}
+
+// Builds one markup word in *ps: its gap strings with the chosen lemma and tag inserted in front of
+// the first candidate lemma (or kept disambiguation), its rest, the error mark. 0, or 394, 395, 88.
+int BuildMarkupWord(std::string* ps, const dataRecType* pdt, long il, const char* pszTag, bool fWrong,
+                    int iOutLevel) {
     const gapRecType* pgap = pdt->rgpgap ? pdt->rgpgap[il] : nullptr;
     bool fNoMD = false;        // a sentence boundary or the end of the data: no disambiguation
     bool fVirtualEnd = false;  // the end of the data: no line end after it
@@ -201,8 +217,9 @@ int WriteMarkupWord(const dataRecType* pdt, long il, const char* pszTag, bool fW
         }
         fNoMD = IsSentenceTag(psz);
         fVirtualEnd = false;
-        fputs(psz, stdout);
-        if (*psz) fAtLineStart = psz[strlen(psz) - 1] == '\n';
+        const size_t cch = strlen(psz);
+        ps->append(psz, cch);
+        if (cch) fAtLineStart = psz[cch - 1] == '\n';
     }
     if (!fNoMD) {
         const char* pszLemma = nullptr;
@@ -232,27 +249,35 @@ int WriteMarkupWord(const dataRecType* pdt, long il, const char* pszTag, bool fW
                     pdt->rgpszDataLine[il]);
             return VTC_ERR_NO_LEMMA;
         }
-        std::string sSrc;
-        if (szTaggerID[0]) sSrc = std::string(" src=\"") + szTaggerID + "\"";
-        printf("<MDl%s>%s<MDt%s>%s", sSrc.c_str(), pszLemma, sSrc.c_str(), pszTag);
+        AppendDisambiguation(ps, "MDl", pszLemma);
+        AppendDisambiguation(ps, "MDt", pszTag);
         fAtLineStart = false;
     }
     for (; pgap; pgap = pgap->pNext) {
         if (!strcmp(pgap->pszText, szVirtualEnd)) continue;
-        fputs(pgap->pszText, stdout);
+        *ps += pgap->pszText;
         fAtLineStart = false;
     }
     if (pdt->rgpszRest && pdt->rgpszRest[il]) {
-        fputs(pdt->rgpszRest[il], stdout);
+        *ps += pdt->rgpszRest[il];
         fAtLineStart = false;
     }
     if (iOutLevel >= VTC_LEVEL_ALOFLAG && fWrong) {
-        printf(" %s", "ALOFLAG");
+        *ps += " ALOFLAG";
         fAtLineStart = false;
     }
     // A word without candidates inside the data also carries the end mark; its line is still ended.
-    if (!fVirtualEnd || !fAtLineStart) putchar('\n');
+    if (!fVirtualEnd || !fAtLineStart) *ps += '\n';
     return 0;
+}
+
+// Writes one markup word in one piece; what was built before a failure is written too.
+int WriteMarkupWord(const dataRecType* pdt, long il, const char* pszTag, bool fWrong, int iOutLevel) {
+    static thread_local std::string sOut;
+    sOut.clear();
+    int r = BuildMarkupWord(&sOut, pdt, il, pszTag, fWrong, iOutLevel);
+    fwrite(sOut.data(), 1, sOut.size(), stdout);
+    return r;
 }
 
 }  // namespace
