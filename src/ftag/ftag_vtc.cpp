@@ -352,15 +352,28 @@ int ErrorRateDataVTC(dataRecType* pdt, modelRecType* pm, int iOutLevel, int fLin
                         vMask[i] |= it->second.mask;
                     }
                 }
+            // Categories whose features read alike share the search for an earlier predecessor.
+            int cRead = 0;
+            int rgReachRead[FT_TAGELEM_MAX], rgSameRead[FT_TAGELEM_MAX];
+            uint32_t rgMaskRead[FT_TAGELEM_MAX];
             for (int i = 0; i < c; i++) {
                 const size_t iSlot = (size_t)b * c + i;
                 int bSame = -1;
                 // An earlier predecessor whose path carries the same values in the categories that
                 // this category's features read, as far as they read, gives the same table.
-                for (int b2 = 0; b2 < b && bSame < 0; b2++)
-                    if (vReach[i] == 0 ||
-                        CommonLeftTags(pdt, il, ilFirst, b, b2, c, vMask[i], vReach[i]) >= vReach[i])
-                        bSame = b2;
+                int k = 0;
+                while (k < cRead && (rgReachRead[k] != vReach[i] || rgMaskRead[k] != vMask[i])) k++;
+                if (k < cRead) {
+                    bSame = rgSameRead[k];
+                } else {
+                    for (int b2 = 0; b2 < b && bSame < 0; b2++)
+                        if (vReach[i] == 0 ||
+                            CommonLeftTags(pdt, il, ilFirst, b, b2, c, vMask[i], vReach[i]) >= vReach[i])
+                            bSame = b2;
+                    rgReachRead[cRead] = vReach[i];
+                    rgMaskRead[cRead] = vMask[i];
+                    rgSameRead[cRead++] = bSame;
+                }
                 if (bSame >= 0) {
                     vSlot[iSlot] = vSlot[(size_t)bSame * c + i];
                     vfTable[iSlot] = vfTable[(size_t)bSame * c + i];
