@@ -393,19 +393,26 @@ struct anchorWhereRecType {
     int iCondItem;             // searches: the condition that finds the word
     const char* pszCondValue;
 };
+struct rankSpanRecType {
+    int iStart = 0;
+    int cRank = 0;
+};
 struct anchorKindRecType {
     int iWhere;
     int iItem;
     bool fPath;  // the item is a tag left of the word: looked up once per predecessor
-    std::unordered_map<uintptr_t, std::vector<int>> mapRanks;  // forms and classes
-    // A kind of few forms or classes keeps them in a short list instead (no hashing per call).
-    std::vector<std::pair<uintptr_t, std::vector<int>>> rgFew;
-    std::vector<std::vector<int>> rgvRanksOfValue;             // values of a category, by character
+    // Forms and classes: an open-addressing table of the interned keys (0 marks a free slot), each
+    // with the span of its ranks in the index's pool; a kind of values has a span per character.
+    std::vector<uintptr_t> rgKey;
+    std::vector<rankSpanRecType> rgSpan;
+    bool fHashed = false;  // the keys are hashed; otherwise they are few and looked through in a row
+    std::vector<rankSpanRecType> rgSpanOfValue;
 };
 struct chainIndexRecType {
     std::vector<const fdRecType*> rgpfd;  // the chain in order; a rank indexes it
     std::vector<int> rgiWhere;            // the "where"s the kinds use, as numbers of the model's
     std::vector<anchorKindRecType> rgkind;
+    std::vector<int> rgRankPool;  // the ranks of every kind's keys, one span after the other
     std::vector<int> rgiFree;  // ranks of the features filed under no term
     std::vector<char> rgfReadsLeft;  // by rank: whether the feature has a term that reads the path
     // The features filed under no term or a kind that is not the path's, whose terms that read no
@@ -468,15 +475,21 @@ long AnchorTarget(const modelRecType* pm, const dataRecType* pdt, long ilCur, co
     return HasWord(pdt, il) ? il : -1;
 }
 
+const size_t kcKeyRow = 6;  // the most keys a kind looks through in a row
+
+// The slot a key starts its search at in a table of mask + 1 slots.
+inline size_t KeySlot(uintptr_t key, size_t mask) {
+    return static_cast<size_t>((static_cast<uint64_t>(key) >> 3) * 0x9E3779B97F4A7C15ull >> 40) & mask;
+}
+
 // The ranks filed under the value the word at il shows for the kind's item; none when it shows no
 // value (the features filed under the kind cannot hold there).
-const std::vector<int>* RanksAt(const modelRecType* pm, const dataRecType* pdt, long ilCur, long il,
-                                const anchorKindRecType& k) {
+const rankSpanRecType* RanksAt(const modelRecType* pm, const dataRecType* pdt, long ilCur, long il,
+                               const anchorKindRecType& k) {
     const int iItem = k.iItem;
     const dlRecType* pdl = &pdt->rgdl[il];
     uintptr_t key;
     if (iItem == FT_ITEM_FORM) {
-        if (!pdl->pszForm) return nullptr;
         key = reinterpret_cast<uintptr_t>(pdl->pszForm);
     } else if (iItem >= FT_ITEM_AC && iItem < FT_ITEM_ACMEMBER) {
         if (!pdl->rgpszAC) return nullptr;
@@ -484,14 +497,20 @@ const std::vector<int>* RanksAt(const modelRecType* pm, const dataRecType* pdt, 
     } else {
         const char* pszTag = TagAt(pdt, ilCur, il, LEFT_BEAM);
         if (!pszTag || iItem >= pm->cTagElem) return nullptr;
-        const auto& v = k.rgvRanksOfValue[static_cast<unsigned char>(pszTag[iItem])];
-        return v.empty() ? nullptr : &v;
+        const rankSpanRecType& span = k.rgSpanOfValue[static_cast<unsigned char>(pszTag[iItem])];
+        return span.cRank > 0 ? &span : nullptr;
     }
-    for (const auto& few : k.rgFew)
-        if (few.first == key) return &few.second;
-    if (k.mapRanks.empty()) return nullptr;
-    auto it = k.mapRanks.find(key);
-    return it == k.mapRanks.end() ? nullptr : &it->second;
+    if (key == 0) return nullptr;
+    if (!k.fHashed) {
+        for (size_t i = 0; i < k.rgKey.size(); i++)
+            if (k.rgKey[i] == key) return &k.rgSpan[i];
+        return nullptr;
+    }
+    const size_t mask = k.rgKey.size() - 1;
+    for (size_t i = KeySlot(key, mask);; i = (i + 1) & mask) {
+        if (k.rgKey[i] == key) return &k.rgSpan[i];
+        if (k.rgKey[i] == 0) return nullptr;
+    }
 }
 
 // The "where"s of all chains of the model, numbered, with the word each finds at the position of
@@ -516,6 +535,13 @@ int WhereNumber(const anchorWhereRecType& where) {
 }
 
 void BuildChainIndex(const modelRecType* pm, long ilFirst, chainIndexRecType* pix) {
+    // The ranks of each kind by key (forms and classes) or by value character, before they are laid
+    // out in the pool.
+    struct kindRanksRecType {
+        std::unordered_map<uintptr_t, std::vector<int>> mapRanks;
+        std::vector<std::vector<int>> rgvOfValue;
+    };
+    std::vector<kindRanksRecType> vRanks;
     long cSteps = 0;
     for (long il = ilFirst; il >= 0 && il < pm->cFeature && cSteps <= pm->cFeature; cSteps++) {
         const fdRecType* pfd = &pm->rgfdFeatureArea[il];
@@ -543,26 +569,58 @@ void BuildChainIndex(const modelRecType* pm, long ilFirst, chainIndexRecType* pi
                                                     fSearch ? pBest->pszCondValue : nullptr});
         if (std::find(pix->rgiWhere.begin(), pix->rgiWhere.end(), iWhere) == pix->rgiWhere.end())
             pix->rgiWhere.push_back(iWhere);
-        anchorKindRecType* pk = nullptr;
-        for (auto& k : pix->rgkind)
-            if (k.iWhere == iWhere && k.iItem == pBest->iItem) pk = &k;
-        if (!pk) {
+        size_t iKind = 0;
+        while (iKind < pix->rgkind.size() &&
+               (pix->rgkind[iKind].iWhere != iWhere || pix->rgkind[iKind].iItem != pBest->iItem))
+            iKind++;
+        const bool fValue = pBest->iItem >= FT_ITEM_VALUE && pBest->iItem < FT_ITEM_AC;
+        if (iKind == pix->rgkind.size()) {
             ctxTermRecType ctxKey = *pBest;
             ctxKey.iCondItem = -1;  // the condition of a search key's where reads no tag
-            pix->rgkind.push_back(anchorKindRecType{iWhere, pBest->iItem, ReadsLeftTag(&ctxKey), {}, {}, {}});
-            pk = &pix->rgkind.back();
-            if (pk->iItem >= FT_ITEM_VALUE && pk->iItem < FT_ITEM_AC) pk->rgvRanksOfValue.resize(256);
+            pix->rgkind.push_back(anchorKindRecType{iWhere, pBest->iItem, ReadsLeftTag(&ctxKey), {}, {}, false, {}});
+            vRanks.emplace_back();
+            if (fValue) vRanks.back().rgvOfValue.resize(256);
         }
-        if (pk->iItem >= FT_ITEM_VALUE && pk->iItem < FT_ITEM_AC)
-            pk->rgvRanksOfValue[AnchorKeyOfValue(pBest)].push_back(iRank);
+        if (fValue)
+            vRanks[iKind].rgvOfValue[AnchorKeyOfValue(pBest)].push_back(iRank);
         else
-            pk->mapRanks[AnchorKeyOfValue(pBest)].push_back(iRank);
+            vRanks[iKind].mapRanks[AnchorKeyOfValue(pBest)].push_back(iRank);
     }
-    for (auto& k : pix->rgkind)
-        if (!k.mapRanks.empty() && k.mapRanks.size() <= 4) {
-            for (auto& e : k.mapRanks) k.rgFew.emplace_back(e.first, std::move(e.second));
-            k.mapRanks.clear();
+    // The pool and the tables.
+    auto fnSpan = [pix](const std::vector<int>& v) {
+        rankSpanRecType span{static_cast<int>(pix->rgRankPool.size()), static_cast<int>(v.size())};
+        pix->rgRankPool.insert(pix->rgRankPool.end(), v.begin(), v.end());
+        return span;
+    };
+    for (size_t iKind = 0; iKind < pix->rgkind.size(); iKind++) {
+        anchorKindRecType& k = pix->rgkind[iKind];
+        const kindRanksRecType& r = vRanks[iKind];
+        if (!r.rgvOfValue.empty()) {
+            k.rgSpanOfValue.resize(256);
+            for (size_t ch = 0; ch < 256; ch++)
+                if (!r.rgvOfValue[ch].empty()) k.rgSpanOfValue[ch] = fnSpan(r.rgvOfValue[ch]);
+            continue;
         }
+        // A few keys are looked through in a row; more are hashed into twice as many slots.
+        if (r.mapRanks.size() <= kcKeyRow) {
+            for (const auto& e : r.mapRanks) {
+                k.rgKey.push_back(e.first);
+                k.rgSpan.push_back(fnSpan(e.second));
+            }
+            continue;
+        }
+        k.fHashed = true;
+        size_t cSlot = 2;
+        while (cSlot < 2 * r.mapRanks.size()) cSlot *= 2;
+        k.rgKey.assign(cSlot, 0);
+        k.rgSpan.assign(cSlot, rankSpanRecType{});
+        for (const auto& e : r.mapRanks) {
+            size_t i = KeySlot(e.first, cSlot - 1);
+            while (k.rgKey[i] != 0) i = (i + 1) & (cSlot - 1);
+            k.rgKey[i] = e.first;
+            k.rgSpan[i] = fnSpan(e.second);
+        }
+    }
 }
 
 // The chain indexes of the model last tagged with, by the chain's first feature.
@@ -609,9 +667,10 @@ void ChainHeld(const modelRecType* pm, long ilFirst, const dataRecType* pdt, lon
             if (k.fPath) continue;
             long il = wtTag.rgilTarget[(size_t)k.iWhere];
             if (il < 0) continue;
-            const std::vector<int>* pvRanks = RanksAt(pm, pdt, ilData, il, k);
-            if (!pvRanks) continue;
-            viRank.insert(viRank.end(), pvRanks->begin(), pvRanks->end());
+            const rankSpanRecType* pspan = RanksAt(pm, pdt, ilData, il, k);
+            if (!pspan) continue;
+            const int* piRank = pix->rgRankPool.data() + pspan->iStart;
+            viRank.insert(viRank.end(), piRank, piRank + pspan->cRank);
             cSources++;
         }
         if (cSources > 1) std::sort(viRank.begin(), viRank.end());
@@ -626,9 +685,10 @@ void ChainHeld(const modelRecType* pm, long ilFirst, const dataRecType* pdt, lon
         if (!k.fPath) continue;
         long il = wtTag.rgilTarget[(size_t)k.iWhere];
         if (il < 0) continue;
-        const std::vector<int>* pvRanks = RanksAt(pm, pdt, ilData, il, k);
-        if (!pvRanks) continue;
-        viRank.insert(viRank.end(), pvRanks->begin(), pvRanks->end());
+        const rankSpanRecType* pspan = RanksAt(pm, pdt, ilData, il, k);
+        if (!pspan) continue;
+        const int* piRank = pix->rgRankPool.data() + pspan->iStart;
+        viRank.insert(viRank.end(), piRank, piRank + pspan->cRank);
         cSources++;
     }
     if (cSources > 1) std::sort(viRank.begin(), viRank.end());
