@@ -491,6 +491,14 @@ TEST_F(ProbTest, BeamTaggingMatchesAWalkOfTheWholeChain) {
     AddTerm(pfd, 0, FT_ITEM_FORM, "w2");
     AddTerm(fd(pacG), 2, FT_ITEM_AC, "ab");
     fd(pacAB);  // no terms: holds everywhere
+    // Kinds of more keys than are looked through in a row: forms and whole tags to the left, and a
+    // whole tag found by a search for a class; some keys occur nowhere, "a" is shorter than a tag.
+    for (const char* psz : {"w0", "w1", "w2", "v3", "v4", "v5", "v6", "v7"})
+        AddTerm(fd(pacAB), -1, FT_ITEM_FORM, psz);
+    for (const char* psz : {"ax", "by", "ay", "bx", "a", "zz", "qq", "rr"})
+        AddTerm(fd(pacAB), -1, FT_ITEM_TAG, psz);
+    for (const char* psz : {"ax", "by", "ay", "bx"})
+        AddTerm(fd(pacAB), FT_POS_SEARCH_LEFT, FT_ITEM_AC + 1, "xy", FT_ITEM_TAG, psz);
 
     // A beam of three entries per position; entry e at position p goes back to entry (e + p) % 3.
     const char* rgszBeam[] = {"ax", "by", "ay"};

@@ -1,7 +1,7 @@
 // ftag: the feature-based tagger's entry point; the driver does the work.
-#include <cstdio>
-
 #include <unistd.h>
+
+#include <cstdio>
 
 #include "ftag_driver.h"
 

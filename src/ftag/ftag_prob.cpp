@@ -157,7 +157,7 @@ struct trainIndexRecType {
     long clLines;
     long clData;
     int cTagElem;
-    std::unordered_map<int, postingMapType> mapItem;   // item code -> key -> ascending positions
+    std::unordered_map<int, postingMapType> mapItem;    // item code -> key -> ascending positions
     std::unordered_map<std::string, uintptr_t> mapTag;  // whole tags (as far as compared) -> key
 };
 trainIndexRecType ixTrain;
@@ -347,16 +347,20 @@ inline void TouchTagPosition(const modelRecType* pm, const dataRecType* pdt, lon
 
 // Whether the terms of a feature that read no tag left of the word hold at ilData (alike on every
 // path), and whether those that do hold on the current path.
-inline int RightTermsHold(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt, long ilData) {
+inline int RightTermsHold(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt,
+                          long ilData) {
     const int cCtx = CtxTermCount(pfd);
     for (int i = 0; i < cCtx; i++)
-        if (!ReadsLeftTag(&pfd->rgctx[i]) && !TermHolds(pm, &pfd->rgctx[i], pdt, ilData, LEFT_BEAM)) return 0;
+        if (!ReadsLeftTag(&pfd->rgctx[i]) && !TermHolds(pm, &pfd->rgctx[i], pdt, ilData, LEFT_BEAM))
+            return 0;
     return 1;
 }
-inline int LeftTermsHold(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt, long ilData) {
+inline int LeftTermsHold(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt,
+                         long ilData) {
     const int cCtx = CtxTermCount(pfd);
     for (int i = 0; i < cCtx; i++)
-        if (ReadsLeftTag(&pfd->rgctx[i]) && !TermHolds(pm, &pfd->rgctx[i], pdt, ilData, LEFT_BEAM)) return 0;
+        if (ReadsLeftTag(&pfd->rgctx[i]) && !TermHolds(pm, &pfd->rgctx[i], pdt, ilData, LEFT_BEAM))
+            return 0;
     return 1;
 }
 
@@ -389,8 +393,8 @@ int BeamFeatureHolds(const modelRecType* pm, const fdRecType* pfd, const dataRec
 // so is whether the terms of its features that read no such tag hold: the features that pass
 // there are kept for the word, and each predecessor tests only their terms that read its path.
 struct anchorWhereRecType {
-    int iPos;                  // an offset, or a search direction
-    int iCondItem;             // searches: the condition that finds the word
+    int iPos;       // an offset, or a search direction
+    int iCondItem;  // searches: the condition that finds the word
     const char* pszCondValue;
 };
 struct rankSpanRecType {
@@ -404,6 +408,7 @@ struct anchorKindRecType {
     // Forms and classes: an open-addressing table of the interned keys (0 marks a free slot), each
     // with the span of its ranks in the index's pool; a kind of values has a span per character.
     std::vector<uintptr_t> rgKey;
+    std::vector<std::string> rgsKey;  // whole tags instead (a free slot has no ranks)
     std::vector<rankSpanRecType> rgSpan;
     bool fHashed = false;  // the keys are hashed; otherwise they are few and looked through in a row
     std::vector<rankSpanRecType> rgSpanOfValue;
@@ -412,8 +417,8 @@ struct chainIndexRecType {
     std::vector<const fdRecType*> rgpfd;  // the chain in order; a rank indexes it
     std::vector<int> rgiWhere;            // the "where"s the kinds use, as numbers of the model's
     std::vector<anchorKindRecType> rgkind;
-    std::vector<int> rgRankPool;  // the ranks of every kind's keys, one span after the other
-    std::vector<int> rgiFree;  // ranks of the features filed under no term
+    std::vector<int> rgRankPool;     // the ranks of every kind's keys, one span after the other
+    std::vector<int> rgiFree;        // ranks of the features filed under no term
     std::vector<char> rgfReadsLeft;  // by rank: whether the feature has a term that reads the path
     // The features filed under no term or a kind that is not the path's, whose terms that read no
     // tag left of the word hold there, for the word of the memo's stamp iStampHeld.
@@ -429,14 +434,22 @@ int AnchorRank(const modelRecType* pm, const ctxTermRecType* pctx) {
     bool fSearch = pctx->iPos == FT_POS_SEARCH_LEFT || pctx->iPos == FT_POS_SEARCH_RIGHT;
     if (fSearch && IsTagItem(pctx->iCondItem)) return 0;
     bool fLeft = pctx->iPos < 0;
-    int iBase = fSearch ? (fLeft ? 0 : 3) : (fLeft ? 1 : 6);
-    if (pctx->iItem == FT_ITEM_FORM && pctx->pszItemValue) return iBase + 3;
+    int iBase = fSearch ? (fLeft ? 0 : 6) : (fLeft ? 2 : 12);
+    if (pctx->iItem == FT_ITEM_FORM && pctx->pszItemValue) return iBase + 6;
     if (pctx->iItem >= FT_ITEM_AC && pctx->iItem < FT_ITEM_ACMEMBER && pctx->pszItemValue &&
         pctx->iItem - FT_ITEM_AC < pm->cTagElem)
-        return iBase + 2;
+        return iBase + 4;
+    if (pctx->iItem == FT_ITEM_TAG) return iBase + 3;
     if (pctx->iItem >= FT_ITEM_VALUE && pctx->iItem < FT_ITEM_AC && pctx->iItem < pm->cTagElem)
-        return iBase + 1;
+        return iBase + 2;
     return 0;
+}
+
+// The key of a whole tag: its characters up to the first NUL, at most cTagElem of them, as the item
+// test compares them.
+inline std::string TagKey(const modelRecType* pm, const char* psz) {
+    psz = TextOf(psz);
+    return std::string(psz, strnlen(psz, static_cast<size_t>(pm->cTagElem)));
 }
 
 // The key of a term's value as a word shows it: the interned form or class, or the value character.
@@ -481,6 +494,28 @@ const size_t kcKeyRow = 6;  // the most keys a kind looks through in a row
 inline size_t KeySlot(uintptr_t key, size_t mask) {
     return static_cast<size_t>((static_cast<uint64_t>(key) >> 3) * 0x9E3779B97F4A7C15ull >> 40) & mask;
 }
+inline size_t TagKeySlot(const char* pch, size_t cch, size_t mask) {
+    uint64_t h = 14695981039346656037ull;
+    for (size_t i = 0; i < cch; i++) h = (h ^ static_cast<unsigned char>(pch[i])) * 1099511628211ull;
+    return static_cast<size_t>(h >> 20) & mask;
+}
+
+// The ranks filed under a whole tag of a kind of tags.
+const rankSpanRecType* TagRanks(const anchorKindRecType& k, const char* pch, size_t cch) {
+    auto fnIs = [&](size_t i) {
+        return k.rgsKey[i].size() == cch && memcmp(k.rgsKey[i].data(), pch, cch) == 0;
+    };
+    if (!k.fHashed) {
+        for (size_t i = 0; i < k.rgsKey.size(); i++)
+            if (fnIs(i)) return &k.rgSpan[i];
+        return nullptr;
+    }
+    const size_t mask = k.rgsKey.size() - 1;
+    for (size_t i = TagKeySlot(pch, cch, mask);; i = (i + 1) & mask) {
+        if (k.rgSpan[i].cRank == 0) return nullptr;
+        if (fnIs(i)) return &k.rgSpan[i];
+    }
+}
 
 // The ranks filed under the value the word at il shows for the kind's item; none when it shows no
 // value (the features filed under the kind cannot hold there).
@@ -494,6 +529,10 @@ const rankSpanRecType* RanksAt(const modelRecType* pm, const dataRecType* pdt, l
     } else if (iItem >= FT_ITEM_AC && iItem < FT_ITEM_ACMEMBER) {
         if (!pdl->rgpszAC) return nullptr;
         key = reinterpret_cast<uintptr_t>(pdl->rgpszAC[iItem - FT_ITEM_AC]);
+    } else if (iItem == FT_ITEM_TAG) {
+        const char* pszTag = TagAt(pdt, ilCur, il, LEFT_BEAM);
+        if (!pszTag) return nullptr;
+        return TagRanks(k, pszTag, strnlen(pszTag, static_cast<size_t>(pm->cTagElem)));
     } else {
         const char* pszTag = TagAt(pdt, ilCur, il, LEFT_BEAM);
         if (!pszTag || iItem >= pm->cTagElem) return nullptr;
@@ -539,6 +578,7 @@ void BuildChainIndex(const modelRecType* pm, long ilFirst, chainIndexRecType* pi
     // out in the pool.
     struct kindRanksRecType {
         std::unordered_map<uintptr_t, std::vector<int>> mapRanks;
+        std::unordered_map<std::string, std::vector<int>> mapTagRanks;
         std::vector<std::vector<int>> rgvOfValue;
     };
     std::vector<kindRanksRecType> vRanks;
@@ -577,12 +617,15 @@ void BuildChainIndex(const modelRecType* pm, long ilFirst, chainIndexRecType* pi
         if (iKind == pix->rgkind.size()) {
             ctxTermRecType ctxKey = *pBest;
             ctxKey.iCondItem = -1;  // the condition of a search key's where reads no tag
-            pix->rgkind.push_back(anchorKindRecType{iWhere, pBest->iItem, ReadsLeftTag(&ctxKey), {}, {}, false, {}});
+            pix->rgkind.push_back(
+                anchorKindRecType{iWhere, pBest->iItem, ReadsLeftTag(&ctxKey), {}, {}, {}, false, {}});
             vRanks.emplace_back();
             if (fValue) vRanks.back().rgvOfValue.resize(256);
         }
         if (fValue)
             vRanks[iKind].rgvOfValue[AnchorKeyOfValue(pBest)].push_back(iRank);
+        else if (pBest->iItem == FT_ITEM_TAG)
+            vRanks[iKind].mapTagRanks[TagKey(pm, pBest->pszItemValue)].push_back(iRank);
         else
             vRanks[iKind].mapRanks[AnchorKeyOfValue(pBest)].push_back(iRank);
     }
@@ -602,6 +645,27 @@ void BuildChainIndex(const modelRecType* pm, long ilFirst, chainIndexRecType* pi
             continue;
         }
         // A few keys are looked through in a row; more are hashed into twice as many slots.
+        if (k.iItem == FT_ITEM_TAG) {
+            if (r.mapTagRanks.size() <= kcKeyRow) {
+                for (const auto& e : r.mapTagRanks) {
+                    k.rgsKey.push_back(e.first);
+                    k.rgSpan.push_back(fnSpan(e.second));
+                }
+                continue;
+            }
+            k.fHashed = true;
+            size_t cSlot = 2;
+            while (cSlot < 2 * r.mapTagRanks.size()) cSlot *= 2;
+            k.rgsKey.assign(cSlot, std::string());
+            k.rgSpan.assign(cSlot, rankSpanRecType{});
+            for (const auto& e : r.mapTagRanks) {
+                size_t i = TagKeySlot(e.first.data(), e.first.size(), cSlot - 1);
+                while (k.rgSpan[i].cRank != 0) i = (i + 1) & (cSlot - 1);
+                k.rgsKey[i] = e.first;
+                k.rgSpan[i] = fnSpan(e.second);
+            }
+            continue;
+        }
         if (r.mapRanks.size() <= kcKeyRow) {
             for (const auto& e : r.mapRanks) {
                 k.rgKey.push_back(e.first);
@@ -698,7 +762,8 @@ void ChainHeld(const modelRecType* pm, long ilFirst, const dataRecType* pdt, lon
     while (itHeld != pix->rgiHeld.end() || itPath != viRank.end()) {
         if (itPath == viRank.end() || (itHeld != pix->rgiHeld.end() && *itHeld < *itPath)) {
             const fdRecType* pfd = pix->rgpfd[(size_t)*itHeld];
-            if (!pix->rgfReadsLeft[(size_t)*itHeld] || LeftTermsHold(pm, pfd, pdt, ilData)) pv->push_back(pfd);
+            if (!pix->rgfReadsLeft[(size_t)*itHeld] || LeftTermsHold(pm, pfd, pdt, ilData))
+                pv->push_back(pfd);
             ++itHeld;
         } else {
             const fdRecType* pfd = pix->rgpfd[(size_t)*itPath];
@@ -741,8 +806,8 @@ struct factorRecType {
     long clCnt1;
     int n;
     char chIgnore;
-    std::string sS;           // the class string scored
-    std::string sACFeature;   // the feature's class string
+    std::string sS;            // the class string scored
+    std::string sACFeature;    // the feature's class string
     std::vector<long> vclCnt;  // the feature's value counts
     std::vector<double> vdFactor;
     // The tagging pass in which the factors were last found valid, and for which class string: a
@@ -909,10 +974,11 @@ void SetPrior(probCallRecType* pc, const teRecType* pte) {
         long clSum = 0;
         for (int j = 0; j < n; j++) clSum += pte->rgclCntValue[static_cast<unsigned char>(pc->pszS[j])];
         for (int j = 0; j < n; j++)
-            pc->rgdPrior[j] = clSum == 0 ? pc->dUnif
-                                         : static_cast<double>(
-                                               pte->rgclCntValue[static_cast<unsigned char>(pc->pszS[j])]) /
-                                               clSum;
+            pc->rgdPrior[j] =
+                clSum == 0
+                    ? pc->dUnif
+                    : static_cast<double>(pte->rgclCntValue[static_cast<unsigned char>(pc->pszS[j])]) /
+                          clSum;
     }
 }
 
@@ -981,7 +1047,8 @@ void PickBest(probCallRecType* pc, double dSum, bool fHeld, double* rgdProbs, in
     }
     if (fDebug4 || fDebug5 || fDebug6 || fDebugFull) {
         const char* pszTag = pc->pdt->rgdl[pc->ilData].pszTag;
-        char chTrue = pszTag && static_cast<int>(strlen(pszTag)) > pc->iTagElem ? pszTag[pc->iTagElem] : '?';
+        char chTrue =
+            pszTag && static_cast<int>(strlen(pszTag)) > pc->iTagElem ? pszTag[pc->iTagElem] : '?';
         static const char szBest[] = "best tag: tagelem/AC %d/%s, best = %c(true %c), prob = %18.15f\n";
         if (fDebug4 || fDebug5 || fDebug6)
             fprintf(stderr, szBest, pc->iTagElem, pc->pszS, *piBest, chTrue, dBest);
@@ -1343,8 +1410,8 @@ void PrepareCandidateScoring(const modelRecType* pm, const acRecType* pacCand, i
         if (il >= pdt->clData || il >= pdt->clLines || !HasWord(pdt, il) || clSeen >= pdt->clData) return;
         clSeen++;
         const dlRecType* pdl = &pdt->rgdl[il];
-        const char* pszS = fCandGlobal ? (pdl->rgpszAC ? pdl->rgpszAC[iTagElem] : nullptr)
-                                       : pacCand->pszAmbClass;
+        const char* pszS =
+            fCandGlobal ? (pdl->rgpszAC ? pdl->rgpszAC[iTagElem] : nullptr) : pacCand->pszAmbClass;
         if (!pszS) return;
         auto itCls = pszS == pszSLast ? itClsLast : mapCls.find(pszS);
         if (itCls == mapCls.end()) {
@@ -1385,7 +1452,8 @@ void PrepareCandidateScoring(const modelRecType* pm, const acRecType* pacCand, i
                 int& ifac = pcls->viFactorOfSlot[static_cast<size_t>(iSlot)];
                 if (ifac < 0) {
                     double rgdOwn[FT_PROB_TABLE];
-                    const double* rgd = FeatureFactors(pm, pfd, pcls->pszS, pcls->n, 1.0 / pcls->n, rgdOwn, false);
+                    const double* rgd =
+                        FeatureFactors(pm, pfd, pcls->pszS, pcls->n, 1.0 / pcls->n, rgdOwn, false);
                     ifac = static_cast<int>(pcs->vfac.size());
                     pcs->vfac.push_back(candFactorRecType{static_cast<long>(pcs->vdPool.size()), pfd});
                     pcs->vdPool.insert(pcs->vdPool.end(), rgd, rgd + pcls->n);
