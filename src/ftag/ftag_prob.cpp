@@ -401,23 +401,27 @@ struct rankSpanRecType {
     int iStart = 0;
     int cRank = 0;
 };
+// A kind's keys lie in the index's key pool from iFirst on, each with the span of its ranks at the
+// same place in the span pool: a few in a row, more hashed into a power of two of slots (open
+// addressing; a free slot has no ranks). The key of a form or class is its interned pointer, of a
+// value its character + 1; whole tags have pools of their own.
 struct anchorKindRecType {
     int iWhere;
     int iItem;
-    bool fPath;  // the item is a tag left of the word: looked up once per predecessor
-    // Forms and classes: an open-addressing table of the interned keys (0 marks a free slot), each
-    // with the span of its ranks in the index's pool; a kind of values has a span per character.
-    std::vector<uintptr_t> rgKey;
-    std::vector<std::string> rgsKey;  // whole tags instead (a free slot has no ranks)
-    std::vector<rankSpanRecType> rgSpan;
-    bool fHashed = false;  // the keys are hashed; otherwise they are few and looked through in a row
-    std::vector<rankSpanRecType> rgSpanOfValue;
+    bool fPath;    // the item is a tag left of the word: looked up once per predecessor
+    bool fHashed;  // the keys are hashed; otherwise they are looked through in a row
+    int iFirst;
+    int cSlot;
 };
 struct chainIndexRecType {
     std::vector<const fdRecType*> rgpfd;  // the chain in order; a rank indexes it
     std::vector<int> rgiWhere;            // the "where"s the kinds use, as numbers of the model's
     std::vector<anchorKindRecType> rgkind;
-    std::vector<int> rgRankPool;     // the ranks of every kind's keys, one span after the other
+    std::vector<int> rgRankPool;  // the ranks of every kind's keys, one span after the other
+    std::vector<uintptr_t> rgKeyPool;
+    std::vector<rankSpanRecType> rgSpanPool;
+    std::vector<std::string> rgTagKeyPool;
+    std::vector<rankSpanRecType> rgTagSpanPool;
     std::vector<int> rgiFree;        // ranks of the features filed under no term
     std::vector<char> rgfReadsLeft;  // by rank: whether the feature has a term that reads the path
     // The features filed under no term or a kind that is not the path's, whose terms that read no
@@ -492,35 +496,36 @@ const size_t kcKeyRow = 6;  // the most keys a kind looks through in a row
 
 // The slot a key starts its search at in a table of mask + 1 slots.
 inline size_t KeySlot(uintptr_t key, size_t mask) {
-    return static_cast<size_t>((static_cast<uint64_t>(key) >> 3) * 0x9E3779B97F4A7C15ull >> 40) & mask;
+    return static_cast<size_t>(static_cast<uint64_t>(key) * 0x9E3779B97F4A7C15ull >> 32) & mask;
 }
-inline size_t TagKeySlot(const char* pch, size_t cch, size_t mask) {
+inline size_t TagKeySlot(const std::string& s, size_t mask) {
     uint64_t h = 14695981039346656037ull;
-    for (size_t i = 0; i < cch; i++) h = (h ^ static_cast<unsigned char>(pch[i])) * 1099511628211ull;
+    for (char ch : s) h = (h ^ static_cast<unsigned char>(ch)) * 1099511628211ull;
     return static_cast<size_t>(h >> 20) & mask;
 }
 
-// The ranks filed under a whole tag of a kind of tags.
-const rankSpanRecType* TagRanks(const anchorKindRecType& k, const char* pch, size_t cch) {
-    auto fnIs = [&](size_t i) {
-        return k.rgsKey[i].size() == cch && memcmp(k.rgsKey[i].data(), pch, cch) == 0;
-    };
+// The span of a key in a kind's part of a key pool; none when the key is not there.
+template <class K, class FnSlot>
+const rankSpanRecType* FindKey(const anchorKindRecType& k, const K* pKey, const rankSpanRecType* pSpan,
+                               const K& key, FnSlot fnSlot) {
+    pKey += k.iFirst;
+    pSpan += k.iFirst;
     if (!k.fHashed) {
-        for (size_t i = 0; i < k.rgsKey.size(); i++)
-            if (fnIs(i)) return &k.rgSpan[i];
+        for (int i = 0; i < k.cSlot; i++)
+            if (pKey[i] == key) return &pSpan[i];
         return nullptr;
     }
-    const size_t mask = k.rgsKey.size() - 1;
-    for (size_t i = TagKeySlot(pch, cch, mask);; i = (i + 1) & mask) {
-        if (k.rgSpan[i].cRank == 0) return nullptr;
-        if (fnIs(i)) return &k.rgSpan[i];
+    const size_t mask = static_cast<size_t>(k.cSlot) - 1;
+    for (size_t i = fnSlot(key, mask);; i = (i + 1) & mask) {
+        if (pSpan[i].cRank == 0) return nullptr;
+        if (pKey[i] == key) return &pSpan[i];
     }
 }
 
 // The ranks filed under the value the word at il shows for the kind's item; none when it shows no
 // value (the features filed under the kind cannot hold there).
-const rankSpanRecType* RanksAt(const modelRecType* pm, const dataRecType* pdt, long ilCur, long il,
-                               const anchorKindRecType& k) {
+const rankSpanRecType* RanksAt(const modelRecType* pm, const chainIndexRecType* pix, const dataRecType* pdt,
+                               long ilCur, long il, const anchorKindRecType& k) {
     const int iItem = k.iItem;
     const dlRecType* pdl = &pdt->rgdl[il];
     uintptr_t key;
@@ -532,24 +537,45 @@ const rankSpanRecType* RanksAt(const modelRecType* pm, const dataRecType* pdt, l
     } else if (iItem == FT_ITEM_TAG) {
         const char* pszTag = TagAt(pdt, ilCur, il, LEFT_BEAM);
         if (!pszTag) return nullptr;
-        return TagRanks(k, pszTag, strnlen(pszTag, static_cast<size_t>(pm->cTagElem)));
+        static thread_local std::string sKey;
+        sKey.assign(pszTag, strnlen(pszTag, static_cast<size_t>(pm->cTagElem)));
+        return FindKey(k, pix->rgTagKeyPool.data(), pix->rgTagSpanPool.data(), sKey, TagKeySlot);
     } else {
         const char* pszTag = TagAt(pdt, ilCur, il, LEFT_BEAM);
         if (!pszTag || iItem >= pm->cTagElem) return nullptr;
-        const rankSpanRecType& span = k.rgSpanOfValue[static_cast<unsigned char>(pszTag[iItem])];
-        return span.cRank > 0 ? &span : nullptr;
+        key = static_cast<uintptr_t>(static_cast<unsigned char>(pszTag[iItem])) + 1;
     }
     if (key == 0) return nullptr;
-    if (!k.fHashed) {
-        for (size_t i = 0; i < k.rgKey.size(); i++)
-            if (k.rgKey[i] == key) return &k.rgSpan[i];
-        return nullptr;
+    return FindKey(k, pix->rgKeyPool.data(), pix->rgSpanPool.data(), key, KeySlot);
+}
+
+// Lays out the keys of a kind, with the spans of their ranks, at the end of a key pool.
+template <class K, class FnSlot, class FnSpan>
+void LayOutKeys(anchorKindRecType* pk, const std::unordered_map<K, std::vector<int>>& map,
+                std::vector<K>* pvKey, std::vector<rankSpanRecType>* pvSpan, FnSlot fnSlot, FnSpan fnSpan) {
+    pk->iFirst = static_cast<int>(pvKey->size());
+    pk->fHashed = map.size() > kcKeyRow;
+    if (!pk->fHashed) {
+        for (const auto& e : map) {
+            pvKey->push_back(e.first);
+            pvSpan->push_back(fnSpan(e.second));
+        }
+        pk->cSlot = static_cast<int>(map.size());
+        return;
     }
-    const size_t mask = k.rgKey.size() - 1;
-    for (size_t i = KeySlot(key, mask);; i = (i + 1) & mask) {
-        if (k.rgKey[i] == key) return &k.rgSpan[i];
-        if (k.rgKey[i] == 0) return nullptr;
+    size_t cSlot = 2;
+    while (cSlot < 2 * map.size()) cSlot *= 2;
+    pvKey->resize(pvKey->size() + cSlot);
+    pvSpan->resize(pvSpan->size() + cSlot);
+    K* pKey = pvKey->data() + pk->iFirst;
+    rankSpanRecType* pSpan = pvSpan->data() + pk->iFirst;
+    for (const auto& e : map) {
+        size_t i = fnSlot(e.first, cSlot - 1);
+        while (pSpan[i].cRank != 0) i = (i + 1) & (cSlot - 1);
+        pKey[i] = e.first;
+        pSpan[i] = fnSpan(e.second);
     }
+    pk->cSlot = static_cast<int>(cSlot);
 }
 
 // The "where"s of all chains of the model, numbered, with the word each finds at the position of
@@ -579,7 +605,6 @@ void BuildChainIndex(const modelRecType* pm, long ilFirst, chainIndexRecType* pi
     struct kindRanksRecType {
         std::unordered_map<uintptr_t, std::vector<int>> mapRanks;
         std::unordered_map<std::string, std::vector<int>> mapTagRanks;
-        std::vector<std::vector<int>> rgvOfValue;
     };
     std::vector<kindRanksRecType> vRanks;
     long cSteps = 0;
@@ -618,12 +643,11 @@ void BuildChainIndex(const modelRecType* pm, long ilFirst, chainIndexRecType* pi
             ctxTermRecType ctxKey = *pBest;
             ctxKey.iCondItem = -1;  // the condition of a search key's where reads no tag
             pix->rgkind.push_back(
-                anchorKindRecType{iWhere, pBest->iItem, ReadsLeftTag(&ctxKey), {}, {}, {}, false, {}});
+                anchorKindRecType{iWhere, pBest->iItem, ReadsLeftTag(&ctxKey), false, 0, 0});
             vRanks.emplace_back();
-            if (fValue) vRanks.back().rgvOfValue.resize(256);
         }
         if (fValue)
-            vRanks[iKind].rgvOfValue[AnchorKeyOfValue(pBest)].push_back(iRank);
+            vRanks[iKind].mapRanks[AnchorKeyOfValue(pBest) + 1].push_back(iRank);
         else if (pBest->iItem == FT_ITEM_TAG)
             vRanks[iKind].mapTagRanks[TagKey(pm, pBest->pszItemValue)].push_back(iRank);
         else
@@ -636,54 +660,12 @@ void BuildChainIndex(const modelRecType* pm, long ilFirst, chainIndexRecType* pi
         return span;
     };
     for (size_t iKind = 0; iKind < pix->rgkind.size(); iKind++) {
-        anchorKindRecType& k = pix->rgkind[iKind];
-        const kindRanksRecType& r = vRanks[iKind];
-        if (!r.rgvOfValue.empty()) {
-            k.rgSpanOfValue.resize(256);
-            for (size_t ch = 0; ch < 256; ch++)
-                if (!r.rgvOfValue[ch].empty()) k.rgSpanOfValue[ch] = fnSpan(r.rgvOfValue[ch]);
-            continue;
-        }
-        // A few keys are looked through in a row; more are hashed into twice as many slots.
-        if (k.iItem == FT_ITEM_TAG) {
-            if (r.mapTagRanks.size() <= kcKeyRow) {
-                for (const auto& e : r.mapTagRanks) {
-                    k.rgsKey.push_back(e.first);
-                    k.rgSpan.push_back(fnSpan(e.second));
-                }
-                continue;
-            }
-            k.fHashed = true;
-            size_t cSlot = 2;
-            while (cSlot < 2 * r.mapTagRanks.size()) cSlot *= 2;
-            k.rgsKey.assign(cSlot, std::string());
-            k.rgSpan.assign(cSlot, rankSpanRecType{});
-            for (const auto& e : r.mapTagRanks) {
-                size_t i = TagKeySlot(e.first.data(), e.first.size(), cSlot - 1);
-                while (k.rgSpan[i].cRank != 0) i = (i + 1) & (cSlot - 1);
-                k.rgsKey[i] = e.first;
-                k.rgSpan[i] = fnSpan(e.second);
-            }
-            continue;
-        }
-        if (r.mapRanks.size() <= kcKeyRow) {
-            for (const auto& e : r.mapRanks) {
-                k.rgKey.push_back(e.first);
-                k.rgSpan.push_back(fnSpan(e.second));
-            }
-            continue;
-        }
-        k.fHashed = true;
-        size_t cSlot = 2;
-        while (cSlot < 2 * r.mapRanks.size()) cSlot *= 2;
-        k.rgKey.assign(cSlot, 0);
-        k.rgSpan.assign(cSlot, rankSpanRecType{});
-        for (const auto& e : r.mapRanks) {
-            size_t i = KeySlot(e.first, cSlot - 1);
-            while (k.rgKey[i] != 0) i = (i + 1) & (cSlot - 1);
-            k.rgKey[i] = e.first;
-            k.rgSpan[i] = fnSpan(e.second);
-        }
+        anchorKindRecType* pk = &pix->rgkind[iKind];
+        if (pk->iItem == FT_ITEM_TAG)
+            LayOutKeys(pk, vRanks[iKind].mapTagRanks, &pix->rgTagKeyPool, &pix->rgTagSpanPool, TagKeySlot,
+                       fnSpan);
+        else
+            LayOutKeys(pk, vRanks[iKind].mapRanks, &pix->rgKeyPool, &pix->rgSpanPool, KeySlot, fnSpan);
     }
 }
 
@@ -731,7 +713,7 @@ void ChainHeld(const modelRecType* pm, long ilFirst, const dataRecType* pdt, lon
             if (k.fPath) continue;
             long il = wtTag.rgilTarget[(size_t)k.iWhere];
             if (il < 0) continue;
-            const rankSpanRecType* pspan = RanksAt(pm, pdt, ilData, il, k);
+            const rankSpanRecType* pspan = RanksAt(pm, pix, pdt, ilData, il, k);
             if (!pspan) continue;
             const int* piRank = pix->rgRankPool.data() + pspan->iStart;
             viRank.insert(viRank.end(), piRank, piRank + pspan->cRank);
@@ -749,7 +731,7 @@ void ChainHeld(const modelRecType* pm, long ilFirst, const dataRecType* pdt, lon
         if (!k.fPath) continue;
         long il = wtTag.rgilTarget[(size_t)k.iWhere];
         if (il < 0) continue;
-        const rankSpanRecType* pspan = RanksAt(pm, pdt, ilData, il, k);
+        const rankSpanRecType* pspan = RanksAt(pm, pix, pdt, ilData, il, k);
         if (!pspan) continue;
         const int* piRank = pix->rgRankPool.data() + pspan->iStart;
         viRank.insert(viRank.end(), piRank, piRank + pspan->cRank);
