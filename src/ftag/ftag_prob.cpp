@@ -793,7 +793,7 @@ struct factorRecType {
     std::vector<long> vclCnt;  // the feature's value counts
     std::vector<double> vdFactor;
     // The tagging pass in which the factors were last found valid, and for which class string: a
-    // pass does not change the model, so within it the class string alone decides.
+    // pass does not change the model's counts, so within it they are not compared again.
     long iPass = 0;
     const char* pszSChecked = nullptr;
 };
@@ -822,7 +822,10 @@ const double* FeatureFactors(const modelRecType* pm, const fdRecType* pfd, const
         size_t iSlot = static_cast<size_t>(pfd - pm->rgfdFeatureArea);
         if (vfactor.size() <= iSlot) vfactor.resize(iSlot + 1);
         pf = &vfactor[iSlot];
-        if (iPass != 0 && pf->iPass == iPass && pf->pszSChecked == pszS) return pf->vdFactor.data();
+        // Within a pass the class string is checked by its pointer; the weight and totals are cheap.
+        if (iPass != 0 && pf->iPass == iPass && pf->pszSChecked == pszS && pf->pfd == pfd &&
+            pf->dLambda == pfd->dLambda && pf->clCnt1 == pfd->rgclCnt[1] && pf->n == n)
+            return pf->vdFactor.data();
         if (FactorsValid(*pf, pm, pfd, pszS, n)) {
             pf->iPass = iPass;
             pf->pszSChecked = pszS;
