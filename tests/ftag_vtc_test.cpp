@@ -84,30 +84,47 @@ struct VtcTest : testing::Test {
         rgcl['A'] = 11, rgcl['B'] = 9, rgcl['C'] = 10, rgcl['D'] = 10;
     }
 
-    // A feature of the global class of category 0: the word at iPos has value chPrev; the counts of C
-    // and D where it holds are cC and cD.
-    void AddPrevFeature(char chPrev, long cC, long cD, int iPos = -1) {
-        acRecType* pac = &m.rgacAmbClassArea[0];
+    // A global class of category te (after category 0's) with the counts of its values.
+    void AddGlobalClass(int te, const char* pszClass, const std::vector<std::pair<char, long>>& vcl) {
+        acRecType* pac = &m.rgacAmbClassArea[m.cAmbClass];
+        ASSERT_LE(zb_HashMemberPtr(m.phStrArea, pszClass, &pac->pszAmbClass), 0);
+        pac->fGlobalAC = 1;
+        m.rgteTagElem[te].iAmbClassFirst = m.cAmbClass++;
+        m.rgteTagElem[te].cAmbClass = 1;
+        for (const auto& cl : vcl) m.rgteTagElem[te].rgclCntValue[(unsigned char)cl.first] = cl.second;
+    }
+
+    // A feature of the global class of category te: the word at iPos has value chPrev in category
+    // iCat; vcl gives the counts where it holds, by position in the class string.
+    void AddFeature(int te, int iCat, char chPrev, const std::vector<long>& vcl, int iPos = -1) {
+        acRecType* pac = &m.rgacAmbClassArea[m.rgteTagElem[te].iAmbClassFirst];
         fdRecType* pfd = &m.rgfdFeatureArea[m.cFeature];
         pfd->ilFeature = m.cFeature;
-        pfd->iTagElem = 0;
+        pfd->iTagElem = te;
         pfd->pacOfFeature = pac;
         pfd->cCtxTerm = 1;
         char sz[2] = {chPrev, 0};
         const char* pszValue = nullptr;
         ASSERT_LE(zb_HashMemberPtr(m.phStrArea, sz, &pszValue), 0);
-        pfd->rgctx[0] = ctxTermRecType{iPos, -1, m.pszEmpty, 0, pszValue};
+        pfd->rgctx[0] = ctxTermRecType{iPos, -1, m.pszEmpty, FT_ITEM_VALUE + iCat, pszValue};
         pfd->pszY = m.pszEmpty;
         pfd->dLambda = 1.0;
         pfd->pszACFeature = pac->pszAmbClass;
-        pfd->cValue = 6;
-        pfd->rgclCnt[1] = cC + cD;
-        pfd->rgclCntTagElemGivenFeature[1] = (long*)zb_LongAlloc(6 * sizeof(long));
-        memset(pfd->rgclCntTagElemGivenFeature[1], 0, 6 * sizeof(long));
-        pfd->rgclCntTagElemGivenFeature[1][4] = cC;
-        pfd->rgclCntTagElemGivenFeature[1][5] = cD;
+        pfd->cValue = (int)vcl.size();
+        pfd->rgclCnt[1] = 0;
+        pfd->rgclCntTagElemGivenFeature[1] = (long*)zb_LongAlloc((long)(vcl.size() * sizeof(long)));
+        for (size_t i = 0; i < vcl.size(); i++) {
+            pfd->rgclCntTagElemGivenFeature[1][i] = vcl[i];
+            pfd->rgclCnt[1] += vcl[i];
+        }
         pfd->ilFeatureNext = pac->ilFeatureFirst;
         pac->ilFeatureFirst = m.cFeature++;
+    }
+
+    // A feature of category 0: the word at iPos has value chPrev; the counts of C and D where it
+    // holds are cC and cD.
+    void AddPrevFeature(char chPrev, long cC, long cD, int iPos = -1) {
+        AddFeature(0, 0, chPrev, {0, 0, 0, 0, cC, cD}, iPos);
     }
 
     void WriteArgs(const std::string& sInData, long cLines) {
@@ -197,6 +214,41 @@ TEST_F(VtcTest, FeatureLookingTwoBackSeesEachPath) {
         // Two back: B C D (0.4775 * 0.745) beats A C C (0.5225 * 0.5). One back never holds here (the
         // word before the last is C), so A C wins with a tie between C and D.
         EXPECT_EQ(iPos == -2 ? "BCD" : "ACC", sTags) << iPos;
+    }
+}
+
+// Two categories whose features read different categories of the word before: predecessors that
+// agree in the category one of them reads share that one's table only. Each beam entry's share
+// agrees with the tables computed for its own predecessor.
+TEST_F(VtcTest, PredecessorsShareATableOnlyWhereItsFeaturesReadAlike) {
+    MakeModel(2, 4);
+    AddGlobalClass(1, "==XY", {{'X', 11}, {'Y', 9}});
+    AddPrevFeature('B', 1, 99);            // category 0: D after B
+    AddFeature(1, 1, 'Y', {0, 0, 1, 99});  // category 1: Y after Y
+    // The first word's AX and AY agree in category 0 but not in category 1.
+    LoadLines({"AX|AB/XY/|x|x|>AX/AY/BX/", "CX|CD/XY/|y|y|>CX/CY/DX/DY/", "CY|CD/XY/|z|z|>CX/DY/"});
+    Tag(0);
+    ASSERT_EQ(3, dt.rgve[0].cEntry);
+    ResetTagHoldMemo();
+    for (long il = 1; il < dt.clData; il++) {
+        const veRecType* pve = &dt.rgve[il];
+        std::vector<double> vdRaw;
+        for (int k = 0; k < pve->cEntry; k++) {
+            const veItemRecType& e = pve->rgvei[k];
+            dt.iBeamPrev = e.iBack;
+            double d = dt.rgve[il - 1].rgvei[e.iBack].dProb;
+            for (int te = 0; te < 2; te++) {
+                double rgd[FT_PROB_TABLE];
+                int iBest = 0;
+                int r = GetTagProbs(FT_PROB_TAG, nullptr, rgd, &iBest, &m, te, &dt, il);
+                ASSERT_TRUE(r == 0 || r == FT_PROB_NONE_HELD) << r;  // a table in both cases
+                d *= rgd[(unsigned char)e.pszTag[te]];
+            }
+            vdRaw.push_back(d);
+        }
+        for (int k = 1; k < pve->cEntry; k++)
+            EXPECT_NEAR(vdRaw[k] / vdRaw[0], pve->rgvei[k].dProb / pve->rgvei[0].dProb, 1e-12)
+                << "position " << il << ", entry " << k;
     }
 }
 
