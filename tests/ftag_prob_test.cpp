@@ -459,6 +459,29 @@ namespace {
 // whole chain, when the chosen tags are that path's tags. The features cover every kind of term:
 // forms, classes and values at fixed offsets left and right, searches, the whole tag, the lemma
 // and switched-off terms, in the class chain and in the global chain.
+// A tagging pass keeps a feature's factors for the class it scored; a feature's counts may change
+// between passes (training does), and the next pass computes them again.
+TEST_F(ProbTest, NextTaggingPassSeesChangedCounts) {
+    Init(1);
+    acRecType* pacAB = AddClass(0, "ab", 20, {12, 8});
+    AddLine("a", {"ab"}, "w0");
+    Finish();
+    fdRecType* pfd = AddFeature(pacAB, 0, 1.0, 4, {3, 1});  // no terms: holds everywhere
+    double rgd[FT_PROB_TABLE];
+    int iBest = 0;
+    for (long clA : {3, 1}) {
+        pfd->rgclCntTagElemGivenFeature[1][0] = clA;
+        pfd->rgclCntTagElemGivenFeature[1][1] = 4 - clA;
+        ResetTagHoldMemo();
+        ASSERT_EQ(0, GetTagProbs(FT_PROB_TAG, nullptr, rgd, &iBest, &m, 0, pdt.get(), 0));
+        EXPECT_EQ(clA == 3 ? 'a' : 'b', iBest);
+        // Within the pass the kept factors serve again.
+        double rgdAgain[FT_PROB_TABLE];
+        ASSERT_EQ(0, GetTagProbs(FT_PROB_TAG, nullptr, rgdAgain, &iBest, &m, 0, pdt.get(), 0));
+        EXPECT_EQ(rgd['a'], rgdAgain['a']);
+    }
+}
+
 TEST_F(ProbTest, BeamTaggingMatchesAWalkOfTheWholeChain) {
     Init(2, 16, 64);
     acRecType* pacG = AddClass(0, "==abc", 30, {0, 0, 10, 10, 10});
