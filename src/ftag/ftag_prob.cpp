@@ -691,6 +691,24 @@ chainIndexRecType* ChainIndex(const modelRecType* pm, long ilFirst) {
     return pix.get();
 }
 
+// Appends the ranks that the kinds of the index which look up the path's tags (fPath) or not find
+// at ilData; the number of lists appended, each in chain order.
+int AppendKindRanks(const modelRecType* pm, const chainIndexRecType* pix, const dataRecType* pdt,
+                    long ilData, bool fPath, std::vector<int>* pviRank) {
+    int cSources = 0;
+    for (const auto& k : pix->rgkind) {
+        if (k.fPath != fPath) continue;
+        long il = wtTag.rgilTarget[(size_t)k.iWhere];
+        if (il < 0) continue;
+        const rankSpanRecType* pspan = RanksAt(pm, pix, pdt, ilData, il, k);
+        if (!pspan) continue;
+        const int* piRank = pix->rgRankPool.data() + pspan->iStart;
+        pviRank->insert(pviRank->end(), piRank, piRank + pspan->cRank);
+        cSources++;
+    }
+    return cSources;
+}
+
 // The features of the chain from ilFirst that hold at ilData on the current beam path, in chain
 // order, appended to *pv.
 void ChainHeld(const modelRecType* pm, long ilFirst, const dataRecType* pdt, long ilData,
@@ -709,16 +727,7 @@ void ChainHeld(const modelRecType* pm, long ilFirst, const dataRecType* pdt, lon
             }
         viRank.assign(pix->rgiFree.begin(), pix->rgiFree.end());
         int cSources = pix->rgiFree.empty() ? 0 : 1;  // each source is in chain order already
-        for (const auto& k : pix->rgkind) {
-            if (k.fPath) continue;
-            long il = wtTag.rgilTarget[(size_t)k.iWhere];
-            if (il < 0) continue;
-            const rankSpanRecType* pspan = RanksAt(pm, pix, pdt, ilData, il, k);
-            if (!pspan) continue;
-            const int* piRank = pix->rgRankPool.data() + pspan->iStart;
-            viRank.insert(viRank.end(), piRank, piRank + pspan->cRank);
-            cSources++;
-        }
+        cSources += AppendKindRanks(pm, pix, pdt, ilData, false, &viRank);
         if (cSources > 1) std::sort(viRank.begin(), viRank.end());
         pix->rgiHeld.clear();
         for (int iRank : viRank)
@@ -726,18 +735,7 @@ void ChainHeld(const modelRecType* pm, long ilFirst, const dataRecType* pdt, lon
     }
     // The kinds that look up the path's tags.
     viRank.clear();
-    int cSources = 0;
-    for (const auto& k : pix->rgkind) {
-        if (!k.fPath) continue;
-        long il = wtTag.rgilTarget[(size_t)k.iWhere];
-        if (il < 0) continue;
-        const rankSpanRecType* pspan = RanksAt(pm, pix, pdt, ilData, il, k);
-        if (!pspan) continue;
-        const int* piRank = pix->rgRankPool.data() + pspan->iStart;
-        viRank.insert(viRank.end(), piRank, piRank + pspan->cRank);
-        cSources++;
-    }
-    if (cSources > 1) std::sort(viRank.begin(), viRank.end());
+    if (AppendKindRanks(pm, pix, pdt, ilData, true, &viRank) > 1) std::sort(viRank.begin(), viRank.end());
     // Both lists in chain order, merged (a feature is filed under one term only).
     auto itHeld = pix->rgiHeld.begin();
     auto itPath = viRank.begin();
