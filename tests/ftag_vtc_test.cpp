@@ -453,6 +453,20 @@ TEST_F(VtcTest, TwoWindowsWriteEveryWordOnce) {
     }
 }
 
+// File tagging keeps the beam's chain indexes from one window to the next; a model changed after
+// it returns is indexed afresh by the next pass.
+TEST_F(VtcTest, PassAfterFileTaggingSeesTheChangedModel) {
+    MakeModel(1, 2);
+    AddPrevFeature('B', 1, 99);
+    TagFile("B|B/|x|x|>B/\nC|CD/|y|y|>C/D/\n");
+    const char* pszA = nullptr;
+    ASSERT_LE(zb_HashMemberPtr(m.phStrArea, "A", &pszA), 0);
+    m.rgfdFeatureArea[0].rgctx[0].pszItemValue = pszA;  // now: D after A
+    LoadLines({"A|A/|x|x|>A/", "C|CD/|y|y|>C/D/"});
+    Tag(0);
+    EXPECT_STREQ("D", dt.rgpszTagOut[1]);
+}
+
 TEST_F(VtcTest, WindowBoundaries) {
     // Sizes around a full window: every word exactly once, in order.
     MakeModel(1, 1);

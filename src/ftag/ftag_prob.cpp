@@ -1061,10 +1061,18 @@ int FeatureTrain(const modelRecType* pm, const fdRecType* pfd, const dataRecType
     return FeatureHolds(pm, pfd, pdt, ilData, LEFT_TRUE);
 }
 
+bool fKeepTagIndexes = false;
+
+void KeepTagIndexes(bool fKeep) {
+    fKeepTagIndexes = fKeep;
+}
+
 void ResetTagHoldMemo() {
-    ciTag.rgpix.clear();
-    ciTag.pm = nullptr;
-    wtTag = whereTableRecType();
+    if (!fKeepTagIndexes) {
+        ciTag.rgpix.clear();
+        ciTag.pm = nullptr;
+        wtTag = whereTableRecType();
+    }
     hmTag.pm = nullptr;
     hmTag.pdt = nullptr;
     hmTag.ilData = -1;

@@ -84,6 +84,12 @@ inline bool ReadsLeftTag(const ctxTermRecType* pctx) {
 // a table may be refilled, or the model changed, between passes.
 void ResetTagHoldMemo();
 
+// Tagging a file window after window with one model: the chain indexes built in one window serve
+// the next, as the model does not change in between. While this is set, ResetTagHoldMemo drops the
+// kept results but keeps the indexes (a different model still gets its own). TagDataVTC sets it
+// between its windows and clears it when it returns.
+void KeepTagIndexes(bool fKeep);
+
 // Scores the values of the class of category iTagElem at position ilData and stores the most
 // probable value in *piBest. pacCand is the candidate class of mode FT_PROB_CANDIDATE (ignored in
 // the other modes). rgdProbs, when given, is the caller's table of FT_PROB_TABLE doubles; on the
@@ -102,12 +108,12 @@ int FindBestTag(int iMode, const acRecType* pacCand, int* piBest, const modelRec
 // positions with the same class and the same linked features, which get the same scores, are
 // scored once per trial as a group. The results are those of FindBestTag, number for number.
 struct candClassRecType {
-    const char* pszS;      // the class string scored
-    int n;                 // its length
-    const acRecType* pac;  // its record (none when the class is not in the model)
-    long ilExample;        // a position of the class (for the record of a call)
-    long ioPrior;          // its prior in vdPool
-    long ioCand;           // the candidate's factors in vdPool, made anew for every trial
+    const char* pszS;                 // the class string scored
+    int n;                            // its length
+    const acRecType* pac;             // its record (none when the class is not in the model)
+    long ilExample;                   // a position of the class (for the record of a call)
+    long ioPrior;                     // its prior in vdPool
+    long ioCand;                      // the candidate's factors in vdPool, made anew for every trial
     std::vector<int> viFactorOfSlot;  // per feature slot its entry in vfac, -1 when none yet
 };
 struct candFactorRecType {

@@ -536,7 +536,10 @@ int TagDataVTC(const char* pszArgs, modelRecType* pm, int fDebug, const char* ps
     std::vector<vtcCarryRecType> vCarry;
     bool fFirst = true, fEnd = false;
     long clFilled = 0;
+    // The first window builds the beam's chain indexes afresh; the later ones keep them.
+    KeepTagIndexes(false);
     auto fnQuit = [&](int r) {
+        KeepTagIndexes(false);
         for (auto& carry : vCarry) FreeGap(&carry.pgap);
         FreeWindowGaps(pdt, 0, clFilled);
         CloseData(ppdf.get());
@@ -595,6 +598,7 @@ int TagDataVTC(const char* pszArgs, modelRecType* pm, int fDebug, const char* ps
         int r = ErrorRateDataVTC(pdt, pm, iOutLevel, 0, 0, clFilled, ilOutFirst, ilOutLast);
         if (r > 0) return fnQuit(VTC_ERR_TAG);
         fFirst = false;
+        KeepTagIndexes(true);
 
         // 5. The last positions of a full window open the next one.
         if (!fEnd)
