@@ -798,14 +798,18 @@ struct factorRecType {
 std::vector<factorRecType> vfactor;
 long iFactorPass = 0;  // the current tagging pass; 0 outside tagging
 
+// The cheap part of the check: the same feature, weight, total and number of values.
+inline bool FactorTotalsMatch(const factorRecType& f, const fdRecType* pfd, int n) {
+    return f.pfd == pfd && f.dLambda == pfd->dLambda && f.clCnt1 == pfd->rgclCnt[1] && f.n == n;
+}
+
 bool FactorsValid(const factorRecType& f, const modelRecType* pm, const fdRecType* pfd, const char* pszS,
                   int n) {
     const long* rgcl = pfd->rgclCntTagElemGivenFeature[1];
     size_t cValue = pfd->cValue > 0 ? static_cast<size_t>(pfd->cValue) : 0;
-    return f.pfd == pfd && f.dLambda == pfd->dLambda && f.clCnt1 == pfd->rgclCnt[1] && f.n == n &&
-           f.chIgnore == pm->szACIgnore[0] && pfd->pszACFeature && rgcl && f.vclCnt.size() == cValue &&
-           memcmp(f.vclCnt.data(), rgcl, cValue * sizeof(long)) == 0 && f.sS == pszS &&
-           f.sACFeature == pfd->pszACFeature;
+    return FactorTotalsMatch(f, pfd, n) && f.chIgnore == pm->szACIgnore[0] && pfd->pszACFeature && rgcl &&
+           f.vclCnt.size() == cValue && memcmp(f.vclCnt.data(), rgcl, cValue * sizeof(long)) == 0 &&
+           f.sS == pszS && f.sACFeature == pfd->pszACFeature;
 }
 
 // The factor of every value of pszS (n values) for the feature; computed as the scoring loop always
@@ -821,8 +825,7 @@ const double* FeatureFactors(const modelRecType* pm, const fdRecType* pfd, const
         if (vfactor.size() <= iSlot) vfactor.resize(iSlot + 1);
         pf = &vfactor[iSlot];
         // Within a pass the class string is checked by its pointer; the weight and totals are cheap.
-        if (iPass != 0 && pf->iPass == iPass && pf->pszSChecked == pszS && pf->pfd == pfd &&
-            pf->dLambda == pfd->dLambda && pf->clCnt1 == pfd->rgclCnt[1] && pf->n == n)
+        if (iPass != 0 && pf->iPass == iPass && pf->pszSChecked == pszS && FactorTotalsMatch(*pf, pfd, n))
             return pf->vdFactor.data();
         if (FactorsValid(*pf, pm, pfd, pszS, n)) {
             pf->iPass = iPass;

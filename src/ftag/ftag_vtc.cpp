@@ -73,19 +73,6 @@ bool IsSentenceTag(const char* psz) {
     return psz[0] == '<' && psz[1] == 's' && psz[2] && strchr("> \t\r\n", psz[2]);
 }
 
-// How many positions to the left of the current one a feature reads tags at: 0 when it reads none.
-// Only these tags come from the beam path being extended; everything else is the same for every path.
-int LeftTagReach(const fdRecType* pfd) {
-    int cReach = 0;
-    for (int t = 0; t < pfd->cCtxTerm && t < FT_CTX_MAX; t++) {
-        const ctxTermRecType* pctx = &pfd->rgctx[t];
-        if (!ReadsLeftTag(pctx)) continue;
-        int d = pctx->iPos == FT_POS_SEARCH_LEFT ? FT_SEARCH_DIST : -pctx->iPos;
-        if (d > cReach) cReach = d;
-    }
-    return cReach;
-}
-
 // The categories whose values an item tests (one bit per category; every bit for the whole tag).
 uint32_t TagItemMask(int iItem) {
     if (iItem == FT_ITEM_TAG) return ~0u;
@@ -93,24 +80,26 @@ uint32_t TagItemMask(int iItem) {
     return 0;
 }
 
-// The categories of the tags a feature reads to the left of the current position.
-uint32_t LeftTagMask(const fdRecType* pfd) {
-    uint32_t mask = 0;
-    for (int t = 0; t < pfd->cCtxTerm && t < FT_CTX_MAX; t++) {
-        const ctxTermRecType* pctx = &pfd->rgctx[t];
-        if (pctx->iPos == FT_POS_SEARCH_LEFT)
-            mask |= TagItemMask(pctx->iCondItem) | TagItemMask(pctx->iItem);
-        else if (pctx->iPos < 0 && pctx->iPos != FT_POS_OFF)
-            mask |= TagItemMask(pctx->iItem);
-    }
-    return mask;
-}
-
-// How far to the left, and in which categories, the features of a chain read tags.
+// How far to the left, and in which categories, features read tags.
 struct leftReadRecType {
     int cReach = 0;
     uint32_t mask = 0;
 };
+
+// How many positions to the left of the current one a feature reads tags at (0 when it reads none)
+// and the categories of those tags. Only these tags come from the beam path being extended;
+// everything else is the same for every path.
+leftReadRecType LeftRead(const fdRecType* pfd) {
+    leftReadRecType lr;
+    for (int t = 0; t < pfd->cCtxTerm && t < FT_CTX_MAX; t++) {
+        const ctxTermRecType* pctx = &pfd->rgctx[t];
+        if (!ReadsLeftTag(pctx)) continue;
+        const bool fSearch = pctx->iPos == FT_POS_SEARCH_LEFT;
+        lr.cReach = std::max(lr.cReach, fSearch ? static_cast<int>(FT_SEARCH_DIST) : -pctx->iPos);
+        lr.mask |= TagItemMask(pctx->iItem) | (fSearch ? TagItemMask(pctx->iCondItem) : 0u);
+    }
+    return lr;
+}
 
 // The left reach and categories of the features in the chain of class ilAC.
 leftReadRecType ChainReach(const modelRecType* pm, long ilAC) {
@@ -118,9 +107,9 @@ leftReadRecType ChainReach(const modelRecType* pm, long ilAC) {
     long il = pm->rgacAmbClassArea[ilAC].ilFeatureFirst;
     for (long cSteps = 0; il >= 0 && il < pm->cFeature && cSteps < pm->cFeature; cSteps++) {
         const fdRecType* pfd = &pm->rgfdFeatureArea[il];
-        int d = LeftTagReach(pfd);
-        if (d > lr.cReach) lr.cReach = d;
-        if (d > 0) lr.mask |= LeftTagMask(pfd);
+        const leftReadRecType lrFeature = LeftRead(pfd);
+        lr.cReach = std::max(lr.cReach, lrFeature.cReach);
+        lr.mask |= lrFeature.mask;
         il = pfd->ilFeatureNext;
     }
     return lr;
