@@ -46,7 +46,7 @@ struct ProbFixture : testing::Test {
         ASSERT_EQ(0, AllocAmbClassArea(&m, clAC));
         ASSERT_EQ(0, AllocFeatureArea(&m, clFeature));
         for (int te = 0; te < cTagElem; te++) m.rgteTagElem[te].fActive = 1;
-        fDebug1 = fDebug2 = fDebug4 = fDebug5 = fDebug6 = fDebug7 = fDebug8 = fDebug10 = fDebugFull = 0;
+        fDebug2 = fDebug4 = fDebug5 = fDebug6 = fDebug7 = fDebug8 = fDebug10 = fDebugFull = 0;
         fDebug3 = -1;
     }
     void TearDown() override {

@@ -30,7 +30,7 @@ char szProgMode[FTAG_SZ];
 int fProgMode;
 char szTagMode[FTAG_SZ];
 int iRC;
-int fDebug1, fDebug2, fDebug3, fDebug4, fDebug5, fDebug6, fDebug7, fDebug8, fDebug9, fDebug10;
+int fDebug2, fDebug3, fDebug4, fDebug5, fDebug6, fDebug7, fDebug8, fDebug10;
 int fDebugFull;
 dataRecType dtT, dtH, dtS;
 
@@ -157,8 +157,7 @@ static void IterDouble(const char* pszBase, int i, double* pField, double dDefau
     *pField = d;
 }
 
-void ReadIterationParams(const char* pszArgs, int i, iterParamRecType* pip) {
-    (void)pszArgs;  // the options come from the run's parameter file, szArgs
+void ReadIterationParams(int i, iterParamRecType* pip) {
     char szName[FTAG_SZ], sz[FTAG_SZ];
     memset(pip, 0, sizeof(*pip));
     pip->iIteration = i;
@@ -448,7 +447,7 @@ static void RunTraining() {
         model.rgipFG = (iterParamRecType*)calloc(model.iTrainingIterationsMax, sizeof(iterParamRecType));
         if (!model.rgipFG) FtagQuit(841, "%s: cannot alloc memory for model.rgipFG\n", szPN);
         for (int i = 0; i < model.iTrainingIterationsMax; i++)
-            ReadIterationParams(szArgs, i, &model.rgipFG[i]);
+            ReadIterationParams(i, &model.rgipFG[i]);
         for (int i = 0; i < model.iTrainingIterationsMax; i++) PrintIterationParams(&model.rgipFG[i]);
     }
 
@@ -460,13 +459,12 @@ static void RunTraining() {
         model.rgteTagElem[te].clErrorPrev = model.rgteTagElem[te].clError;
     model.cErrorPrev = model.cError;
 
-    fDebug1 = 1;
     fprintf(stderr, "training...\n");
     fDebug10 = 0;
     iRC = TrainModel(&dtT, &dtH, &model);
     if (iRC > 0) FtagQuit(17, "%s: cannot train: code %d\n", szPN, iRC);
     fprintf(stderr, "trained.\n");
-    fDebug10 = fDebug1 = fDebug2 = 0;
+    fDebug10 = fDebug2 = 0;
 
     fprintf(stderr, "training data error:\n");
     iRC = ErrorRateData(&dtT, &model, 0);
@@ -533,7 +531,7 @@ static void RunTest() {
 
 int FtagMain(int argc, char** argv) {
     time_t tStart = time(nullptr);
-    fDebug1 = fDebug2 = fDebug4 = fDebug5 = fDebug6 = 0;
+    fDebug2 = fDebug4 = fDebug5 = fDebug6 = 0;
     fDebug3 = -1;
     zb_StrCopy(szPN, sizeof(szPN), argc > 0 && argv[0] ? argv[0] : "ftag");
     iRC = 0;

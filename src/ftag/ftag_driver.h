@@ -34,7 +34,7 @@ extern int fProgMode;
 extern char szTagMode[FTAG_SZ];
 // szTaggerID (option TaggerID) lives with the event reader, model with the model record.
 extern int iRC;
-extern int fDebug1, fDebug2, fDebug3, fDebug4, fDebug5, fDebug6, fDebug7, fDebug8, fDebug9, fDebug10;
+extern int fDebug2, fDebug3, fDebug4, fDebug5, fDebug6, fDebug7, fDebug8, fDebug10;
 extern int fDebugFull;
 extern dataRecType dtT, dtH, dtS;
 
@@ -44,7 +44,7 @@ int ReadYesNo(const char* psz, int* pi);
 // Writes one per-iteration record to the error stream.
 void PrintIterationParams(const iterParamRecType* pip);
 // Reads and validates the per-iteration options of iteration i into *pip (exits on a bad value).
-void ReadIterationParams(const char* pszArgs, int i, iterParamRecType* pip);
+void ReadIterationParams(int i, iterParamRecType* pip);
 // Formats the run time: "%s: duration: (days:hours:minutes) %d:%02d:%02d.\n".
 void FormatDuration(char* psz, unsigned long cb, const char* pszPN, long dSeconds);
 // The whole run of the program; returns the exit status.

@@ -1,2 +1,0 @@
-// Version text of the analyzer.
-const char* MorfaVersion() { return "morfa 0.1"; }
