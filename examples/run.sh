@@ -30,23 +30,21 @@ cd "$W"
 echo "== 2. morfa: analyse the annotated corpus and the sample text"
 "$BIN/morfa" "../../$SRC/morfa.par" < "../../$SRC/corpus.sgml" > corpus.ana
 "$BIN/morfa" "../../$SRC/morfa.par" < "../../$SRC/text.sgml" > text.ana
+# A word missing from the dictionary gets tags guessed from its ending (src="au"); the not-found
+# file lists the tokens that got no analysis at all.
 echo "   $(grep -c '^<[fd]>' corpus.ana) corpus tokens, $(grep -c '^<[fd]>' text.ana) text tokens;" \
-    "$(wc -l < notfound.txt) words of the text not in the dictionary"
-if grep -q '<MMt' text.ana; then
-    echo "   A token of the analysed text:"
-    grep -m1 '<MMt' text.ana | show | sed 's/^/     /'
-else
-    echo "   morfa gives no analyses in this build yet; the job stops here."
-    exit 0
+    "$(grep -c '^<[fd]>.*src="au"' text.ana || true) words of the text not in the dictionary" \
+    "(tags guessed from their endings), $(wc -l < notfound.txt) without any analysis"
+if ! grep -q '<MMt' text.ana; then
+    echo "   morfa wrote no analyses; the job fails."
+    exit 1
 fi
+echo "   A token of the analysed text:"
+grep -m1 '<MMt' text.ana | show | sed 's/^/     /'
 
 echo "== 3. ftag: train on documents 1-40 of the corpus"
 status=0
 "$BIN/ftag" "../../$SRC/train.par" > train.out 2> train.log || status=$?
-if grep -q 'is not there yet' train.log; then
-    echo "   ftag cannot train in this build yet; the job stops after the analysis."
-    exit 0
-fi
 if [ "$status" != 0 ] || [ ! -s model.txt ]; then
     echo "   training failed (status $status):"
     tail -5 train.log
@@ -61,6 +59,11 @@ echo "== 4. ftag: test on documents 46-50"
     tail -5 test.log
     exit 1
 }
+if ! grep -q 'final test data error:.*flat' test.log; then
+    echo "   testing wrote no test error; the job fails:"
+    tail -5 test.log
+    exit 1
+fi
 grep 'final test data error:' test.log | sed 's/^.*ftag: /   /'
 # The flat line reads "error: A: B (E/M:T), flat": E wrong of M ambiguous tokens, T tokens.
 awk '/final test data error:.*flat/ { line = $0 }

@@ -52,11 +52,6 @@ PAR
 sed -e 's/^TestStart = .*/TestStart = '"$6"'/' -e 's/^TestLines = .*/TestLines = '"$(( $8 - $6 + 1 ))"'/' \
     "$S/test.par" | sed 's|^#include .*|#include ../../examples/cs/ftag-common.par|' > test.par
 "$BIN/ftag" train.par > train.out 2> train.log || { fail "train: status $?"; tail -3 train.log; }
-# Until the training modules are in this build, ftag names the missing steps instead.
-if grep -q 'is not there yet' train.log; then
-    echo "ftag cannot train in this build yet: the training half of the job is left out"
-    exit $((fails > 0))
-fi
 grep -q '^<FE>' model.txt || fail "train: no feature in the model"
 "$BIN/ftag" test.par > test.out 2> test.log || { fail "test: status $?"; tail -3 test.log; }
 line=$(grep 'final test data error:.*flat' test.log)
