@@ -1,5 +1,5 @@
 // The model file (<tagmodel>): the persistent form of the model record, written at the end of
-// training and read before testing and tagging. The format is described in docs/model-file.md.
+// training and read before testing and tagging. The format: docs/internals/model-file.md.
 #ifndef FTAG_MODELFILE_H
 #define FTAG_MODELFILE_H
 

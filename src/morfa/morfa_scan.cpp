@@ -1,5 +1,5 @@
 // The analyzer's input scanner: a hand-written longest-match matcher with the states INITIAL, FORM
-// and FOLLOW over a large input window, with buffered output; see docs/morfa-scanner.md.
+// and FOLLOW over a large input window, with buffered output; see docs/internals/morfa-scanner.md.
 #include "morfa_scan.h"
 
 #include <unistd.h>

@@ -1,5 +1,6 @@
 // Readable source form of a morphological dictionary: parsing it, writing the stem file and the
-// endings file from it, and rebuilding it from a loaded dictionary (the format: docs/dictionary-source.md).
+// endings file from it, and rebuilding it from a loaded dictionary (the format:
+// docs/user/dictionary-source.md).
 #ifndef ZF_DICTSRC_H
 #define ZF_DICTSRC_H
 
