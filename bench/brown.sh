@@ -19,7 +19,7 @@
 # (the tag table, which converts every tag to itself, lists the tags of both parts). Both
 # taggers get the same training and test files.
 #
-# Tags: Brown's tags are mapped to eight positions (see maptag() below and the README):
+# Tags: Brown's tags are mapped to eight positions (see maptag() below and bench/README.md):
 #   1 part of speech  N noun, V verb, A adjective, R adverb, D determiner, P pronoun,
 #                     I preposition, C conjunction, M numeral, W wh-word, X other, Z punctuation
 #   2 subclass        e.g. n common / p proper / r adverbial noun; v lexical verb / b be / h have /
