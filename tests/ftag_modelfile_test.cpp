@@ -208,7 +208,7 @@ TEST_F(ModelFileTest, WritesRecordsInOrderAndFormats) {
     std::string s = ReadFile(sModel);
     char szDz[40];
     snprintf(szDz, sizeof(szDz), "<Dz>%ld\n", pm->phStrArea->cRecs);
-    std::string sExpected = "<Dn>" + sModel + "\n<Dt>train.sgml\n<Dp>pool.txt\n<Ds>7\n<Dc>3\n" + szDz +
+    std::string sExpected = "<tagmodel>ends with /tagmodel\n<Dn>" + sModel + "\n<Dt>train.sgml\n<Dp>pool.txt\n<Ds>7\n<Dc>3\n" + szDz +
                             "<Df>5\n<Da>4\n<Dh>2\n<Dk>3\n<Dl>4\n<Di>#\n"
                             "<st>000000000000<d>POS\n<sc>POS<t>N<c>4\n<sc>POS<t>V<c>3\n"
                             "<AC>POS<a>##NV<c>7\n<Aj>POS<a>##NV<t>N<c>4\n<Aj>POS<a>##NV<t>V<c>3\n"
@@ -235,7 +235,7 @@ TEST_F(ModelFileTest, WritesRecordsInOrderAndFormats) {
                             "<st>000000000001<d>GEN\n<sc>GEN<t>F<c>2\n<sc>GEN<t>M<c>5\n"
                             "<AC>GEN<a>##FM<c>7\n<Aj>GEN<a>##FM<t>F<c>2\n<Aj>GEN<a>##FM<t>M<c>5\n"
                             "<st>000000000002<d>NUM\n<sc>NUM<t>S<c>7\n"
-                            "<AC>NUM<a>##S<c>7\n<Aj>NUM<a>##S<t>S<c>7\n";
+                            "<AC>NUM<a>##S<c>7\n<Aj>NUM<a>##S<t>S<c>7\n</tagmodel>\n";
     EXPECT_EQ(s, sExpected);
 }
 
@@ -268,6 +268,85 @@ TEST_F(ModelFileTest, ReadWriteReadGivesTheSameModelWithFeaturesReversed) {
     auto fnNoDz = [](std::string s) { return s.erase(s.find("<Dz>"), s.find("<Df>") - s.find("<Dz>")); };
     EXPECT_EQ(fnNoDz(s3), fnNoDz(s1));
     FreeModel(pm2.get());
+}
+
+// The text with the characters that regular expressions give a meaning quoted.
+std::string RegexQuoted(const std::string& s) {
+    std::string sOut;
+    for (char ch : s) {
+        if (strchr("[](){}.*+?^$|\\", ch)) sOut += '\\';
+        sOut += ch;
+    }
+    return sOut;
+}
+
+// A written model is marked as one that ends with "</tagmodel>": cut anywhere, it is refused as
+// incomplete, with the place where it ends, instead of reading as a smaller model.
+TEST_F(ModelFileTest, WrittenModelCutAnywhereIsRefused) {
+    BuildModel(pm.get());
+    testing::internal::CaptureStderr();
+    WriteModel(pm.get());
+    testing::internal::GetCapturedStderr();
+    const std::string sWhole = ReadFile(sModel);
+    ASSERT_EQ(sWhole.compare(0, 30, "<tagmodel>ends with /tagmodel\n"), 0);
+    std::unique_ptr<modelRecType> pm2(new modelRecType());
+    NewModel(pm2.get());
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(ReadModel(pm2.get()), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("[ln 1] model: <tagmodel>ends with /tagmodel"),
+              std::string::npos);
+    FreeModel(pm2.get());
+    // Cut after every line, and within every line; the cut file ends on its last line.
+    int cLine = 0;
+    for (size_t ich = 0; ich < sWhole.size() - 1; ich++) {
+        if (sWhole[ich] != '\n') continue;
+        cLine++;
+        std::string sCut = sWhole.substr(0, ich + 1);
+        size_t ichLast = sCut.rfind('<');
+        std::string sLast = sCut.substr(ichLast, sCut.size() - 1 - ichLast);
+        SCOPED_TRACE(sLast);
+        EXPECT_EXIT(ReadText(sCut), testing::ExitedWithCode(kFatal),
+                    "\\[ln " + std::to_string(cLine) + "\\] model: incomplete model: the file ends after " +
+                        RegexQuoted(sLast) + " without its closing </tagmodel>");
+        size_t ichNext = sWhole.find('\n', ich + 1);
+        EXPECT_EXIT(ReadText(sWhole.substr(0, (ich + 1 + ichNext) / 2)), testing::ExitedWithCode(kFatal),
+                    "App: Fatal\\(18032\\): tag: \\[ln [0-9]+\\] model: ");
+    }
+    EXPECT_GT(cLine, 40);
+}
+
+// Models without the mark (written earlier, or by hand) read as before; one that holds fewer
+// features or classes than its header declares draws a warning, as one with fewer categories does.
+TEST_F(ModelFileTest, UnmarkedModelHoldingLessThanDeclaredWarns) {
+    struct {
+        std::string sText;
+        const char* pszWarning;  // none: no warning about missing records
+    } rgCase[] = {
+        {"<Dc>3\n<Dz>50\n<Df>1\n<Da>1\n<Di>#\n" + kCat0 + kClassNV + kFeat + kTerm +
+             "<st>1<d>GEN\n<st>2<d>NUM\n",
+         nullptr},
+        {"<tagmodel>ends with a feature\n<Dc>3\n<Dz>50\n<Df>1\n<Da>1\n<Di>#\n" + kCat0 + kClassNV + kFeat +
+             kTerm + "<st>1<d>GEN\n<st>2<d>NUM\n",
+         nullptr},
+        {"<Dc>3\n<Dz>50\n<Df>2\n<Da>1\n<Di>#\n" + kCat0 + kClassNV + kFeat + kTerm +
+             "<st>1<d>GEN\n<st>2<d>NUM\n",
+         "[ln 16] model: the file holds fewer records than its header declares: 1 of 2 features (<Df>), "
+         "1 of 1 classes (<Da>)"},
+        {"<Dc>3\n<Dz>50\n<Df>1\n<Da>3\n<Di>#\n" + kCat0 + kClassNV + kFeat + kTerm,
+         "[ln 14] model: the file holds fewer records than its header declares: 1 of 1 features (<Df>), "
+         "1 of 3 classes (<Da>)"},
+    };
+    for (const auto& c : rgCase) {
+        SCOPED_TRACE(c.sText);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ReadText(c.sText), 0);
+        std::string sErr = testing::internal::GetCapturedStderr();
+        if (c.pszWarning)
+            EXPECT_NE(sErr.find(c.pszWarning), std::string::npos) << sErr;
+        else
+            EXPECT_EQ(sErr.find("fewer records"), std::string::npos) << sErr;
+        EXPECT_EQ(pm->cFeature, 1);
+    }
 }
 
 // A category may be called FORM, the name of the form item: the marker after the name tells the
@@ -489,7 +568,11 @@ TEST_F(ModelFileTest, FatalCasesNameTheLine) {
          "model: POS/NV, amb class mismatch in <Aj>: <a>AB"},
         {"joint sum 0", kHead + "<st><sc>POS<t>N<c>1\n<AC>POS<a>NV<c>3\n<Aj>POS<a>NV<t>N<c>0\n<st>\n",
          "\\[ln 9\\] model: POS/NV, AC joint cnt sum 0 \\(dcl 3\\)"},
-        {"class without joints", kHead + "<st><sc>POS<t>N<c>1\n<AC>POS<a>NV<c>3\n<FE>POS<y>N\n",
+        {"feature after a class without joints",
+         kHead + "<st><sc>POS<t>N<c>1\n<AC>POS<a>NV<c>3\n<FE>POS<y>N\n",
+         "\\[ln 8\\] model: rState 5, invalid SGML tag <FE>POS"},
+        {"class after a class without joints",
+         kHead + "<st><sc>POS<t>N<c>1\n<AC>POS<a>NV<c>3\n<AC>POS<a>N\n",
          "\\[ln 8\\] model: POS/NV, AC joint cnt sum 0 \\(dcl 3\\)"},
         {"too many features",
          "<Dc>3\n<Dz>50\n<Df>0\n<Da>5\n<st><sc>POS<t>N<c>1\n<AC>POS<a>NV\n" + kFeat + kTerm + kFeat,

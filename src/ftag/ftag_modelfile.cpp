@@ -30,6 +30,9 @@ enum {
 };
 
 const char kszPrefix[] = "model: ";
+// The text of the opening record that the writer writes: a model that begins so is complete only
+// with its closing "</tagmodel>", so that a file cut anywhere is told from a smaller model.
+const char kszMarkText[] = "ends with /tagmodel";
 
 // Reader states, numbered as the messages report them.
 enum {
@@ -82,6 +85,11 @@ struct readerRecType {
     int cFcLines;
     int iName;     // what the "<d>" of a condition or item named: a category or NM_...
     int iFormCat;  // with NM_FORM: the category called FORM, -1 when there is none
+    int fMarked;   // the opening record promised a closing one
+    // The last pair read and its line, for the message on a model that ends too early.
+    char szLastTag[MF_UNIT_MAX];
+    char szLastText[MF_UNIT_MAX];
+    long lLastLine;
 };
 
 std::string StrPrintf(const char* pszFormat, va_list va) {
@@ -505,7 +513,11 @@ int ReadClass(readerRecType* prd) {
         prd->iState = RS_JOINT;
         return -1;
     } else if (IsClassEnd(prd) && prd->pac) {
-        // A class without joint counts is closed like any other: its declared count must be 0.
+        // A feature may follow the class line directly only when the class counts no token.
+        if (IsTag(prd, "<FE>") && prd->pac->clCnt != 0)
+            Fatal(prd, "%srState %d, invalid SGML tag %s%s", kszPrefix, prd->iState, prd->szTag,
+                  prd->szText);
+        // Any other class without joint counts is closed like any other: its declared count must be 0.
         CloseClass(prd);
         return PassOn(prd);
     } else {
@@ -874,6 +886,7 @@ int Dispatch(readerRecType* prd) {
     switch (prd->iState) {
         case RS_START:
             if (IsTag(prd, "<tagmodel>")) {
+                prd->fMarked = strcmp(prd->szText, kszMarkText) == 0;
                 if (prd->szText[0]) {
                     std::string s = std::string(kszPrefix) + "<tagmodel>" + prd->szText;
                     zb_LnLog(ZB_MOD_APP, MF_MSG, prd->lLine, s.c_str());
@@ -921,8 +934,14 @@ int Dispatch(readerRecType* prd) {
     }
 }
 
-// The end of the file closes what the last records left open; a feature cut short is refused.
+// The end of the file closes what the last records left open; a feature cut short is refused, and
+// so is a model whose opening record promised a closing one that did not come.
 void EndOfFile(readerRecType* prd) {
+    if (prd->fMarked && prd->iState != RS_END) {
+        prd->lLine = prd->lLastLine;
+        Fatal(prd, "%sincomplete model: the file ends after %s%s without its closing %s", kszPrefix,
+              prd->szLastTag, prd->szLastText, "</tagmodel>");
+    }
     switch (prd->iState) {
         case RS_CLASS:
         case RS_JOINT:
@@ -1113,11 +1132,20 @@ int ReadModel(modelRecType* pm) {
             break;
         }
         if (iRC != 0) return ReadFailed(prd.get(), iRC);
+        memcpy(prd->szLastTag, prd->szTag, sizeof(prd->szLastTag));
+        memcpy(prd->szLastText, prd->szText, sizeof(prd->szLastText));
+        prd->lLastLine = prd->lLine;
         while ((iRC = Dispatch(prd.get())) < 0) continue;
         if (iRC > 0) return ReadFailed(prd.get(), iRC);
     }
     prd->lLine = ppdf->lLine;
     EndOfFile(prd.get());
+    // The declared sizes are the capacities, one record more than the file should hold.
+    long clFeatureDcl = pm->clFeatureAreaSize - 1, clClassDcl = pm->clAmbClassAreaSize - 1;
+    if (pm->cFeature < clFeatureDcl || pm->cAmbClass < clClassDcl)
+        Warn(prd.get(), "%sthe file holds fewer records than its header declares: %ld of %ld features (%s), "
+             "%ld of %ld classes (%s)", kszPrefix, pm->cFeature, clFeatureDcl, "<Df>", pm->cAmbClass,
+             clClassDcl, "<Da>");
     if (prd->cSections < pm->cTagElem)
         Warn(prd.get(), "%s%s%d%s%d", kszPrefix, "Max # of subtags: ", prd->cSections, "; dcl as ",
              pm->cTagElem);
@@ -1133,6 +1161,7 @@ int WriteModel(modelRecType* pm) {
     fprintf(stderr, "%s: writing model to file %s...\n", szPN, pm->szModelFile);
     writerRecType wr{pm, pm->hModelFile, std::string()};
 
+    Put(&wr, "<tagmodel>%s\n", kszMarkText);
     Put(&wr, "<Dn>%s\n<Dt>%s\n<Dp>%s\n", pm->szModelFile, pm->szTrainingData, pm->szFeaturePool);
     Flush(&wr);
     Put(&wr, "<Ds>%ld\n<Dc>%d\n<Dz>%ld\n<Df>%ld\n<Da>%ld\n", pm->clTrainingSize, pm->cTagElem,
@@ -1155,6 +1184,7 @@ int WriteModel(modelRecType* pm) {
             PutClass(&wr, pszCat, &pm->rgacAmbClassArea[il]);
         Flush(&wr);
     }
+    Put(&wr, "</tagmodel>\n");
     Flush(&wr);
     // The file is closed here: nothing writes to it later, and its end is then on the disk.
     zb_Close(pm->hModelFile);

@@ -19,7 +19,7 @@ params() {
         Features=model.txt TrainingIterationsMax=2
 }
 
-for run in "base 1808672385 10338" "base+base2 814146159 10456"; do
+for run in "base 1740886145 10380" "base+base2 636014292 10498"; do
     set -- $run
     params "$1" > train.par
     "$FTAG" train.par > train.out 2> train.err
