@@ -309,7 +309,7 @@ int fe_ReadSentence(feReaderRecType* prd, feSentRecType* psent) {
             size_t i = str.find_first_not_of(" \t");
             if (str[i] == '<')
                 prd->iFormat = FE_IN_MARKUP;
-            else if (str[0] == '#' || std::count(str.begin(), str.end(), '\t') == 9)
+            else if (str[0] == '#' || (isdigit((unsigned char)str[0]) && str.find('\t') != std::string::npos))
                 prd->iFormat = FE_IN_CONLLU;
             fep_Unget(prd, str);
             break;

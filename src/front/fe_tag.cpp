@@ -89,13 +89,21 @@ void fep_Writer(feReaderRecType* prd, const feModelRecType* pmod, int fGold, int
     pp->cv.notify_one();
 }
 
-std::string fep_Cand(const feModelRecType& mod, const std::vector<std::pair<std::string, std::vector<std::string>>>& rg) {
+// The analyzer's candidates of a token: lemmas as the output writes them, tags as the user reads them
+// (UPOS and FEATS joined by '+', since MISC separates its items by '|').
+std::string fep_Cand(const feModelRecType& mod, const feTokRecType& tok,
+                     const std::vector<std::pair<std::string, std::vector<std::string>>>& rg) {
     std::string str;
     for (auto& c : rg) {
         if (!str.empty()) str += ";";
-        str += fe_FromSet(mod.ch, c.first) + ":";
+        feTokRecType t = tok;
+        t.strLemmaEng = c.first;
+        t.strTagEng = c.second.empty() ? "" : c.second[0];
+        str += fe_LemmaOut(mod, t) + ":";
         for (size_t i = 0; i < c.second.size(); i++) {
-            std::string strT = mod.ts.iKind == FE_TS_UPOS_FEATS ? fe_FromSet(mod.ch, c.second[i]) : fe_TagText(mod.ts, c.second[i]);
+            std::string strT = fe_TagText(mod.ts, c.second[i]);
+            for (char& ch : strT)
+                if (ch == '|') ch = '+';
             str += (i ? "," : "") + strT;
         }
     }
@@ -244,7 +252,7 @@ int fep_Pipeline(const std::string& strBin, const feModelRecType& mod, feReaderR
         feTokRecType& t = sent.rgtok[iTok++];
         t.strTagEng = strTag;
         t.strLemmaEng = strLemma;
-        if (pout->fCand) t.strCand = fep_Cand(mod, rgcand);
+        if (pout->fCand) t.strCand = fep_Cand(mod, t, rgcand);
         if (iTok == sent.rgtok.size()) {
             fep_Emit(mod, &sent, pout);
             fHave = 0;
@@ -269,8 +277,8 @@ int fep_Pipeline(const std::string& strBin, const feModelRecType& mod, feReaderR
     }
     if (fBad || fHave || !pp.qsent.empty()) return fep_Fail("the tagger's output does not match the input's tokens");
     if (pp.lLost > 0)
-        fprintf(stderr, "zmorftag: %ld characters are outside the model's set %s (tagged as stand-ins, written as they came)\n",
-                pp.lLost, mod.ch.cs.szName);
+        fprintf(stderr, "zmorftag: %ld character%s outside the model's set %s (tagged as stand-ins, written as they came)\n",
+                pp.lLost, pp.lLost == 1 ? " is" : "s are", mod.ch.cs.szName);
     return 0;
 }
 

@@ -200,7 +200,10 @@ int fe_TagToEngine(const feTagsetRecType& ts, const feTokRecType& tok, std::stri
             add(i, it == mapF.end() ? "" : it->second);
             if (it != mapF.end()) mapF.erase(it);
         }
-        if (!mapF.empty()) fBad = 1;  // a feature never seen in training
+        if (!mapF.empty()) {  // a feature never seen in training: the tag matches none
+            *pstrEng += '?';
+            fBad = 1;
+        }
     }
     return fBad;
 }

@@ -85,7 +85,7 @@ int fep_Fail(const std::string& str) {
     return 1;
 }
 
-// Reads a corpus into units: documents when it marks at least two, else sentences.
+// Reads a corpus into units: documents when it marks at least 20, else sentences.
 int fep_ReadCorpus(const std::string& strFile, const feCharsRecType* pchIn, std::vector<unitType>* prgunit,
                    long* plTok) {
     std::ifstream is(strFile, std::ios::binary);
@@ -106,7 +106,7 @@ int fep_ReadCorpus(const std::string& strFile, const feCharsRecType* pchIn, std:
     if (r < 0) return fep_Fail(rd.strErr);
     if (rd.iFormat == FE_IN_TEXT && !rgsent.empty()) return fep_Fail(strFile + " is no annotated corpus");
     for (feSentRecType& s : rgsent) {
-        if (cDoc < 2 || s.fNewDoc || prgunit->empty()) prgunit->emplace_back();
+        if (cDoc < 20 || s.fNewDoc || prgunit->empty()) prgunit->emplace_back();
         prgunit->back().push_back(std::move(s));
     }
     return 0;
