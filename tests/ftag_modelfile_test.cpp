@@ -3,6 +3,7 @@
 #include "ftag_modelfile.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +43,12 @@ const std::string kClassNV = "<AC>POS<a>NV<c>3\n<Aj>POS<a>NV<t>N<c>2\n<Aj>POS<a>
 const std::string kPre = kHead + kCat0 + kClassNV;
 const std::string kFeat = "<FE>POS<a>NV<x>1<c>2<w>1.5<y>N\n";
 const std::string kTerm = "<Fx>POS<a>NV<i>0<p>-1<v><d>POS<t>N\n";
+
+struct fatalCase {
+    const char* pszName;
+    std::string sText;
+    const char* pszMessage;  // regular expression
+};
 
 struct ModelFileTest : testing::Test {
     std::unique_ptr<modelRecType> pm{new modelRecType()};
@@ -399,18 +406,64 @@ TEST_F(ModelFileTest, ReaderResults) {
     EXPECT_EQ(ReadText("<Dt>" + std::string(246, 'a') + "\n"), 2);
     EXPECT_EQ(pm->rgacAmbClassArea, nullptr);
     EXPECT_EQ(ReadText("<D" + std::string(244, 't') + ">x\n"), 1);
-    EXPECT_EQ(ReadText("<Dt>" + std::string(245, 'a') + "\n"), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ReadText(kHead + "<Dt>" + std::string(245, 'a') + "\n"), 0);
+    testing::internal::GetCapturedStderr();
     EXPECT_EQ(ReadText("x<Dc>3"), 101);
 }
 
-TEST_F(ModelFileTest, CommentOnlyFileReadsAsEmptyModel) {
+// A model without categories gets them from the parameter file as at the first "<st>"; one without
+// the area definitions that loading needs (the string store above all) is refused at reading.
+TEST_F(ModelFileTest, ModelWithoutCategoriesNeedsItsAreas) {
+    const fatalCase rgCase[] = {
+        {"comments only", "\n  <comment>nothing here</comment>\n",
+         "\\[ln 3\\] model: Definition\\(s\\) missing: <Dz> <Df> <Da>\n"},
+        {"blank lines only", "\n\n", "\\[ln 3\\] model: Definition\\(s\\) missing: <Dz> <Df> <Da>\n"},
+        {"no string area", "<Dc>3\n<Df>1\n<Da>1\n", "\\[ln 4\\] model: Definition\\(s\\) missing: <Dz>\n"},
+        {"areas missing before the end", "<Dz>9\n</tagmodel>\n",
+         "\\[ln 3\\] model: Definition\\(s\\) missing: <Df> <Da>\n"},
+    };
+    for (const fatalCase& c : rgCase) {
+        SCOPED_TRACE(c.pszName);
+        EXPECT_EXIT(ReadText(c.sText), testing::ExitedWithCode(kFatal),
+                    std::string("App: Fatal\\(18032\\): tag: ") + c.pszMessage);
+    }
     testing::internal::CaptureStderr();
-    EXPECT_EQ(ReadText("\n  <comment>nothing here</comment>\n"), 0);
+    ASSERT_EQ(ReadText("<Dc>3\n<Dz>50\n<Df>1\n<Da>1\n<Di>#\n"), 0);
     std::string sErr = testing::internal::GetCapturedStderr();
     EXPECT_NE(sErr.find("model: Max # of subtags: 0; dcl as 3"), std::string::npos) << sErr;
     EXPECT_NE(sErr.find("model: No ambiguity classes -- global smoothing only"), std::string::npos) << sErr;
-    EXPECT_EQ(pm->rgteTagElem, nullptr);
+    ASSERT_NE(pm->rgteTagElem, nullptr);
+    EXPECT_STREQ(pm->rgpszTagElemName[2], "NUM");
+    EXPECT_EQ(pm->rgteTagElem[2].fActive, 0);
+    EXPECT_EQ(pm->rgteTagElem[0].cAmbClass, 0);
     EXPECT_EQ(pm->cAmbClass, 0);
+}
+
+// The declared sizes are capacities: a small file that declares huge areas gets areas for the
+// records it holds, and the declared values stay what reading reports.
+TEST_F(ModelFileTest, DeclaredSizesDoNotDecideTheAreas) {
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(ReadText("<Dc>3\n<Dz>2000000000\n<Df>1000000\n<Da>1000000\n<Di>#\n" + kCat0 + kClassNV +
+                       kFeat + kTerm + "<comment><FE><FE><AC></comment>\n"),
+              0);
+    std::string sErr = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(pm->clFeatureAreaSize, 1000001);
+    EXPECT_EQ(pm->clAmbClassAreaSize, 1000001);
+    EXPECT_EQ(pm->clStrAreaSize, 2000000000);
+    EXPECT_EQ(pm->cFeature, 1);
+    EXPECT_NE(sErr.find("1 of 1000000 features (<Df>), 1 of 1000000 classes (<Da>)"), std::string::npos)
+        << sErr;
+    // Room for the records the file holds (comments counted too), not for the declared ones.
+    EXPECT_LE(malloc_usable_size(pm->rgfdFeatureArea), 8 * sizeof(fdRecType));
+    EXPECT_LE(malloc_usable_size(pm->rgacAmbClassArea), 8 * sizeof(acRecType));
+    EXPECT_LE(pm->phStrArea->cSlots, 2L << 20);
+    // More records than declared are refused with the declared capacity, as before.
+    EXPECT_EXIT(ReadText("<Dc>3\n<Dz>50\n<Df>1\n<Da>1\n" + kCat0 + kClassNV + kFeat + kTerm + kFeat + kTerm +
+                         kFeat + kTerm),
+                testing::ExitedWithCode(kFatal), "\\[ln 15\\] model: POS/NV Too many features \\(> 2\\)");
+    EXPECT_EXIT(ReadText("<Dc>3\n<Dz>50\n<Df>1\n<Da>1\n" + kCat0 + kClassNV + "<AC>POS<a>N\n"),
+                testing::ExitedWithCode(kFatal), "\\[ln 11\\] model: Amb class area \\(2\\) small for N");
 }
 
 // Training on no data writes, for each category, its line and an empty global class only.
@@ -521,11 +574,6 @@ TEST_F(ModelFileTest, FeatureWithoutWeightCountsOrTermCount) {
 
 // ---- Reading: fatal cases ---------------------------------------------------------------------------
 
-struct fatalCase {
-    const char* pszName;
-    std::string sText;
-    const char* pszMessage;  // regular expression
-};
 
 TEST_F(ModelFileTest, FatalCasesNameTheLine) {
     std::string s5Terms;

@@ -27,6 +27,10 @@ enum {
     MF_MSG_SIZE = 1200,  // a message holds a few units of at most 245 characters
     MF_WRITE_CHUNK = 32000,
     MF_ARG_UNDEFINED = 3,
+    MF_SCAN_CHUNK = 65536,
+    // The string store also takes the strings of the data read after the model, so it is bounded by
+    // the file's size only above this many entries (4 bytes each).
+    MF_STR_AREA_FLOOR = 1 << 20,
 };
 
 const char kszPrefix[] = "model: ";
@@ -90,7 +94,43 @@ struct readerRecType {
     char szLastTag[MF_UNIT_MAX];
     char szLastText[MF_UNIT_MAX];
     long lLastLine;
+    // What the file can hold at most: its "<FE>" and "<AC>" records and its size in bytes. The areas
+    // are allocated for no more than that; the declared sizes stay their capacities.
+    long clFeatureBound;
+    long clClassBound;
+    long cbFile;
+    long clFeatureAlloc;  // records allocated in the feature and class areas
+    long clClassAlloc;
 };
+
+// Counts the "<FE>" and "<AC>" records of the file (those inside comments too) and its bytes; a file
+// that cannot be read leaves the bounds as they are.
+void ScanModelFile(const char* pszName, readerRecType* prd) {
+    FILE* f = fopen(pszName, "rb");
+    if (!f) return;
+    std::string sBuf(MF_SCAN_CHUNK + 3, '\0');
+    size_t cbCarry = 0;
+    long clFE = 0, clAC = 0, cb = 0;
+    for (;;) {
+        size_t cbRead = fread(&sBuf[cbCarry], 1, MF_SCAN_CHUNK, f);
+        if (cbRead == 0) break;
+        cb += static_cast<long>(cbRead);
+        const char* pchEnd = sBuf.data() + cbCarry + cbRead;
+        for (const char* pch = sBuf.data(); pch + 4 <= pchEnd; pch++) {
+            if (pch[0] != '<') continue;
+            if (pch[3] != '>') continue;
+            if (pch[1] == 'F' && pch[2] == 'E') clFE++;
+            if (pch[1] == 'A' && pch[2] == 'C') clAC++;
+        }
+        // The last three bytes may begin a record that the next piece ends.
+        cbCarry = cbCarry + cbRead < 3 ? cbCarry + cbRead : 3;
+        memmove(&sBuf[0], pchEnd - cbCarry, cbCarry);
+    }
+    fclose(f);
+    prd->clFeatureBound = clFE;
+    prd->clClassBound = clAC;
+    prd->cbFile = cb;
+}
 
 std::string StrPrintf(const char* pszFormat, va_list va) {
     char sz[MF_MSG_SIZE];
@@ -280,7 +320,11 @@ int ReadHeader(readerRecType* prd) {
         }
         l = ReadHeaderNumber(prd);
         if (l <= 2) Fatal(prd, "%sString Area 2 or less in %s", kszPrefix, prd->szTag);
-        pm->phStrArea = zb_HashNew(l + 4, 2 * (l + 4), 4000);
+        // The store grows as strings come; the declared size only decides how many it starts with.
+        long clStart = l + 4;
+        long clBound = prd->cbFile + 4 > MF_STR_AREA_FLOOR ? prd->cbFile + 4 : long{MF_STR_AREA_FLOOR};
+        if (clStart > clBound) clStart = clBound;
+        pm->phStrArea = zb_HashNew(clStart, 2 * clStart, 4000);
         if (!pm->phStrArea) Fatal(prd, "%sInsuff. memory: szStrArea: %ld", kszPrefix, l);
         pm->clStrAreaSize = l;
         if (zb_HashMemberPtr(pm->phStrArea, "", &pm->pszEmpty) > 0) return MF_ERR_STR_EMPTY;
@@ -292,9 +336,13 @@ int ReadHeader(readerRecType* prd) {
         l = ReadHeaderNumber(prd);
         if (l < 0) Fatal(prd, "%sFeature Area 0 or neg. in %s", kszPrefix, prd->szTag);
         if (l == 0) Warn(prd, "%sFeature Area 0 or neg. in %s", kszPrefix, prd->szTag);
-        if (AllocFeatureArea(pm, l + 1) != 0)
+        // No more records are allocated than the file holds; the declared size is the capacity.
+        long clAlloc = (l < prd->clFeatureBound ? l : prd->clFeatureBound) + 1;
+        if (AllocFeatureArea(pm, clAlloc) != 0)
             Fatal(prd, "%sInsuff. memory: rgfdFeatureArea: %d x %ld", kszPrefix, (int)sizeof(fdRecType),
                   l + 1);
+        prd->clFeatureAlloc = clAlloc;
+        pm->clFeatureAreaSize = l + 1;
     } else if (IsTag(prd, "<Da>")) {
         if (pm->rgacAmbClassArea) {
             Warn(prd, "%sAmbClass area: dupl ign'd: %s%s", kszPrefix, prd->szTag, prd->szText);
@@ -302,9 +350,12 @@ int ReadHeader(readerRecType* prd) {
         }
         l = ReadHeaderNumber(prd);
         if (l <= 0) Fatal(prd, "%sAmbClass Area 0 or neg. in %s", kszPrefix, prd->szTag);
-        if (AllocAmbClassArea(pm, l + 1) != 0)
+        long clAlloc = (l < prd->clClassBound ? l : prd->clClassBound) + 1;
+        if (AllocAmbClassArea(pm, clAlloc) != 0)
             Fatal(prd, "%sInsuff. memory: rgacAmbClassArea: %d x %ld", kszPrefix, (int)sizeof(acRecType),
                   l + 1);
+        prd->clClassAlloc = clAlloc;
+        pm->clAmbClassAreaSize = l + 1;
     } else {
         Fatal(prd, "%srState %d, invalid SGML tag %s%s", kszPrefix, prd->iState, prd->szTag, prd->szText);
     }
@@ -494,6 +545,8 @@ int ReadClass(readerRecType* prd) {
         if (pm->cAmbClass >= pm->clAmbClassAreaSize - 1)
             Fatal(prd, "%sAmb class area (%ld) small for %s; increase %s", kszPrefix,
                   pm->clAmbClassAreaSize, prd->szText, "<Da>");
+        if (pm->cAmbClass >= prd->clClassAlloc - 1)  // the file holds no more class records
+            Fatal(prd, "%sInternal: class area (%ld) full", kszPrefix, prd->clClassAlloc);
         acRecType* pac = &pm->rgacAmbClassArea[pm->cAmbClass];
         InitAmbClassRec(pac);
         if (Intern(prd, prd->szText, &pac->pszAmbClass, MF_ERR_STR_CLASS)) return MF_ERR_STR_CLASS;
@@ -561,6 +614,8 @@ void NewFeature(readerRecType* prd) {
     if (pm->cFeature >= pm->clFeatureAreaSize)
         Fatal(prd, "%s%s/%s Too many features (> %ld); increase %s", kszPrefix, CatName(prd),
               ClassName(prd), pm->clFeatureAreaSize, "<Df>");
+    if (pm->cFeature >= prd->clFeatureAlloc)  // the file holds no more feature records
+        Fatal(prd, "%sInternal: feature area (%ld) full", kszPrefix, prd->clFeatureAlloc);
     long il = pm->cFeature;
     fdRecType* pfd = &pm->rgfdFeatureArea[il];
     InitFeatureRec(pfd);
@@ -1115,6 +1170,8 @@ int ReadModel(modelRecType* pm) {
     std::unique_ptr<readerRecType> prd(new readerRecType());
     prd->pm = pm;
     prd->pdf = ppdf.get();
+    prd->clFeatureBound = prd->clClassBound = prd->cbFile = LONG_MAX - 4;
+    ScanModelFile(pm->szModelFile, prd.get());
     prd->iState = RS_START;
     prd->iCat = -1;
 
@@ -1140,6 +1197,12 @@ int ReadModel(modelRecType* pm) {
     }
     prd->lLine = ppdf->lLine;
     EndOfFile(prd.get());
+    // A model without categories still needs them and the areas for the data it tags: the categories
+    // are set up as at the first "<st>", and missing area definitions are refused there.
+    if (prd->cSections == 0) {
+        int iRC = SetUpCategories(prd.get());
+        if (iRC) return ReadFailed(prd.get(), iRC);
+    }
     // The declared sizes are the capacities, one record more than the file should hold.
     long clFeatureDcl = pm->clFeatureAreaSize - 1, clClassDcl = pm->clAmbClassAreaSize - 1;
     if (pm->cFeature < clFeatureDcl || pm->cAmbClass < clClassDcl)
