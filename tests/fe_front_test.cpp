@@ -1,10 +1,10 @@
 // The front end's library: tag sets to engine tags and back, engine forms, raw text tokens with their
 // original characters, and the unknown-word rules learned from rare forms.
+#include "fe_front.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
-
-#include "fe_front.h"
 
 namespace {
 
@@ -32,12 +32,18 @@ TEST(FeTagset, EveryKindComesBackAsItWas) {
         size_t cCat;
     } rgcase[] = {
         {"positional, with characters the engine's tags cannot hold",
-         {Tok("NNS1", "", ""), Tok("V#Pž", "", ""), Tok("A^-1", "", "")}, FE_TS_POSITIONS, 4},
-        {"whole tags of different lengths", {Tok("NN", "", ""), Tok("VBZ", "", ""), Tok("NNS", "", "")}, FE_TS_WHOLE, 1},
+         {Tok("NNS1", "", ""), Tok("V#Pž", "", ""), Tok("A^-1", "", "")},
+         FE_TS_POSITIONS,
+         4},
+        {"whole tags of different lengths",
+         {Tok("NN", "", ""), Tok("VBZ", "", ""), Tok("NNS", "", "")},
+         FE_TS_WHOLE,
+         1},
         {"UPOS and FEATS",
          {Tok("", "NOUN", "Case=Nom|Number=Sing"), Tok("", "VERB", "Tense=Past"), Tok("", "PUNCT", "_"),
           Tok("", "NOUN", "Number=Plur|PronType=Int,Rel")},
-         FE_TS_UPOS_FEATS, 5},
+         FE_TS_UPOS_FEATS,
+         5},
     };
     for (auto& c : rgcase) {
         std::vector<const feTokRecType*> rgptok;
@@ -92,7 +98,10 @@ TEST(FeChars, EngineForms) {
         const char* pszOut;
         long lLost;
     } rgcase[] = {
-        {"žena", "\xBE" "ena", 0},
+        {"žena",
+         "\xBE"
+         "ena",
+         0},
         {"naïve", nullptr, 1},  // ï is no character of ISO 8859-2: a stand-in letter
         {"U.S.", "U.S.", 0},
         {"...", ".", 0},  // the analyzer reads a final period as an abbreviation's: one is kept
@@ -137,8 +146,9 @@ TEST(FeRead, RawTextKeepsTheOriginalCharactersAndSpacing) {
 }
 
 TEST(FeRead, ConlluLinesAndMarkupTokens) {
-    std::istringstream is("# sent_id = a\n1-2\tdu\t_\t_\t_\t_\t_\t_\t_\t_\n1\tde\tde\tADP\t_\t_\t_\t_\t_\t_\n"
-                          "2\tle\tle\tDET\t_\tDefinite=Def\t_\t_\t_\t_\n\n");
+    std::istringstream is(
+        "# sent_id = a\n1-2\tdu\t_\t_\t_\t_\t_\t_\t_\t_\n1\tde\tde\tADP\t_\t_\t_\t_\t_\t_\n"
+        "2\tle\tle\tDET\t_\tDefinite=Def\t_\t_\t_\t_\n\n");
     feReaderRecType rd;
     fe_ReaderInit(&rd, &is, FE_IN_AUTO, nullptr, "c");
     feSentRecType s;
@@ -197,7 +207,8 @@ TEST(FeLexicon, RulesFromRareFormsAreSmoothedWithTheShorterSuffix) {
     opt.chTitle = 't';
     std::vector<feLexTokRecType> rg2 = {{"Dogs", "dog", "NN-"}, {"dogs", "dog", "NNS"}};
     strDic = fe_Lexicon(ch, rg2, nullptr, opt);
-    EXPECT_NE(strDic.find("\nstem dogs std dog+NN-/NNS\nstem Dogs std dog+NNt/NNS\n"), std::string::npos) << strDic;
+    EXPECT_NE(strDic.find("\nstem dogs std dog+NN-/NNS\nstem Dogs std dog+NNt/NNS\n"), std::string::npos)
+        << strDic;
 }
 
 }  // namespace

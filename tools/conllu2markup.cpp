@@ -4,6 +4,7 @@
 #include <string>
 
 #include "zb_conllu.h"
+#include "zb_help.h"
 
 namespace {
 
@@ -17,6 +18,8 @@ const char* pszUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+    int iHelp = zb_HelpArgs(argc, argv, "conllu2markup", pszUsage, nullptr, 0);
+    if (iHelp >= 0) return iHelp;
     cuToolRecType tool;
     int iStatus = zb_CuToolOpen(&tool, argc, argv, "conllu2markup", pszUsage, nullptr, 1);
     if (iStatus != 0) return iStatus;

@@ -6,9 +6,15 @@
 #include "tool_args.h"
 #include "zb_cpdsrc.h"
 #include "zb_cpdwrite.h"
+#include "zb_help.h"
 #include "zz_cp.h"
 
 int main(int argc, char** argv) {
+    static const char* const c_szHelp =
+        "usage: cpdbuild [-c cp895|iso-8859-2|windows-1250] SOURCE OUTPUT\n"
+        "  Builds the compressed key file OUTPUT from its readable SOURCE (default character set cp895).\n";
+    int iHelp = zb_HelpArgs(argc, argv, "cpdbuild", c_szHelp, nullptr, 0);
+    if (iHelp >= 0) return iHelp;
     const char* pszCharSet = "cp895";
     const int iArg = ToolCharSetOption(argc, argv, &pszCharSet);
     if (argc - iArg != 2) {

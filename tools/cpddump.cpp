@@ -5,9 +5,16 @@
 #include "tool_args.h"
 #include "zb_cpd.h"
 #include "zb_cpdsrc.h"
+#include "zb_help.h"
 #include "zz_cp.h"
 
 int main(int argc, char** argv) {
+    static const char* const c_szHelp =
+        "usage: cpddump [-c cp895|iso-8859-2|windows-1250] FILE\n"
+        "  Prints the compressed key file FILE in its readable source form (default character set "
+        "cp895).\n";
+    int iHelp = zb_HelpArgs(argc, argv, "cpddump", c_szHelp, nullptr, 0);
+    if (iHelp >= 0) return iHelp;
     const char* pszCharSet = "cp895";
     const int iArg = ToolCharSetOption(argc, argv, &pszCharSet);
     if (argc - iArg != 1) {

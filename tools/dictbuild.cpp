@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "zb_help.h"
 #include "zf_dictsrc.h"
 #include "zz_cp.h"
 
@@ -15,6 +16,13 @@ static int Usage(const char* pszPN) {
 }
 
 int main(int argc, char** argv) {
+    static const char* const c_szHelp =
+        "usage: dictbuild [-c CHARSET] [-b BLOCKSIZE] -o PREFIX SOURCE...\n"
+        "  Builds the dictionary PREFIXw.cpd and PREFIXe.cpd from the SOURCE files.\n"
+        "  -c  cp895, iso-8859-2 (default) or windows-1250\n"
+        "  -b  largest block of both files, 16 to 65535 (default 2048)\n";
+    int iHelp = zb_HelpArgs(argc, argv, "dictbuild", c_szHelp, nullptr, 0);
+    if (iHelp >= 0) return iHelp;
     const char* pszPN = argv[0];
     const char* pszCharSet = "iso-8859-2";
     const char* pszPrefix = nullptr;

@@ -4,10 +4,17 @@
 #include <string>
 
 #include "tool_args.h"
+#include "zb_help.h"
 #include "zf_dictsrc.h"
 #include "zf_modd.h"
 
 int main(int argc, char** argv) {
+    static const char* const c_szHelp =
+        "usage: dictdump [-c CHARSET] PREFIX\n"
+        "  Loads the dictionary PREFIX as morfa does and prints it in the source form of dictbuild.\n"
+        "  -c  cp895, iso-8859-2 (default) or windows-1250\n";
+    int iHelp = zb_HelpArgs(argc, argv, "dictdump", c_szHelp, nullptr, 0);
+    if (iHelp >= 0) return iHelp;
     const char* pszPN = argv[0];
     const char* pszCharSet = "iso-8859-2";
     const int i = ToolCharSetOption(argc, argv, &pszCharSet);

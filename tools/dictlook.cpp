@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "zb_help.h"
 #include "zf_modd.h"
 
 namespace {
@@ -23,6 +24,15 @@ int LookUpForm(const char* pszForm, int fPeriod, int fHyphen, int fExpand, int f
 }  // namespace
 
 int main(int argc, char** argv) {
+    static const char* const c_szHelp =
+        "usage: dictlook [-c CHARSET] [-p] [-h] [-x] [-q] PREFIX [FORM...]\n"
+        "  Looks each FORM (or each line of standard input) up in the dictionary PREFIX.\n"
+        "  -c  cp895, iso-8859-2 (default) or windows-1250\n"
+        "  -p  a period follows the form     -h  a hyphen follows the form\n"
+        "  -x  explanation texts instead of flags   -q  print only \"N forms, M results\" at the end\n"
+        "  (-h alone: this text)\n";
+    int iHelp = zb_HelpArgs(argc, argv, "dictlook", c_szHelp, nullptr, 0);
+    if (iHelp >= 0) return iHelp;
     const char* pszPN = argv[0];
     const char* pszCharSet = "iso-8859-2";
     int fPeriod = 0, fHyphen = 0, fExpand = 0, fQuiet = 0;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "zb_conllu.h"
+#include "zb_help.h"
 
 namespace {
 
@@ -19,6 +20,8 @@ const char* pszUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+    int iHelp = zb_HelpArgs(argc, argv, "markup2conllu", pszUsage, nullptr, 0);
+    if (iHelp >= 0) return iHelp;
     cuToolRecType tool;
     int iStatus = zb_CuToolOpen(&tool, argc, argv, "markup2conllu", pszUsage, "-m", 0);
     if (iStatus != 0) return iStatus;

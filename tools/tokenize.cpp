@@ -7,6 +7,7 @@
 #include <string>
 
 #include "zb_charset.h"
+#include "zb_help.h"
 #include "zb_tokenize.h"
 
 namespace {
@@ -44,6 +45,8 @@ int IsBlankLine(const std::string& str) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    int iHelp = zb_HelpArgs(argc, argv, "tokenize", pszUsage, nullptr, 0);
+    if (iHelp >= 0) return iHelp;
     const char* pszCharSet = "iso-8859-2";
     const char* pszAbbr = nullptr;
     const char* pszFile = nullptr;

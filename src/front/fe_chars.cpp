@@ -45,9 +45,10 @@ char fep_AsciiFallback(long lUni) {
 // Characters that are no letters for the stand-in choice: Latin-1 punctuation and symbols, general
 // punctuation, arrows and symbol blocks, CJK punctuation.
 int fep_IsSymbol(long lUni) {
-    return (lUni >= 0xA0 && lUni <= 0xBF) || lUni == 0xD7 || lUni == 0xF7 || (lUni >= 0x2000 && lUni <= 0x2BFF) ||
-           (lUni >= 0x3000 && lUni <= 0x303F) || (lUni >= 0xFE30 && lUni <= 0xFE4F) ||
-           (lUni >= 0xFF00 && lUni <= 0xFF0F) || (lUni >= 0x1F000 && lUni <= 0x1FAFF);
+    return (lUni >= 0xA0 && lUni <= 0xBF) || lUni == 0xD7 || lUni == 0xF7 ||
+           (lUni >= 0x2000 && lUni <= 0x2BFF) || (lUni >= 0x3000 && lUni <= 0x303F) ||
+           (lUni >= 0xFE30 && lUni <= 0xFE4F) || (lUni >= 0xFF00 && lUni <= 0xFF0F) ||
+           (lUni >= 0x1F000 && lUni <= 0x1FAFF);
 }
 
 }  // namespace
@@ -95,7 +96,8 @@ std::string fe_ToSet(const feCharsRecType& ch, const std::string& str, long* plL
         auto it = ch.cs.mapUniToByte.find(lUni);
         // Bytes of the upper half that are no letters have no collation code: the dictionary and
         // rule files cannot hold them.
-        if (it != ch.cs.mapUniToByte.end() && (it->second < 0x80 || zb_CharsetIsLetter(&ch.cs, it->second))) {
+        if (it != ch.cs.mapUniToByte.end() &&
+            (it->second < 0x80 || zb_CharsetIsLetter(&ch.cs, it->second))) {
             strOut += (char)it->second;
             continue;
         }
@@ -122,8 +124,10 @@ std::string fe_FromSet(const feCharsRecType& ch, const std::string& str) {
 std::string fe_EngineForm(const feCharsRecType& ch, const std::string& strForm, long* plLost) {
     std::string str = fe_ToSet(ch, strForm, plLost);
     for (char& c : str)
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') c = '_';
-        else if (c == '<') c = (char)ch.bSymbol;
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+            c = '_';
+        else if (c == '<')
+            c = (char)ch.bSymbol;
     if (str.size() > TOK_MAX_FORM) str.resize(TOK_MAX_FORM);
     // The analyzer reads a final period as the period after an abbreviation: a token ends in one.
     size_t n = str.size();

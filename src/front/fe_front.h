@@ -16,19 +16,19 @@
 // ---- Tokens and sentences as read from CoNLL-U, markup or raw text (all text in UTF-8).
 
 struct feTokRecType {
-    std::string strForm;           // exactly as in the input
-    std::string strLemma;          // "" when the input gives none
-    std::string strXpos;           // "" when none
-    std::string strUpos;           // "" when none
-    std::string strFeats;          // "" when none ("_" is kept as given)
+    std::string strForm;                // exactly as in the input
+    std::string strLemma;               // "" when the input gives none
+    std::string strXpos;                // "" when none
+    std::string strUpos;                // "" when none
+    std::string strFeats;               // "" when none ("_" is kept as given)
     std::vector<std::string> rgstrCol;  // CoNLL-U: the ten columns of the word line
-    int fNoSpace = 0;              // raw text: no white space follows the token
+    int fNoSpace = 0;                   // raw text: no white space follows the token
     // Filled for the engine and by tagging:
     std::string strEng;     // the form in the model's character set, as the analyzer gets it
     std::string strTagEng;  // the tag in the engine's form (gold, or chosen by the tagger)
     std::string strLemmaEng;
-    std::string strCand;    // the analyzer's candidates, "lemma:TAG,TAG;lemma:TAG" (output form)
-    std::string strGold;    // the gold tag in the engine's form (scoring)
+    std::string strCand;  // the analyzer's candidates, "lemma:TAG,TAG;lemma:TAG" (output form)
+    std::string strGold;  // the gold tag in the engine's form (scoring)
 };
 
 struct feSentRecType {
@@ -46,8 +46,8 @@ struct feSentRecType {
 
 struct feCharsRecType {
     charsetRecType cs;
-    unsigned char bLetter = 0;  // stands for a letter the set lacks
-    unsigned char bSymbol = 0;  // stands for any other character the set lacks
+    unsigned char bLetter = 0;    // stands for a letter the set lacks
+    unsigned char bSymbol = 0;    // stands for any other character the set lacks
     unsigned char rgbUpper[256];  // upper-case partner of a lower-case letter, else the byte
 };
 
@@ -105,13 +105,14 @@ enum { FE_TS_POSITIONS, FE_TS_WHOLE, FE_TS_UPOS_FEATS };
 
 struct feTagsetRecType {
     int iKind = FE_TS_POSITIONS;
-    std::vector<std::string> rgstrCat;                        // category names
-    std::vector<std::map<std::string, char>> rgmapVal;        // value -> engine character
-    std::vector<std::map<char, std::string>> rgmapInv;        // and back
+    std::vector<std::string> rgstrCat;                  // category names
+    std::vector<std::map<std::string, char>> rgmapVal;  // value -> engine character
+    std::vector<std::map<char, std::string>> rgmapInv;  // and back
 };
 
 // Chooses the kind and maps every value of the training tokens: 0, or 1 with a message.
-int fe_TagsetBuild(feTagsetRecType* pts, const std::vector<const feTokRecType*>& rgptok, std::string* pstrErr);
+int fe_TagsetBuild(feTagsetRecType* pts, const std::vector<const feTokRecType*>& rgptok,
+                   std::string* pstrErr);
 // The engine tag of a token's gold annotation; 0, or 1 when it has none or holds a value never seen
 // in training (the tag then holds '?' there and matches no tag of the model).
 int fe_TagToEngine(const feTagsetRecType& ts, const feTokRecType& tok, std::string* pstrEng);
@@ -133,13 +134,13 @@ struct feLexTokRecType {
 };
 
 struct feLexOptRecType {
-    int iTitlePos = -1;   // category that marks title words, -1 for none
-    char chTitle = 't';   // its value
-    int iRare = 2;        // forms seen at most this often make the rules
-    int iSuffMax = 4;     // longest suffix of a rule
-    double dShare = 20;   // a rule gives the tags with at least 1/dShare of its distribution
-    double dTheta = 10;   // weight of the shorter suffix's distribution
-    std::string strOther; // the tag of the empty patterns
+    int iTitlePos = -1;    // category that marks title words, -1 for none
+    char chTitle = 't';    // its value
+    int iRare = 2;         // forms seen at most this often make the rules
+    int iSuffMax = 4;      // longest suffix of a rule
+    double dShare = 20;    // a rule gives the tags with at least 1/dShare of its distribution
+    double dTheta = 10;    // weight of the shorter suffix's distribution
+    std::string strOther;  // the tag of the empty patterns
 };
 
 // The dictionary source: every form of rgtok (lower case; only those in *psetKeep when given) with

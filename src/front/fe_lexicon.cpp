@@ -55,13 +55,15 @@ std::string fe_Lexicon(const feCharsRecType& ch, const std::vector<feLexTokRecTy
         entryRecType& ent = rgent[it->second];
         std::string strLemma = tok.strLemma.empty() ? strW : tok.strLemma;
         if (!fep_LemmaOk(strLemma)) strLemma = "=";
-        size_t iL = std::find(ent.rgstrLemma.begin(), ent.rgstrLemma.end(), strLemma) - ent.rgstrLemma.begin();
+        size_t iL =
+            std::find(ent.rgstrLemma.begin(), ent.rgstrLemma.end(), strLemma) - ent.rgstrLemma.begin();
         if (iL == ent.rgstrLemma.size()) {
             ent.rgstrLemma.push_back(strLemma);
             ent.rgrgstrTag.emplace_back();
         }
         std::vector<std::string>& rgstrTag = ent.rgrgstrTag[iL];
-        if (std::find(rgstrTag.begin(), rgstrTag.end(), tok.strTag) == rgstrTag.end()) rgstrTag.push_back(tok.strTag);
+        if (std::find(rgstrTag.begin(), rgstrTag.end(), tok.strTag) == rgstrTag.end())
+            rgstrTag.push_back(tok.strTag);
     }
     std::string str = "lang EN\ntag " + opt.strOther + "\n";
     str += "dictpattern std\ndictpattern abbr\ndictpattern hyph\n";
@@ -71,7 +73,8 @@ std::string fe_Lexicon(const feCharsRecType& ch, const std::vector<feLexTokRecTy
         const char* pszPat = ent.fAbbr ? " abbr " : " std ";
         for (size_t i = 0; i < ent.rgstrLemma.size(); i++) {
             str += "stem " + ent.strForm + pszPat + ent.rgstrLemma[i] + "+";
-            for (size_t j = 0; j < ent.rgrgstrTag[i].size(); j++) str += (j ? "/" : "") + ent.rgrgstrTag[i][j];
+            for (size_t j = 0; j < ent.rgrgstrTag[i].size(); j++)
+                str += (j ? "/" : "") + ent.rgrgstrTag[i][j];
             str += "\n";
         }
         // Any capitalised word may stand in a title: the form with a capital first letter gets the
@@ -145,7 +148,9 @@ std::string fe_Rules(const feCharsRecType& ch, const std::vector<feLexTokRecType
             if (it == mapKey.end()) {
                 it = mapKey.emplace(strKey, keyRecType()).first;
                 rgrgstrLevel[k + 1].push_back(strKey);
-                it->second.strParent = k < 0 ? "" : k == 0 ? "^" : strCl + "^" + strW.substr(strW.size() - k + 1);
+                it->second.strParent = k < 0    ? ""
+                                       : k == 0 ? "^"
+                                                : strCl + "^" + strW.substr(strW.size() - k + 1);
             }
             keyRecType& key = it->second;
             for (const std::string& strT : rgstrT) {
@@ -177,8 +182,9 @@ std::string fe_Rules(const feCharsRecType& ch, const std::vector<feLexTokRecType
                     key.mapP[strT] = (dC + opt.dTheta * dPar) / (key.dTot + opt.dTheta);
                 }
             }
-            std::stable_sort(rgstrT.begin(), rgstrT.end(),
-                             [&](const std::string& a, const std::string& b) { return key.mapP[a] > key.mapP[b]; });
+            std::stable_sort(rgstrT.begin(), rgstrT.end(), [&](const std::string& a, const std::string& b) {
+                return key.mapP[a] > key.mapP[b];
+            });
             for (const std::string& strT : rgstrT)
                 if (key.mapP[strT] > 0.001) key.rgstrP.push_back(strT);
             std::string strV;
@@ -193,7 +199,8 @@ std::string fe_Rules(const feCharsRecType& ch, const std::vector<feLexTokRecType
         }
     std::string str = "%language EN\n^PREFMAX^\t1\n^SUFFMAX^\t" + std::to_string(opt.iSuffMax) + "\n^^0\t" +
                       std::to_string(rgstrList.size()) + "\n";
-    for (size_t i = 0; i < rgstrList.size(); i++) str += "^^" + std::to_string(i + 1) + "\t" + rgstrList[i] + "\n";
+    for (size_t i = 0; i < rgstrList.size(); i++)
+        str += "^^" + std::to_string(i + 1) + "\t" + rgstrList[i] + "\n";
     for (const std::vector<std::string>& rgstrKeys : rgrgstrLevel)
         for (const std::string& strKey : rgstrKeys) {
             std::string strN = std::to_string(mapKey[strKey].iList);

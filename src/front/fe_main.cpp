@@ -20,7 +20,9 @@ const char* const c_szUsage =
 
 }  // namespace
 
-const char* FrontVersion() { return "zmorftag 0.1"; }
+const char* FrontVersion() {
+    return "zmorftag 0.1";
+}
 
 int fe_Main(int argc, char** argv, const char* pszSelf) {
     if (argc < 2) {

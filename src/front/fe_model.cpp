@@ -1,5 +1,7 @@
 // The model directory of the front end (its settings, tag set, lemmas and known forms), the parameter
 // files that point morfa and ftag at it, and the scores of tagged tokens against their gold tags.
+#include "fe_model.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,8 +10,6 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
-
-#include "fe_model.h"
 
 int fe_ReadFile(const std::string& strName, std::string* pstr) {
     std::ifstream is(strName, std::ios::binary);
@@ -95,7 +95,8 @@ std::string fe_LemmaOut(const feModelRecType& mod, const feTokRecType& tok) {
     const std::string& strL = tok.strLemmaEng;
     if (strL.empty() || strL == "=" || strL == tok.strEng) return tok.strForm;
     std::string strForm = tok.strForm;
-    if (strL.size() + 1 == tok.strEng.size() && tok.strEng.back() == '.' && tok.strEng.compare(0, strL.size(), strL) == 0)
+    if (strL.size() + 1 == tok.strEng.size() && tok.strEng.back() == '.' &&
+        tok.strEng.compare(0, strL.size(), strL) == 0)
         return strForm.substr(0, strForm.size() - 1);  // an abbreviation without its period
     return fe_FromSet(mod.ch, strL);
 }
@@ -145,9 +146,10 @@ std::string fep_Json(const std::string& str) {
 std::vector<std::pair<long, std::string>> fe_ScoreConfusions(const feScoreRecType& sc, size_t cMax) {
     std::vector<std::pair<long, std::string>> rg;
     for (auto& kv : sc.mapConf) rg.push_back({kv.second, kv.first});
-    std::sort(rg.begin(), rg.end(), [](const std::pair<long, std::string>& a, const std::pair<long, std::string>& b) {
-        return a.first != b.first ? a.first > b.first : a.second < b.second;
-    });
+    std::sort(rg.begin(), rg.end(),
+              [](const std::pair<long, std::string>& a, const std::pair<long, std::string>& b) {
+                  return a.first != b.first ? a.first > b.first : a.second < b.second;
+              });
     if (rg.size() > cMax) rg.resize(cMax);
     return rg;
 }
@@ -160,7 +162,8 @@ std::string fe_ScoreTable(const feScoreRecType& sc, const feTagsetRecType& ts) {
     struct {
         const char* psz;
         long lOk, lAll;
-    } rg[] = {{"all tokens", sc.lOk, sc.lAll}, {"known words", sc.lKnownOk, sc.lKnown},
+    } rg[] = {{"all tokens", sc.lOk, sc.lAll},
+              {"known words", sc.lKnownOk, sc.lKnown},
               {"unknown words", sc.lUnknownOk, sc.lUnknown}};
     for (auto& r : rg) {
         snprintf(sz, sizeof(sz), "%-16s %7s%% %10ld\n", r.psz, fep_Pct(r.lOk, r.lAll).c_str(), r.lAll);
@@ -168,14 +171,16 @@ std::string fe_ScoreTable(const feScoreRecType& sc, const feTagsetRecType& ts) {
     }
     str += "\ncategory         accuracy\n";
     for (size_t i = 0; i < ts.rgstrCat.size() && i < sc.rglCatOk.size(); i++) {
-        snprintf(sz, sizeof(sz), "%-16s %7s%%\n", ts.rgstrCat[i].c_str(), fep_Pct(sc.rglCatOk[i], sc.lAll).c_str());
+        snprintf(sz, sizeof(sz), "%-16s %7s%%\n", ts.rgstrCat[i].c_str(),
+                 fep_Pct(sc.rglCatOk[i], sc.lAll).c_str());
         str += sz;
     }
     std::vector<std::pair<long, std::string>> rgConf = fe_ScoreConfusions(sc, 10);
     if (!rgConf.empty()) str += "\nmost frequent confusions (count, gold tag, chosen tag)\n";
     for (auto& c : rgConf) {
         size_t i = c.second.find('\t');
-        std::string strGold = fe_TagText(ts, c.second.substr(0, i)), strTag = fe_TagText(ts, c.second.substr(i + 1));
+        std::string strGold = fe_TagText(ts, c.second.substr(0, i)),
+                    strTag = fe_TagText(ts, c.second.substr(i + 1));
         str += std::to_string(c.first) + "\t" + strGold + "\t" + strTag + "\n";
     }
     return str;
@@ -192,12 +197,14 @@ std::string fe_ScoreJson(const feScoreRecType& sc, const feTagsetRecType& ts) {
     part("unknown", sc.lUnknownOk, sc.lUnknown);
     str += "  \"categories\": {";
     for (size_t i = 0; i < ts.rgstrCat.size() && i < sc.rglCatOk.size(); i++)
-        str += std::string(i ? ", " : "") + fep_Json(ts.rgstrCat[i]) + ": " + fep_Pct(sc.rglCatOk[i], sc.lAll);
+        str +=
+            std::string(i ? ", " : "") + fep_Json(ts.rgstrCat[i]) + ": " + fep_Pct(sc.rglCatOk[i], sc.lAll);
     str += "},\n  \"confusions\": [";
     std::vector<std::pair<long, std::string>> rgConf = fe_ScoreConfusions(sc, 10);
     for (size_t k = 0; k < rgConf.size(); k++) {
         size_t i = rgConf[k].second.find('\t');
-        str += std::string(k ? ", " : "") + "{\"gold\": " + fep_Json(fe_TagText(ts, rgConf[k].second.substr(0, i))) +
+        str += std::string(k ? ", " : "") +
+               "{\"gold\": " + fep_Json(fe_TagText(ts, rgConf[k].second.substr(0, i))) +
                ", \"tagged\": " + fep_Json(fe_TagText(ts, rgConf[k].second.substr(i + 1))) +
                ", \"count\": " + std::to_string(rgConf[k].first) + "}";
     }

@@ -130,7 +130,8 @@ int fep_MarkupLine(feReaderRecType* prd, const std::string& strLineIn, feSentRec
         std::string strName = strIn.substr(0, iSp);
         std::string strAttrs = iSp == std::string::npos ? "" : strIn.substr(iSp);
         size_t iNext = strLine.find('<', iEnd + 1);
-        std::string strText = strLine.substr(iEnd + 1, iNext == std::string::npos ? std::string::npos : iNext - iEnd - 1);
+        std::string strText =
+            strLine.substr(iEnd + 1, iNext == std::string::npos ? std::string::npos : iNext - iEnd - 1);
         while (!strText.empty() && (strText.back() == ' ' || strText.back() == '\t')) strText.pop_back();
         int fStarts = strName == "s" || strName == "doc";
         if (fStarts && prd->fOpen && !prd->sentOpen.rgtok.empty()) {
@@ -200,7 +201,8 @@ int fep_Paragraph(feReaderRecType* prd, const std::string& strPara, long lLine) 
     if (strSet.size() + 1 != rgiChar.size()) return fep_Fail(prd, "internal: conversion length");
     for (char& c : strSet) {
         unsigned char b = (unsigned char)c;
-        if (c == '<') c = (char)prd->pch->bSymbol;
+        if (c == '<')
+            c = (char)prd->pch->bSymbol;
         else if ((b < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') || b == 0x7F ||
                  (prd->pch->cs.rglUni[b] >= 0x80 && prd->pch->cs.rglUni[b] < 0xA0))
             c = ' ';
@@ -309,7 +311,8 @@ int fe_ReadSentence(feReaderRecType* prd, feSentRecType* psent) {
             size_t i = str.find_first_not_of(" \t");
             if (str[i] == '<')
                 prd->iFormat = FE_IN_MARKUP;
-            else if (str[0] == '#' || (isdigit((unsigned char)str[0]) && str.find('\t') != std::string::npos))
+            else if (str[0] == '#' ||
+                     (isdigit((unsigned char)str[0]) && str.find('\t') != std::string::npos))
                 prd->iFormat = FE_IN_CONLLU;
             fep_Unget(prd, str);
             break;

@@ -93,7 +93,8 @@ int fe_ParseTagged(const std::string& strLine, std::string* pstrLemma, std::stri
                    std::vector<std::pair<std::string, std::vector<std::string>>>* prgcand) {
     size_t i = strLine.find_first_not_of(" \t");
     if (i == std::string::npos || strLine[i] != '<' || i + 2 >= strLine.size()) return 0;
-    if ((strLine[i + 1] != 'f' && strLine[i + 1] != 'd') || (strLine[i + 2] != '>' && strLine[i + 2] != ' '))
+    if ((strLine[i + 1] != 'f' && strLine[i + 1] != 'd') ||
+        (strLine[i + 2] != '>' && strLine[i + 2] != ' '))
         return 0;
     pstrLemma->clear();
     pstrTag->clear();
@@ -106,8 +107,10 @@ int fe_ParseTagged(const std::string& strLine, std::string* pstrLemma, std::stri
         std::string strIn = strLine.substr(i + 1, iEnd - i - 1);
         std::string strName = strIn.substr(0, strIn.find(' '));
         size_t iNext = strLine.find('<', iEnd + 1);
-        std::string strText = strLine.substr(iEnd + 1, iNext == std::string::npos ? std::string::npos : iNext - iEnd - 1);
-        while (!strText.empty() && (strText.back() == ' ' || strText.back() == '\t' || strText.back() == '\r'))
+        std::string strText =
+            strLine.substr(iEnd + 1, iNext == std::string::npos ? std::string::npos : iNext - iEnd - 1);
+        while (!strText.empty() &&
+               (strText.back() == ' ' || strText.back() == '\t' || strText.back() == '\r'))
             strText.pop_back();
         if (strName == "MDl" && !fLemma) {
             *pstrLemma = strText;

@@ -75,8 +75,10 @@ void fep_Writer(feReaderRecType* prd, const feModelRecType* pmod, int fGold, int
             break;
         }
     }
-    if (f) fclose(f);
-    else close(fd);
+    if (f)
+        fclose(f);
+    else
+        close(fd);
     std::lock_guard<std::mutex> lk(pp->mtx);
     if (r < 0) {
         pp->fFailed = 1;
@@ -138,14 +140,16 @@ void fep_Emit(const feModelRecType& mod, feSentRecType* psent, outRecType* pout)
         }
     }
     if (pout->fScore) {
-        for (const feTokRecType& t : psent->rgtok) fe_ScoreAdd(&pout->sc, mod.ts, t, mod.setKnown.count(t.strForm) > 0);
+        for (const feTokRecType& t : psent->rgtok)
+            fe_ScoreAdd(&pout->sc, mod.ts, t, mod.setKnown.count(t.strForm) > 0);
         return;
     }
     std::string str;
     if (pout->fMarkup) {
         str += psent->strId.empty() ? "<s>\n" : "<s id=\"" + psent->strId + "\">\n";
         for (const feTokRecType& t : psent->rgtok)
-            str += "<f>" + t.strForm + "<l>" + t.strLemmaEng + "<t>" + fe_TagText(mod.ts, t.strTagEng) + "\n";
+            str +=
+                "<f>" + t.strForm + "<l>" + t.strLemmaEng + "<t>" + fe_TagText(mod.ts, t.strTagEng) + "\n";
     } else if (!psent->rgstrLine.empty()) {
         for (size_t i = 0; i < psent->rgstrLine.size(); i++) {
             if (psent->rgiTok[i] < 0) {
@@ -175,9 +179,9 @@ void fep_Emit(const feModelRecType& mod, feSentRecType* psent, outRecType* pout)
             std::string strMisc = t.fNoSpace ? "SpaceAfter=No" : "";
             if (pout->fCand) strMisc = fep_Misc(strMisc, "Cand=" + t.strCand);
             int fU = mod.ts.iKind == FE_TS_UPOS_FEATS;
-            str += std::to_string(i + 1) + "\t" + t.strForm + "\t" + t.strLemmaEng + "\t" + (fU ? t.strUpos : "_") +
-                   "\t" + (fU ? "_" : t.strXpos) + "\t" + (fU ? t.strFeats : "_") + "\t_\t_\t_\t" +
-                   (strMisc.empty() ? "_" : strMisc) + "\n";
+            str += std::to_string(i + 1) + "\t" + t.strForm + "\t" + t.strLemmaEng + "\t" +
+                   (fU ? t.strUpos : "_") + "\t" + (fU ? "_" : t.strXpos) + "\t" + (fU ? t.strFeats : "_") +
+                   "\t_\t_\t_\t" + (strMisc.empty() ? "_" : strMisc) + "\n";
         }
         str += "\n";
     }
@@ -204,15 +208,17 @@ int fep_Pipeline(const std::string& strBin, const feModelRecType& mod, feReaderR
     } clean{strTmp};
     std::string strErr;
     if (fe_WriteFile(strTmp + "/morfa.par", fe_Wrapper(mod.strDir, "morfa.par"), &strErr) ||
-        fe_WriteFile(strTmp + "/tag.par", fe_Wrapper(mod.strDir, "ftag.par") + "Mode = Tag\nInData = /dev/stdin\n", &strErr))
+        fe_WriteFile(strTmp + "/tag.par", fe_Wrapper(mod.strDir, "ftag.par") + "Mode = Tag\nInData = -\n",
+                     &strErr))
         return fep_Fail(strErr);
     int rgfdIn[2], rgfdMid[2], rgfdOut[2];
     if (pipe2(rgfdIn, O_CLOEXEC) || pipe2(rgfdMid, O_CLOEXEC) || pipe2(rgfdOut, O_CLOEXEC))
         return fep_Fail("cannot create pipes");
-    long lMorfa = fe_Spawn({strBin + "/morfa", "morfa.par"}, rgfdIn[0], rgfdMid[1], strTmp + "/morfa.err", strTmp, &strErr);
+    long lMorfa = fe_Spawn({strBin + "/morfa", "morfa.par"}, rgfdIn[0], rgfdMid[1], strTmp + "/morfa.err",
+                           strTmp, &strErr);
     long lFtag = lMorfa < 0 ? -1
-                            : fe_Spawn({strBin + "/ftag", "tag.par"}, rgfdMid[0], rgfdOut[1], strTmp + "/ftag.err", strTmp,
-                                       &strErr);
+                            : fe_Spawn({strBin + "/ftag", "tag.par"}, rgfdMid[0], rgfdOut[1],
+                                       strTmp + "/ftag.err", strTmp, &strErr);
     close(rgfdIn[0]);
     close(rgfdMid[0]);
     close(rgfdMid[1]);
@@ -266,18 +272,23 @@ int fep_Pipeline(const std::string& strBin, const feModelRecType& mod, feReaderR
     int iMorfa = fe_Wait(lMorfa, "morfa", &strMsg);
     int iFtag = fe_Wait(lFtag, "ftag", &strMsg);
     if (pout->fFailed) return fep_Fail("cannot write the output");
-    if (pp.fFailed && !pp.strErr.empty() && pp.strErr != "the analyzer stopped reading") return fep_Fail(pp.strErr);
+    if (pp.fFailed && !pp.strErr.empty() && pp.strErr != "the analyzer stopped reading")
+        return fep_Fail(pp.strErr);
     if (iMorfa != 0 || iFtag != 0) {
         std::string strLog;
         fe_ReadFile(strTmp + (iMorfa != 0 ? "/morfa.err" : "/ftag.err"), &strLog);
         if (strLog.size() > 2000) strLog = "..." + strLog.substr(strLog.size() - 2000);
         fprintf(stderr, "%s", strLog.c_str());
         return fep_Fail((iMorfa != 0 ? "morfa" : "ftag") + std::string(" failed (status ") +
-                        std::to_string(iMorfa != 0 ? iMorfa : iFtag) + ")" + (strMsg.empty() ? "" : ": " + strMsg));
+                        std::to_string(iMorfa != 0 ? iMorfa : iFtag) + ")" +
+                        (strMsg.empty() ? "" : ": " + strMsg));
     }
-    if (fBad || fHave || !pp.qsent.empty()) return fep_Fail("the tagger's output does not match the input's tokens");
+    if (fBad || fHave || !pp.qsent.empty())
+        return fep_Fail("the tagger's output does not match the input's tokens");
     if (pp.lLost > 0)
-        fprintf(stderr, "zmorftag: %ld character%s outside the model's set %s (tagged as stand-ins, written as they came)\n",
+        fprintf(stderr,
+                "zmorftag: %ld character%s outside the model's set %s (tagged as stand-ins, written as "
+                "they came)\n",
                 pp.lLost, pp.lLost == 1 ? " is" : "s are", mod.ch.cs.szName);
     return 0;
 }
@@ -307,7 +318,11 @@ int fe_Tag(int argc, char** argv, const std::string& strBinDir) {
             return 0;
         } else if (str == "--input" && i + 1 < argc) {
             std::string s = argv[++i];
-            iFormat = s == "auto" ? FE_IN_AUTO : s == "conllu" ? FE_IN_CONLLU : s == "markup" ? FE_IN_MARKUP : s == "text" ? FE_IN_TEXT : -1;
+            iFormat = s == "auto"     ? FE_IN_AUTO
+                      : s == "conllu" ? FE_IN_CONLLU
+                      : s == "markup" ? FE_IN_MARKUP
+                      : s == "text"   ? FE_IN_TEXT
+                                      : -1;
             if (iFormat < 0) return fputs(c_szTagUsage, stderr), 2;
         } else if (str == "--format" && i + 1 < argc) {
             std::string s = argv[++i];

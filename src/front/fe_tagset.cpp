@@ -59,8 +59,8 @@ std::string fep_CatName(const std::string& str, const std::set<std::string>& set
 
 // Maps the values (most frequent first) of one category to characters: a value that is one safe
 // character keeps it (positional tags), else a free character of the value itself, else of the pool.
-int fep_MapValues(const std::map<std::string, long>& mapCount, int fKeepSingle, std::map<std::string, char>* pmap,
-                  std::string* pstrErr, const std::string& strCat) {
+int fep_MapValues(const std::map<std::string, long>& mapCount, int fKeepSingle,
+                  std::map<std::string, char>* pmap, std::string* pstrErr, const std::string& strCat) {
     std::vector<std::pair<long, std::string>> rg;
     for (auto& kv : mapCount) rg.push_back({-kv.second, kv.first});
     std::sort(rg.begin(), rg.end());
@@ -85,7 +85,8 @@ int fep_MapValues(const std::map<std::string, long>& mapCount, int fKeepSingle, 
         for (const char* p = c_szPool; !cFound && *p; p++)
             if (!setUsed.count(*p)) cFound = *p;
         if (!cFound) {
-            *pstrErr = "category " + strCat + " has more than " + std::to_string(strlen(c_szPool) + 1) + " values";
+            *pstrErr =
+                "category " + strCat + " has more than " + std::to_string(strlen(c_szPool) + 1) + " values";
             return 1;
         }
         (*pmap)[e.second] = cFound;
@@ -96,13 +97,16 @@ int fep_MapValues(const std::map<std::string, long>& mapCount, int fKeepSingle, 
 
 }  // namespace
 
-int fe_TagsetBuild(feTagsetRecType* pts, const std::vector<const feTokRecType*>& rgptok, std::string* pstrErr) {
+int fe_TagsetBuild(feTagsetRecType* pts, const std::vector<const feTokRecType*>& rgptok,
+                   std::string* pstrErr) {
     *pts = feTagsetRecType();
     int fAllXpos = 1, fAllUpos = 1;
     std::set<size_t> setLen;
     for (const feTokRecType* ptok : rgptok) {
-        if (ptok->strXpos.empty()) fAllXpos = 0;
-        else setLen.insert(fep_Chars(ptok->strXpos).size());
+        if (ptok->strXpos.empty())
+            fAllXpos = 0;
+        else
+            setLen.insert(fep_Chars(ptok->strXpos).size());
         if (ptok->strUpos.empty()) fAllUpos = 0;
     }
     if (rgptok.empty()) {
@@ -143,7 +147,8 @@ int fe_TagsetBuild(feTagsetRecType* pts, const std::vector<const feTokRecType*>&
             return strcasecmp(a.c_str(), b.c_str()) < 0;
         });
         if (rgstrFeat.size() + 1 > (size_t)c_cCatMax) {
-            *pstrErr = "UPOS and " + std::to_string(rgstrFeat.size()) + " features make more than 31 categories";
+            *pstrErr =
+                "UPOS and " + std::to_string(rgstrFeat.size()) + " features make more than 31 categories";
             return 1;
         }
         pts->rgstrCat.push_back(fep_CatName("UPOS", setNames));
@@ -153,7 +158,8 @@ int fe_TagsetBuild(feTagsetRecType* pts, const std::vector<const feTokRecType*>&
         for (size_t i = 0; i < rgstrFeat.size(); i++) {
             pts->rgstrCat.push_back(rgstrFeat[i]);
             pts->rgmapVal[i + 1][""] = '-';  // the feature is absent
-            if (fep_MapValues(mapFeat[rgstrFeat[i]], 0, &pts->rgmapVal[i + 1], pstrErr, rgstrFeat[i])) return 1;
+            if (fep_MapValues(mapFeat[rgstrFeat[i]], 0, &pts->rgmapVal[i + 1], pstrErr, rgstrFeat[i]))
+                return 1;
         }
     } else if (fAllXpos) {
         pts->iKind = FE_TS_WHOLE;
@@ -257,13 +263,17 @@ int fe_TagsetLoad(feTagsetRecType* pts, const std::string& strText, std::string*
     while (std::getline(is, strLine)) {
         lLine++;
         size_t i = strLine.find('\t');
-        std::string strKey = strLine.substr(0, i), strRest = i == std::string::npos ? "" : strLine.substr(i + 1);
+        std::string strKey = strLine.substr(0, i),
+                    strRest = i == std::string::npos ? "" : strLine.substr(i + 1);
         if (strKey == "kind") {
-            pts->iKind = strRest == "positions" ? FE_TS_POSITIONS : strRest == "whole" ? FE_TS_WHOLE : FE_TS_UPOS_FEATS;
+            pts->iKind = strRest == "positions" ? FE_TS_POSITIONS
+                         : strRest == "whole"   ? FE_TS_WHOLE
+                                                : FE_TS_UPOS_FEATS;
         } else if (strKey == "category") {
             pts->rgstrCat.push_back(strRest);
             pts->rgmapVal.emplace_back();
-        } else if (strKey == "value" && !pts->rgmapVal.empty() && strRest.size() >= 2 && strRest[1] == '\t') {
+        } else if (strKey == "value" && !pts->rgmapVal.empty() && strRest.size() >= 2 &&
+                   strRest[1] == '\t') {
             pts->rgmapVal.back()[strRest.substr(2)] = strRest[0];
         } else {
             *pstrErr = "tagset.txt: line " + std::to_string(lLine) + ": not a tag set line";

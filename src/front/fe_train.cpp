@@ -40,7 +40,8 @@ const char* const c_szTrainUsage =
 const char* const c_szMorfaPar =
     "Log = morfa.log\nNF = notfound.txt\nVarDelAlways =\nVarDelIfExtra =\nLexDelAlways =\nLexDelIfExtra =\n"
     "LemmaTagUpdate = no\nForceLemmaUpdate = no\nReportLTU = no\nMDCopy = no\nAllTags = no\nRootOut = no\n"
-    "EndOut = no\nPatternsOut = no\nDescOut = no\nDescSep = :\nSyntOut =\nSyntSep = :\nSemOut =\nSemSep = :\n"
+    "EndOut = no\nPatternsOut = no\nDescOut = no\nDescSep = :\nSyntOut =\nSyntSep = :\nSemOut =\nSemSep = "
+    ":\n"
     "StyleOut =\nStyleSep = :\nCacheEntries = 50000\n";
 
 // ftag's training settings: the ones tuned on the Brown corpus.
@@ -54,11 +55,13 @@ const char* const c_szFtagPar =
     "TrainingIterationsMax = 1\nLambdaMax = 8.0\nLambdaMin = 0.25\nTrainCat = -1\n";
 
 int fep_IsMorfaName(const std::string& str) {
-    static const char* const rgsz[] = {"Log", "NF", "Dictionary", "CharSet", "VarDelAlways", "VarDelIfExtra",
-                                       "LexDelAlways", "LexDelIfExtra", "LemmaTagUpdate", "ForceLemmaUpdate",
-                                       "ReportLTU", "MDCopy", "AllTags", "RootOut", "EndOut", "PatternsOut",
-                                       "DescOut", "DescSep", "SyntOut", "SyntSep", "SemOut", "SemSep", "StyleOut",
-                                       "StyleSep", "CacheEntries", "UnknownRules"};
+    static const char* const rgsz[] = {
+        "Log",           "NF",           "Dictionary",    "CharSet",        "VarDelAlways",
+        "VarDelIfExtra", "LexDelAlways", "LexDelIfExtra", "LemmaTagUpdate", "ForceLemmaUpdate",
+        "ReportLTU",     "MDCopy",       "AllTags",       "RootOut",        "EndOut",
+        "PatternsOut",   "DescOut",      "DescSep",       "SyntOut",        "SyntSep",
+        "SemOut",        "SemSep",       "StyleOut",      "StyleSep",       "CacheEntries",
+        "UnknownRules"};
     for (const char* psz : rgsz)
         if (str == psz) return 1;
     return 0;
@@ -98,7 +101,8 @@ int fep_ReadCorpus(const std::string& strFile, const feCharsRecType* pchIn, std:
     int r;
     long cDoc = 0;
     while ((r = fe_ReadSentence(&rd, &sent)) > 0) {
-        if (rd.iFormat == FE_IN_TEXT) return fep_Fail(strFile + " is no annotated corpus (CoNLL-U or markup)");
+        if (rd.iFormat == FE_IN_TEXT)
+            return fep_Fail(strFile + " is no annotated corpus (CoNLL-U or markup)");
         cDoc += sent.fNewDoc;
         *plTok += (long)sent.rgtok.size();
         rgsent.push_back(std::move(sent));
@@ -161,7 +165,8 @@ int fep_Run(const trainRecType& tr, const std::vector<std::string>& rgstrArgv, c
         fe_ReadFile(strErrFile, &strLog);
         if (strLog.size() > 2000) strLog = "..." + strLog.substr(strLog.size() - 2000);
         fprintf(stderr, "%s", strLog.c_str());
-        return fep_Fail(rgstrArgv[0] + " failed with status " + std::to_string(iStatus) + " (log: " + strErrFile + ")");
+        return fep_Fail(rgstrArgv[0] + " failed with status " + std::to_string(iStatus) +
+                        " (log: " + strErrFile + ")");
     }
     return 0;
 }
@@ -170,14 +175,16 @@ int fep_Run(const trainRecType& tr, const std::vector<std::string>& rgstrArgv, c
 int fep_BuildLex(const trainRecType& tr, const std::string& strPrefix, const std::string& strDic,
                  const std::string& strRules, const std::string& strUserDict) {
     std::string strErr;
-    if (fe_WriteFile(strPrefix + ".dic", strDic, &strErr) || fe_WriteFile(strPrefix + ".rules", strRules, &strErr))
+    if (fe_WriteFile(strPrefix + ".dic", strDic, &strErr) ||
+        fe_WriteFile(strPrefix + ".rules", strRules, &strErr))
         return fep_Fail(strErr);
     std::vector<std::string> rgstr = {tr.strBin + "/dictbuild", "-c", tr.strCharset, "-o", strPrefix,
                                       strPrefix + ".dic"};
     if (!strUserDict.empty()) rgstr.push_back(strUserDict);
     if (fep_Run(tr, rgstr, "", tr.strWork + "/build.out", tr.strWork + "/build.err")) return 1;
-    return fep_Run(tr, {tr.strBin + "/cpdbuild", "-c", tr.strCharset, strPrefix + ".rules", strPrefix + ".cpd"}, "",
-                   tr.strWork + "/build.out", tr.strWork + "/build.err");
+    return fep_Run(tr,
+                   {tr.strBin + "/cpdbuild", "-c", tr.strCharset, strPrefix + ".rules", strPrefix + ".cpd"},
+                   "", tr.strWork + "/build.out", tr.strWork + "/build.err");
 }
 
 std::string fep_MostFrequent(const std::map<std::string, long>& map, const std::string& strDefault) {
@@ -236,7 +243,8 @@ int fe_Train(int argc, char** argv, const std::string& strBinDir) {
             if (!num(&iVal)) return fputs(c_szTrainUsage, stderr), 2;
             (str == "--share" ? tr.lex.dShare : tr.lex.dTheta) = iVal;
         } else if (str == "--set") {
-            if (!next(&strVal) || strVal.find('=') == std::string::npos || strVal.find('\n') != std::string::npos)
+            if (!next(&strVal) || strVal.find('=') == std::string::npos ||
+                strVal.find('\n') != std::string::npos)
                 return fputs(c_szTrainUsage, stderr), 2;
             size_t k = strVal.find('=');
             rgSet.push_back({strVal.substr(0, k), strVal.substr(k + 1)});
@@ -277,7 +285,8 @@ int fe_Train(int argc, char** argv, const std::string& strBinDir) {
     std::vector<unitType> rgunit, rgunitDev;
     long lTok = 0, lTokDev = 0;
     if (fep_ReadCorpus(strCorpus, &chIn, &rgunit, &lTok)) return 1;
-    if (!strDev.empty() && strDev != "none" && fep_ReadCorpus(strDev, &chIn, &rgunitDev, &lTokDev)) return 1;
+    if (!strDev.empty() && strDev != "none" && fep_ReadCorpus(strDev, &chIn, &rgunitDev, &lTokDev))
+        return 1;
     std::vector<const unitType*> rgpuTrain, rgpuDev;
     int fDocs = rgunit.size() > 0 && rgunit[0].size() > 1;
     for (size_t i = 0; i < rgunit.size(); i++) {
@@ -290,10 +299,10 @@ int fe_Train(int argc, char** argv, const std::string& strBinDir) {
     if (rgpuTrain.empty()) return fep_Fail(strCorpus + ": no training data");
     long cSent = 0;
     for (const unitType& u : rgunit) cSent += (long)u.size();
-    fep_Progress(tr, strCorpus + ": " + std::to_string(lTok) + " tokens, " + std::to_string(cSent) + " sentences" +
-                         (fDocs ? ", " + std::to_string(rgunit.size()) + " documents" : "") + "; " +
-                         std::to_string(rgpuTrain.size()) + (fDocs ? " documents" : " sentences") + " train, " +
-                         std::to_string(rgpuDev.size()) + " held out");
+    fep_Progress(tr, strCorpus + ": " + std::to_string(lTok) + " tokens, " + std::to_string(cSent) +
+                         " sentences" + (fDocs ? ", " + std::to_string(rgunit.size()) + " documents" : "") +
+                         "; " + std::to_string(rgpuTrain.size()) + (fDocs ? " documents" : " sentences") +
+                         " train, " + std::to_string(rgpuDev.size()) + " held out");
 
     // 2. The tag set, from the training tokens.
     std::vector<const feTokRecType*> rgptok;
@@ -301,7 +310,8 @@ int fe_Train(int argc, char** argv, const std::string& strBinDir) {
         for (const feSentRecType& s : *pu)
             for (const feTokRecType& t : s.rgtok) rgptok.push_back(&t);
     if (fe_TagsetBuild(&tr.ts, rgptok, &strErr)) return fep_Fail(strCorpus + ": " + strErr);
-    if (tr.lex.iTitlePos >= (int)tr.ts.rgstrCat.size() || tr.ts.iKind != FE_TS_POSITIONS) tr.lex.iTitlePos = -1;
+    if (tr.lex.iTitlePos >= (int)tr.ts.rgstrCat.size() || tr.ts.iKind != FE_TS_POSITIONS)
+        tr.lex.iTitlePos = -1;
     if (tr.lex.iTitlePos >= 0) {
         auto& map = tr.ts.rgmapVal[tr.lex.iTitlePos];
         std::string strV(1, tr.lex.chTitle);
@@ -314,8 +324,8 @@ int fe_Train(int argc, char** argv, const std::string& strBinDir) {
         tr.lex.chTitle = map[strV];
     }
     static const char* const rgszKind[] = {"positional tags", "whole tags", "UPOS and FEATS"};
-    fep_Progress(tr, std::string("tag set: ") + rgszKind[tr.ts.iKind] + ", " + std::to_string(tr.ts.rgstrCat.size()) +
-                         " categories");
+    fep_Progress(tr, std::string("tag set: ") + rgszKind[tr.ts.iKind] + ", " +
+                         std::to_string(tr.ts.rgstrCat.size()) + " categories");
 
     // 3. The character set that covers the training text best.
     std::string strSample;
@@ -337,14 +347,18 @@ int fe_Train(int argc, char** argv, const std::string& strBinDir) {
     long lLost = 0, lLostDev = 0;
     fep_Prepare(&tr, &rgunit, &lLost);
     fep_Prepare(&tr, &rgunitDev, &lLostDev);
-    fep_Progress(tr, "character set " + strCharset + "; " + std::to_string(lLost) +
-                         " characters of the corpus are outside it (the tagger sees stand-ins, the output keeps them)");
+    fep_Progress(
+        tr,
+        "character set " + strCharset + "; " + std::to_string(lLost) +
+            " characters of the corpus are outside it (the tagger sees stand-ins, the output keeps them)");
 
     // 4. The model directory and the work directory.
-    if (mkdir(tr.strDir.c_str(), 0755) != 0 && errno != EEXIST) return fep_Fail("cannot create " + tr.strDir + ": " + strerror(errno));
+    if (mkdir(tr.strDir.c_str(), 0755) != 0 && errno != EEXIST)
+        return fep_Fail("cannot create " + tr.strDir + ": " + strerror(errno));
     tr.strDir = fe_AbsPath(tr.strDir);
     tr.strWork = tr.strDir + "/work";
-    if (mkdir(tr.strWork.c_str(), 0755) != 0 && errno != EEXIST) return fep_Fail("cannot create " + tr.strWork);
+    if (mkdir(tr.strWork.c_str(), 0755) != 0 && errno != EEXIST)
+        return fep_Fail("cannot create " + tr.strWork);
 
     // 5. Tags: the most frequent one stands in the empty patterns; the analyzer's built-in tags become
     // the most frequent tag of their kind of token; the sentence tag gets a first value of its own.
@@ -368,7 +382,8 @@ int fe_Train(int argc, char** argv, const std::string& strBinDir) {
         if (kv.first == "SentTag") tr.strSentTag = kv.second;
     if (tr.strSentTag.empty()) {
         char cFirst = 0;
-        for (const char* p = "ZYXWVUTSRQPONMLKJIHGFEDCBAzyxwvutsrqponmlkjihgfedcba9876543210"; *p && !cFirst; p++)
+        for (const char* p = "ZYXWVUTSRQPONMLKJIHGFEDCBAzyxwvutsrqponmlkjihgfedcba9876543210";
+             *p && !cFirst; p++)
             if (!setFirst.count(*p)) cFirst = *p;
         if (!cFirst) return fep_Fail("no value is left for the sentence tag (use --set SentTag=...)");
         tr.strSentTag = std::string(1, cFirst) + std::string(tr.ts.rgstrCat.size() - 1, '-');
@@ -401,7 +416,8 @@ int fe_Train(int argc, char** argv, const std::string& strBinDir) {
     std::set<std::string> setKnown;
     for (const feTokRecType* pt : rgptok) {
         setKnown.insert(pt->strForm);
-        if (!pt->strLemma.empty()) mapLemmaCount[fe_Lower(tr.ch, pt->strEng) + "\t" + pt->strGold][pt->strLemma]++;
+        if (!pt->strLemma.empty())
+            mapLemmaCount[fe_Lower(tr.ch, pt->strEng) + "\t" + pt->strGold][pt->strLemma]++;
     }
     std::string strLemmas, strKnown;
     for (auto& kv : mapLemmaCount) strLemmas += kv.first + "\t" + fep_MostFrequent(kv.second, "") + "\n";
@@ -413,14 +429,17 @@ int fe_Train(int argc, char** argv, const std::string& strBinDir) {
         return fep_Fail(strErr);
 
     // 7. Parameter files: they name the model's files through ${Model}.
-    std::string strMorfa = "# morfa's parameters of this model; ${Model} is the model directory.\n" +
-                           std::string(c_szMorfaPar) + "CharSet = " + strCharset +
-                           "\nDictionary = ${Model}/dict\nUnknownRules = ${Model}/rules.cpd\nTagTable = ${Model}/tags.tab\n";
-    std::string strFtag = "# ftag's parameters of this model; ${Model} is the model directory.\n" + std::string(c_szFtagPar);
+    std::string strMorfa =
+        "# morfa's parameters of this model; ${Model} is the model directory.\n" +
+        std::string(c_szMorfaPar) + "CharSet = " + strCharset +
+        "\nDictionary = ${Model}/dict\nUnknownRules = ${Model}/rules.cpd\nTagTable = ${Model}/tags.tab\n";
+    std::string strFtag =
+        "# ftag's parameters of this model; ${Model} is the model directory.\n" + std::string(c_szFtagPar);
     strFtag += "TagElemMax = " + std::to_string(tr.ts.rgstrCat.size()) + "\n";
     for (size_t i = 0; i < tr.ts.rgstrCat.size(); i++)
         strFtag += "SubTag" + std::to_string(i + 1) + " = +" + tr.ts.rgstrCat[i] + "\n";
-    strFtag += "SentTag = " + tr.strSentTag + "\nTagTable = ${Model}/tags.tab\nFeatures = ${Model}/model.txt\n";
+    strFtag +=
+        "SentTag = " + tr.strSentTag + "\nTagTable = ${Model}/tags.tab\nFeatures = ${Model}/model.txt\n";
     if (!strParams.empty()) {
         std::string str;
         if (fe_ReadFile(strParams, &str)) return fep_Fail("cannot read " + strParams);
@@ -438,8 +457,8 @@ int fe_Train(int argc, char** argv, const std::string& strBinDir) {
     std::vector<feLexTokRecType> rglex = fep_LexToks(rgpuTrain);
     std::string strUserAbs = strUserDict.empty() ? "" : fe_AbsPath(strUserDict);
     fep_Progress(tr, "dictionary and unknown-word rules from " + std::to_string(rglex.size()) + " tokens");
-    if (fep_BuildLex(tr, tr.strDir + "/dict", fe_Lexicon(tr.ch, rglex, nullptr, tr.lex), fe_Rules(tr.ch, rglex, tr.lex),
-                     strUserAbs))
+    if (fep_BuildLex(tr, tr.strDir + "/dict", fe_Lexicon(tr.ch, rglex, nullptr, tr.lex),
+                     fe_Rules(tr.ch, rglex, tr.lex), strUserAbs))
         return 1;
     if (rename((tr.strDir + "/dict.cpd").c_str(), (tr.strDir + "/rules.cpd").c_str()) != 0)
         return fep_Fail("cannot rename the rules file");
@@ -451,8 +470,10 @@ int fe_Train(int argc, char** argv, const std::string& strBinDir) {
     if (fe_WriteFile(tr.strWork + "/morfa.par", strWrap, &strErr)) return fep_Fail(strErr);
     std::string strData = tr.strWork + "/data.ana";
     if (fe_WriteFile(strData, "", &strErr)) return fep_Fail(strErr);
-    auto analyse = [&](const std::vector<const unitType*>& rgpu, const std::string& strPar, const std::string& strName) {
-        std::string strIn = tr.strWork + "/" + strName + ".sgml", strOut = tr.strWork + "/" + strName + ".ana";
+    auto analyse = [&](const std::vector<const unitType*>& rgpu, const std::string& strPar,
+                       const std::string& strName) {
+        std::string strIn = tr.strWork + "/" + strName + ".sgml",
+                    strOut = tr.strWork + "/" + strName + ".ana";
         if (fe_WriteFile(strIn, fep_Markup(rgpu), &strErr)) return fep_Fail(strErr);
         if (fep_Run(tr, {tr.strBin + "/morfa", strPar}, strIn, strOut, tr.strWork + "/morfa.err")) return 1;
         std::string str;
@@ -472,15 +493,17 @@ int fe_Train(int argc, char** argv, const std::string& strBinDir) {
         for (int k = 0; k < cF; k++) {
             fep_Progress(tr, "analysing fold " + std::to_string(k + 1) + " of " + std::to_string(cF));
             std::vector<const unitType*> rgpuIn, rgpuRest;
-            for (size_t i = 0; i < rgpuTrain.size(); i++) ((int)(i % cF) == k ? rgpuIn : rgpuRest).push_back(rgpuTrain[i]);
+            for (size_t i = 0; i < rgpuTrain.size(); i++)
+                ((int)(i % cF) == k ? rgpuIn : rgpuRest).push_back(rgpuTrain[i]);
             std::unordered_map<std::string, int> setKeep;
             std::vector<feLexTokRecType> rgRest = fep_LexToks(rgpuRest);
             for (const feLexTokRecType& t : rgRest) setKeep[fe_Lower(tr.ch, t.strForm)] = 1;
             std::string strPrefix = tr.strWork + "/fold";
-            if (fep_BuildLex(tr, strPrefix, fe_Lexicon(tr.ch, rglex, &setKeep, tr.lex), fe_Rules(tr.ch, rgRest, tr.lex),
-                             strUserAbs))
+            if (fep_BuildLex(tr, strPrefix, fe_Lexicon(tr.ch, rglex, &setKeep, tr.lex),
+                             fe_Rules(tr.ch, rgRest, tr.lex), strUserAbs))
                 return 1;
-            std::string strFoldPar = strWrap + "Dictionary = " + strPrefix + "\nUnknownRules = " + strPrefix + ".cpd\n";
+            std::string strFoldPar =
+                strWrap + "Dictionary = " + strPrefix + "\nUnknownRules = " + strPrefix + ".cpd\n";
             if (fe_WriteFile(tr.strWork + "/fold.par", strFoldPar, &strErr)) return fep_Fail(strErr);
             if (analyse(rgpuIn, "fold.par", "fold" + std::to_string(k))) return 1;
         }
@@ -503,17 +526,20 @@ int fe_Train(int argc, char** argv, const std::string& strBinDir) {
     long lTrain = fep_Events(rgpuTrain), lHeld = rgpuDev.empty() ? 0 : fep_Events(rgpuDev);
     std::string strTrainPar = fe_Wrapper(tr.strDir, "ftag.par") + "Mode = Train\nInData = " + strData +
                               "\nTrainStart = 0\nTrainLines = " + std::to_string(lTrain) +
-                              "\nHeldoutStart = " + std::to_string(lTrain) + "\nHeldoutLines = " + std::to_string(lHeld) +
+                              "\nHeldoutStart = " + std::to_string(lTrain) +
+                              "\nHeldoutLines = " + std::to_string(lHeld) +
                               "\nTestStart = 0\nTestLines = 0\n";
     if (fe_WriteFile(tr.strWork + "/train.par", strTrainPar, &strErr)) return fep_Fail(strErr);
-    fep_Progress(tr, "training ftag on " + std::to_string(lTrain) + " events (held out: " + std::to_string(lHeld) +
-                         "); trace in " + tr.strDir + "/train.log");
-    if (fep_Run(tr, {tr.strBin + "/ftag", "train.par"}, "", tr.strWork + "/train.out", tr.strDir + "/train.log"))
+    fep_Progress(tr, "training ftag on " + std::to_string(lTrain) + " events (held out: " +
+                         std::to_string(lHeld) + "); trace in " + tr.strDir + "/train.log");
+    if (fep_Run(tr, {tr.strBin + "/ftag", "train.par"}, "", tr.strWork + "/train.out",
+                tr.strDir + "/train.log"))
         return 1;
 
     // 11. The report: the held-out text tagged and scored.
-    std::string strReport = "corpus: " + strCorpus + "\ntokens: " + std::to_string(lTok) + "\ntag set: " +
-                            rgszKind[tr.ts.iKind] + " (" + std::to_string(tr.ts.rgstrCat.size()) +
+    std::string strReport = "corpus: " + strCorpus + "\ntokens: " + std::to_string(lTok) +
+                            "\ntag set: " + rgszKind[tr.ts.iKind] + " (" +
+                            std::to_string(tr.ts.rgstrCat.size()) +
                             " categories)\ncharacter set: " + strCharset + " (" + std::to_string(lLost) +
                             " characters outside it)\ntraining events: " + std::to_string(lTrain) +
                             "\nheld-out events: " + std::to_string(lHeld) + "\n";
@@ -521,7 +547,8 @@ int fe_Train(int argc, char** argv, const std::string& strBinDir) {
         fep_Progress(tr, "tagging the held-out text");
         std::string strTagPar = fe_Wrapper(tr.strDir, "ftag.par") + "Mode = Tag\nInData = dev.ana\n";
         if (fe_WriteFile(tr.strWork + "/devtag.par", strTagPar, &strErr)) return fep_Fail(strErr);
-        if (fep_Run(tr, {tr.strBin + "/ftag", "devtag.par"}, "", tr.strWork + "/dev.tagged", tr.strWork + "/devtag.err"))
+        if (fep_Run(tr, {tr.strBin + "/ftag", "devtag.par"}, "", tr.strWork + "/dev.tagged",
+                    tr.strWork + "/devtag.err"))
             return 1;
         std::ifstream is(tr.strWork + "/dev.tagged", std::ios::binary);
         std::string strLine, strLemma, strTag;
@@ -529,7 +556,8 @@ int fe_Train(int argc, char** argv, const std::string& strBinDir) {
         size_t iU = 0, iS = 0, iT = 0;
         while (std::getline(is, strLine)) {
             if (!fe_ParseTagged(strLine, &strLemma, &strTag, nullptr)) continue;
-            while (iU < rgpuDev.size() && (iS >= rgpuDev[iU]->size() || iT >= (*rgpuDev[iU])[iS].rgtok.size())) {
+            while (iU < rgpuDev.size() &&
+                   (iS >= rgpuDev[iU]->size() || iT >= (*rgpuDev[iU])[iS].rgtok.size())) {
                 if (iS < rgpuDev[iU]->size()) {
                     iS++;
                     iT = 0;
@@ -540,15 +568,18 @@ int fe_Train(int argc, char** argv, const std::string& strBinDir) {
                     iT = 0;
                 }
             }
-            if (iU >= rgpuDev.size()) return fep_Fail("the tagged held-out text has more tokens than the input");
+            if (iU >= rgpuDev.size())
+                return fep_Fail("the tagged held-out text has more tokens than the input");
             feTokRecType tok = (*rgpuDev[iU])[iS].rgtok[iT++];
             tok.strTagEng = strTag;
             fe_ScoreAdd(&sc, tr.ts, tok, setKnown.count(tok.strForm) > 0);
         }
         strReport += "\nheld-out text tagged:\n" + fe_ScoreTable(sc, tr.ts);
         char sz[200];
-        snprintf(sz, sizeof(sz), "held-out accuracy %.2f%% (%ld tokens; known words %.2f%%, unknown %.2f%%)",
-                 sc.lAll ? 100.0 * sc.lOk / sc.lAll : 0.0, sc.lAll, sc.lKnown ? 100.0 * sc.lKnownOk / sc.lKnown : 0.0,
+        snprintf(sz, sizeof(sz),
+                 "held-out accuracy %.2f%% (%ld tokens; known words %.2f%%, unknown %.2f%%)",
+                 sc.lAll ? 100.0 * sc.lOk / sc.lAll : 0.0, sc.lAll,
+                 sc.lKnown ? 100.0 * sc.lKnownOk / sc.lKnown : 0.0,
                  sc.lUnknown ? 100.0 * sc.lUnknownOk / sc.lUnknown : 0.0);
         fep_Progress(tr, sz);
     }

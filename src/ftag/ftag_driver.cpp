@@ -19,6 +19,7 @@
 #include "zb_arg.h"
 #include "zb_base.h"
 #include "zb_hash.h"
+#include "zb_help.h"
 
 char szPN[FTAG_SZ];
 char szArgs[FTAG_SZ];
@@ -547,6 +548,7 @@ int FtagMain(int argc, char** argv) {
     if (!f) FtagQuit(1, "%s: ArgOpen on %s failed\n", szPN, argv[1]);
     fclose(f);
     if (zb_ArgOpen(argv[1])) FtagQuit(1, "%s: ArgOpen on %s failed\n", szPN, argv[1]);
+    zb_WarnUnknownParams(szPN, zb_rgpiFtag, zb_cpiFtag, zb_rgpiMorfa, zb_cpiMorfa);
 
     ReadStartOptions();
     model.pdtTrain = &dtT;

@@ -2,6 +2,8 @@
 // comments skipped, tag names, src attributes and number checks.
 #include "ftag_sgml.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -72,7 +74,14 @@ int OpenData(pdfRecType* pdf) {
     pdf->fEnd = 0;
     pdf->iState = PDF_STATE_EMPTY;
     pdf->lLine = 1;
-    pdf->fpData = fopen(pdf->szDataFile, "r");
+    // "-" reads standard input (through a copy of its descriptor, which CloseData closes).
+    if (strcmp(pdf->szDataFile, "-") == 0) {
+        int fd = dup(0);
+        pdf->fpData = fd < 0 ? nullptr : fdopen(fd, "r");
+        if (!pdf->fpData && fd >= 0) close(fd);
+    } else {
+        pdf->fpData = fopen(pdf->szDataFile, "r");
+    }
     if (!pdf->fpData) return 1;
     // The reader keeps its own buffer; the stream's would only copy every byte twice.
     setvbuf(pdf->fpData, nullptr, _IONBF, 0);

@@ -1,4 +1,18 @@
 // morfa: the morphological analyzer's entry point; the driver does the work.
 #include "morfa_driver.h"
+#include "zb_help.h"
 
-int main(int argc, char** argv) { return MorfaMain(argc, argv); }
+namespace {
+const char* const c_szUsage =
+    "usage: morfa PARAMFILE < INPUT > OUTPUT\n"
+    "  Reads corpus markup on standard input and writes it with every lemma and tag the dictionary\n"
+    "  gives each token (unknown words guessed by the rules); every setting comes from PARAMFILE.\n"
+    "  -h, --help      this text\n"
+    "  --version       the version\n";
+}  // namespace
+
+int main(int argc, char** argv) {
+    int iHelp = zb_HelpArgs(argc, argv, "morfa", c_szUsage, zb_rgpiMorfa, zb_cpiMorfa);
+    if (iHelp >= 0) return iHelp;
+    return MorfaMain(argc, argv);
+}

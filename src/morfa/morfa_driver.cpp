@@ -12,6 +12,7 @@
 #include "zb_base.h"
 #include "zb_cpd.h"
 #include "zb_hash.h"
+#include "zb_help.h"
 #include "zf_modd.h"
 #include "zz_cp.h"
 
@@ -275,6 +276,7 @@ int MorfaMain(int argc, char** argv) {
     }
     const char* pszRest = nullptr;
     zb_ArgParseFileName(argv[1], s_szArgFile, sizeof s_szArgFile, &pszRest);
+    zb_WarnUnknownParams(szPN, zb_rgpiMorfa, zb_cpiMorfa, zb_rgpiFtag, zb_cpiFtag);
 
     RequireParam("Log", szLogName, 203);
     pparMain = (parMainRecType*)zb_Alloc(sizeof(parMainRecType));
