@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -300,6 +301,32 @@ TEST(FtagSgmlUnits, LargeFileCrossesBufferLoads) {
         ASSERT_EQ(rgUnit[2 * i + 1], (Unit{0, "<MMt>", "T"}));
     }
     EXPECT_EQ(pOwner->pdf->lLine, 2 * cUnits + 1);
+}
+
+// UTF-8 text in a data file: one warning for the run, naming the file, after the text has been read
+// as it always was (here its UTF-8 starts behind the first buffer load); 8-bit text gives none.
+TEST(FtagSgmlUnits, Utf8TextIsWarnedOnceAndReadAsBefore) {
+    std::string sAscii, sUtf8 = "<f>\xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD\n<f>k\xC5\xAF\xC5\x88\n";
+    for (int i = 0; i < 5000; i++) sAscii += "<f>w" + std::to_string(i) + "\n";
+    testing::internal::CaptureStderr();
+    std::vector<Unit> rgUnit = ReadContent("<f>\xBElu\xBBou\xE8k\xFD\n<f>\xE1\n" + sAscii);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    testing::internal::CaptureStderr();
+    int iOpen = -1;
+    auto pOwner = OpenContent(sAscii + sUtf8, &iOpen);
+    rgUnit = ReadUnits(pOwner->pdf.get());
+    std::string sErr = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(rgUnit.size(), 5003u);
+    EXPECT_EQ(rgUnit[5000], (Unit{0, "<f>", "\xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD"}));
+    EXPECT_NE(sErr.find(std::string(": Warning: ") + pOwner->pdf->szDataFile +
+                        " looks like UTF-8 text, but the text must be in the 8-bit character set"),
+              std::string::npos)
+        << sErr;
+    EXPECT_EQ(std::count(sErr.begin(), sErr.end(), '\n'), 1) << sErr;
+    // The run reads the file again (another segment or pass): no second warning.
+    testing::internal::CaptureStderr();
+    rgUnit = ReadContent(sUtf8 + sUtf8);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(FtagSgmlUnitsDeathTest, NulAndStray1AByteStopTheReader) {

@@ -234,10 +234,11 @@ TEST(CpdEmpty, NoBlocksAnswersNotFound) {
 
 // Opening damaged files: each damage stops the program with its code and the file name.
 TEST(CpdOpen, FatalCodes) {
-    std::string sGood = ReadFile(BuildFixture("cpd_reader.txt"));
+    std::string sGood = WithoutSum(ReadFile(BuildFixture("cpd_reader.txt")), ZB_CPD_SUM_POS);
     size_t ichLang = sGood.rfind("CZ00000009");
     ASSERT_NE(ichLang, std::string::npos);
     long lIndexPos = std::stol(sGood.substr(0, 8), nullptr, 16);
+    long cbIndex = std::stol(sGood.substr(12, 4), nullptr, 16);
     struct {
         const char* pszName;
         std::string sFile;
@@ -253,6 +254,8 @@ TEST(CpdOpen, FatalCodes) {
         {"nolang", sGood.substr(0, ichLang + 1), 14916},
         {"patsize", sGood.substr(0, ichLang + 2) + "0000FFFF" + sGood.substr(ichLang + 10), 14917},
         {"patterns", sGood.substr(0, sGood.size() - 1), 14919},
+        {"block overlaps the index", sGood.substr(0, lIndexPos + cbIndex) + "001D" +
+                                         sGood.substr(lIndexPos + cbIndex + 4), 14924},
     };
     for (const auto& c : rgcase) {
         std::string sPath = TempPath(std::string("bad_") + c.pszName);
@@ -267,9 +270,43 @@ TEST(CpdOpen, FatalCodes) {
                 "Cannot open input file");
 }
 
+// A file written with its checksum: any changed or missing byte stops the opening (the file name is
+// the message); the same file with the field cleared, as files were written before, reads as ever.
+TEST(CpdOpen, ChecksumCatchesAnyDamage) {
+    std::string sGood = ReadFile(BuildFixture("cpd_reader.txt"));
+    ASSERT_NE(sGood.substr(ZB_CPD_SUM_POS, 8), "00000000");
+    long lIndexPos = std::stol(sGood.substr(0, 8), nullptr, 16);
+    struct {
+        const char* pszName;
+        std::string sFile;
+    } rgcase[] = {
+        {"key character", sGood.substr(0, 30) + (char)(sGood[30] ^ 1) + sGood.substr(31)},
+        {"index key", sGood.substr(0, lIndexPos) + (char)(sGood[lIndexPos] ^ 2) + sGood.substr(lIndexPos + 1)},
+        {"last byte", sGood.substr(0, sGood.size() - 1) + "x"},
+        {"cut", sGood.substr(0, sGood.size() - 1)},
+        {"longer", sGood + "0"},
+        {"sum itself", sGood.substr(0, ZB_CPD_SUM_POS) + (sGood[ZB_CPD_SUM_POS] == '1' ? "2" : "1") +
+                           sGood.substr(ZB_CPD_SUM_POS + 1)},
+    };
+    for (const auto& c : rgcase) {
+        std::string sPath = TempPath(std::string("sum_") + c.pszName);
+        WriteFile(sPath, c.sFile);
+        EXPECT_EXIT(zb_CpdOpen(sPath.c_str()), testing::ExitedWithCode(14924 % 256),
+                    "^zb_cpd: Fatal\\(14924\\): undefined error/" + sPath + "\n$")
+            << c.pszName;
+    }
+    for (const std::string& s : {sGood, WithoutSum(sGood, ZB_CPD_SUM_POS)}) {
+        std::string sPath = TempPath("sum_good");
+        WriteFile(sPath, s);
+        cpdRecType* pcpd = zb_CpdOpen(sPath.c_str());
+        ASSERT_NE(pcpd, nullptr);
+        zb_CpdClose(pcpd);
+    }
+}
+
 // Damage inside a block is met at look-up time, not at opening.
 TEST(CpdOpen, BrokenBlockIsFatalAtLookup) {
-    std::string s = ReadFile(BuildFixture("cpd_reader.txt"));
+    std::string s = WithoutSum(ReadFile(BuildFixture("cpd_reader.txt")), ZB_CPD_SUM_POS);
     long lIndexPos = std::stol(s.substr(0, 8), nullptr, 16);
     // The first key's record bytes: drop the block's tail, so its entries run past the block's end.
     std::string sPath = TempPath("broken_block");

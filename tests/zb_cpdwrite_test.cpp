@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "zb_check.h"
 #include "zb_cpd.h"
 #include "zb_cpdsrc.h"
 #include "zz_cp.h"
@@ -84,7 +85,10 @@ TEST(CpdWrite, HeaderIndexAndTrailer) {
         "00000004"
         "p1\t\t"
         "00000000";
-    EXPECT_EQ(s, sExpected);
+    // The two reserved fields carry the CRC-32 of the file read with them as zeros.
+    char szSum[16];
+    snprintf(szSum, sizeof szSum, "%08X", (unsigned)zb_Crc32(0, sExpected.data(), sExpected.size()));
+    EXPECT_EQ(s, sExpected.substr(0, 20) + szSum + sExpected.substr(28));
 }
 
 TEST(CpdWrite, RewriteTableHoldsFrequentRecordsWithinItsLimit) {

@@ -271,7 +271,8 @@ void PatchEndings(const std::string& sPrefix, const std::string& sOld, const std
     size_t i = sFile.find(sOldCode);
     ASSERT_NE(i, std::string::npos);
     sFile.replace(i, sOldCode.size(), sNewCode);
-    WriteFile(sName, sFile);
+    // The patched file carries no checksum, as files written before they had one.
+    WriteFile(sName, WithoutSum(sFile, 72));
 }
 
 TEST_F(LookupTest, BrokenLemmaConstructionIsReportedAndTheSlotKept) {

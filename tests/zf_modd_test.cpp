@@ -337,8 +337,53 @@ TEST_F(DictTest, BrokenDictionariesGiveCodeAndResult) {
     for (const BrokenCase& c : rgCase) {
         std::string sStemBad = sStem, sEndBad = sEnd;
         c.fnPatch(&sStemBad, &sEndBad);
-        WriteFile(sPrefix + "w.cpd", sStemBad);
-        WriteFile(sPrefix + "e.cpd", sEndBad);
+        WriteFile(sPrefix + "w.cpd", WithoutSum(sStemBad, 20));
+        WriteFile(sPrefix + "e.cpd", WithoutSum(sEndBad, 72));
+        testing::internal::CaptureStderr();
+        int iRet = zf_init(sPrefix.c_str(), "iso-8859-2");
+        std::string sOut = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(iRet, c.iResult) << c.pszName;
+        EXPECT_EQ(sOut, c.pszCode ? std::string("zf: error: ") + c.pszCode + "\n" : "") << c.pszName;
+        zf_end(0);
+    }
+}
+
+// Files written with their checksums: a changed, missing or added byte anywhere is refused ("dbad" for
+// the stem file, "ebad" for the endings file); with the fields cleared, as files were written before,
+// both read. Without a checksum the stem file's roots are still checked for order and range.
+TEST_F(DictTest, DamagedFilesAreRefused) {
+    Build(kszSource, 48);
+    const std::string sStem = ReadFile(sPrefix + "w.cpd"), sEnd = ReadFile(sPrefix + "e.cpd");
+    ASSERT_NE(sStem.substr(20, 8), "00000000");
+    ASSERT_NE(sEnd.substr(72, 8), "00000000");
+    auto fnFlip = [](std::string s, size_t i) {
+        s[i] = (char)(s[i] ^ 0x04);
+        return s;
+    };
+    struct {
+        const char* pszName;
+        std::string sStem, sEnd;
+        const char* pszCode;
+        int iResult;
+    } rgCase[] = {
+        {"good", sStem, sEnd, nullptr, 0},
+        {"no checksums", WithoutSum(sStem, 20), WithoutSum(sEnd, 72), nullptr, 0},
+        {"endings field not hexadecimal", sStem, sEnd.substr(0, 72) + "        " + sEnd.substr(80), nullptr,
+         0},
+        {"stem key character", fnFlip(sStem, 30), sEnd, "dbad", 15},
+        {"stem index", fnFlip(sStem, (size_t)GetHex(sStem, 0, 8)), sEnd, "dbad", 15},
+        {"stem trailer", fnFlip(sStem, sStem.size() - 1), sEnd, "dbad", 15},
+        {"stem cut by a byte", sStem.substr(0, sStem.size() - 1), sEnd, "dbad", 15},
+        {"ending item", sStem, fnFlip(sEnd, 84), "ebad", 16},
+        {"tag character", sStem, fnFlip(sEnd, (size_t)GetHex(sEnd, 4, 8) + 1), "ebad", 16},
+        {"distribution data", sStem, fnFlip(sEnd, sEnd.size() - 2), "ebad", 16},
+        {"endings longer", sStem, sEnd + "x", "ebad", 16},
+        {"roots out of order, no checksum", WithoutSum(sStem.substr(0, 29) + "\xFE" + sStem.substr(30), 20),
+         sEnd, "dbad", 15},
+    };
+    for (const auto& c : rgCase) {
+        WriteFile(sPrefix + "w.cpd", c.sStem);
+        WriteFile(sPrefix + "e.cpd", c.sEnd);
         testing::internal::CaptureStderr();
         int iRet = zf_init(sPrefix.c_str(), "iso-8859-2");
         std::string sOut = testing::internal::GetCapturedStderr();
@@ -417,8 +462,9 @@ TEST_F(DictTest, MutatedFilesNeverReadOutOfBounds) {
         std::string sStemBad = sStem, sEndBad = sEnd;
         std::string& s = iRound % 2 ? sStemBad : sEndBad;
         for (int i = 0; i < 3; i++) s[fnRand(s.size())] = (char)fnRand(256);
-        WriteFile(sPrefix + "w.cpd", sStemBad);
-        WriteFile(sPrefix + "e.cpd", sEndBad);
+        // Without their checksums, so that the damage reaches the checks of structure.
+        WriteFile(sPrefix + "w.cpd", WithoutSum(sStemBad, 20));
+        WriteFile(sPrefix + "e.cpd", WithoutSum(sEndBad, 72));
         testing::internal::CaptureStderr();
         if (zf_init(sPrefix.c_str(), "iso-8859-2") == 0) {
             zf_srcDictRecType src;

@@ -20,4 +20,12 @@ inline void WriteFile(const std::string& sPath, const std::string& sText) {
     f << sText;
 }
 
+// The bytes with a checksum field of 8 characters at ib cleared, as in files written before files
+// carried a checksum: such files must read as they always did, and their damage shows the checks of
+// sizes and structure.
+inline std::string WithoutSum(std::string s, size_t ib) {
+    if (s.size() >= ib + 8) s.replace(ib, 8, "00000000");
+    return s;
+}
+
 #endif

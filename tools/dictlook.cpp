@@ -3,12 +3,20 @@
 #include <cstdio>
 #include <cstring>
 
+#include "zb_check.h"
 #include "zb_help.h"
 #include "zf_modd.h"
 
 namespace {
 
+// Watches the forms for UTF-8 text in a dictionary of an 8-bit character set (a warning, once).
+zb_utf8ScanRecType s_utf8;
+const char* s_pszPN;
+const char* s_pszCharSet;
+
 int LookUpForm(const char* pszForm, int fPeriod, int fHyphen, int fExpand, int fQuiet, long* pclResults) {
+    if (zb_Utf8Scan(&s_utf8, pszForm, strlen(pszForm)))
+        zb_Utf8Warn(stderr, s_pszPN, "the input", s_pszCharSet);
     int cResults = 0;
     int iRet = fExpand ? zf_lemma(pszForm, fPeriod, fHyphen, &cResults)
                        : zf_LemmaRawFlags(pszForm, fPeriod, fHyphen, &cResults);
@@ -62,6 +70,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     long clForms = 0, clResults = 0;
+    zb_Utf8ScanInit(&s_utf8);
+    s_pszPN = pszPN;
+    s_pszCharSet = pszCharSet;
     if (i < argc) {
         for (; i < argc && iRet == 0; i++, clForms++)
             iRet = LookUpForm(argv[i], fPeriod, fHyphen, fExpand, fQuiet, &clResults);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "zb_charset.h"
+#include "zb_check.h"
 #include "zb_help.h"
 #include "zb_tokenize.h"
 
@@ -101,11 +102,16 @@ int main(int argc, char** argv) {
     const char* pszName = pszFile != nullptr ? pszFile : "-";
     std::string strPara, strOut;
     long lParaLine = 0;
+    // Text read without -u is watched for UTF-8: a warning when it plainly is, a hint when refused.
+    zb_utf8ScanRecType utf8;
+    zb_Utf8ScanInit(&utf8);
     // Paragraphs are separated by lines of white space only.
     auto flush = [&]() {
         strOut.clear();
         if (zb_TokParagraph(&tok, strPara, lParaLine, &strOut, &strErr)) {
             fprintf(stderr, "tokenize: %s: %s\n", pszName, strErr.c_str());
+            if (!fUtf8 && zb_Utf8Likely(&utf8))
+                fprintf(stderr, "tokenize: %s looks like UTF-8 text: give -u to read it as UTF-8\n", pszName);
             return 1;
         }
         fwrite(strOut.data(), 1, strOut.size(), stdout);
@@ -117,6 +123,9 @@ int main(int argc, char** argv) {
         int iRes = GetLine(is, cs, fUtf8, pszName, lLine, &strLine);
         if (iRes < 0) break;
         if (iRes > 0) return 1;
+        if (!fUtf8 && zb_Utf8Scan(&utf8, strLine.data(), strLine.size()))
+            fprintf(stderr, "tokenize: Warning: %s looks like UTF-8 text, but is read as %s: give -u to "
+                    "convert it\n", pszName, pszCharSet);
         if (IsBlankLine(strLine)) {
             if (lParaLine != 0 && flush()) return 1;
             continue;

@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "zb_check.h"
 #include "zz_cp.h"
 
 // A state saved by zb_CpdPush.
@@ -165,6 +166,8 @@ cpdRecType* zb_CpdOpen(const char* pszFile) {
     zbp_CpdReadHex(pcpd, 4, ZB_CPD_ERR_MALFORMED);
     zbp_CpdReadHex(pcpd, 4, ZB_CPD_ERR_MALFORMED);
     if (cBlockPos < 1) zbp_CpdFatal(pcpd, ZB_CPD_ERR_MALFORMED);
+    // A file that carries a checksum must match it.
+    if (zb_SumCheckFd(pcpd->hFile, ZB_CPD_SUM_POS) != 0) zbp_CpdFatal(pcpd, ZB_CPD_ERR_MALFORMED);
     pcpd->cbBlockMax = (unsigned short)cbBlockMax;
     pcpd->cbIndexKeys = (unsigned short)cbIndexKeys;
     pcpd->cBlockPos = (unsigned short)cBlockPos;
@@ -199,6 +202,9 @@ cpdRecType* zb_CpdOpen(const char* pszFile) {
         if (i > 0 && l > cbBlockMax) zbp_CpdFatal(pcpd, ZB_CPD_ERR_MALFORMED);
         pcpd->rglBlockPos[i] = i == 0 ? l : pcpd->rglBlockPos[i - 1] + l;
     }
+    // The blocks lie between the header and the index.
+    if (pcpd->rglBlockPos[0] < ZB_CPD_HEADER_SIZE || pcpd->rglBlockPos[cBlockPos - 1] > pcpd->lIndexPos)
+        zbp_CpdFatal(pcpd, ZB_CPD_ERR_MALFORMED);
 
     pcpd->cbRewrite = (unsigned short)zbp_CpdReadHex(pcpd, 2, ZB_CPD_ERR_READ_REWRITE_SIZE);
     for (unsigned i = 0; i < pcpd->cbRewrite; i++)

@@ -46,6 +46,7 @@ enum {
     ZB_CPD_REWRITE_MAX = 255,     // bytes of the rewrite table
     ZB_CPD_PATTERNS_MAX = 65535,  // the pattern name space is smaller
     ZB_CPD_BLOCK_SLACK = 100,     // the block buffer holds the maximum block size plus this
+    ZB_CPD_SUM_POS = 20,          // the two reserved header fields: the file's checksum, zeros for none
 };
 
 struct cpdStackRecType;

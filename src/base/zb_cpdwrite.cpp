@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 
+#include "zb_check.h"
 #include "zb_cpd.h"
 
 namespace {
@@ -233,6 +234,8 @@ int zb_CpdWrite(const cpdwSourceRecType& src, std::string* psFile, std::string* 
     for (unsigned char ch : sRewrite) sOut += zbp_CpdwHex(ch, 2);
     for (char ch : src.sLang) sOut += (char)toupper((unsigned char)ch);
     sOut += zbp_CpdwHex(sPatterns.size(), 8) + sPatterns + src.sTrailer;
+    // The two reserved header fields carry the file's checksum, which readers verify.
+    zb_SumPut(&sOut, ZB_CPD_SUM_POS);
     return 0;
 }
 

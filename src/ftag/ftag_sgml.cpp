@@ -39,6 +39,16 @@ void LoadTagTable(hashRecType** pph, const char* pszName, int fInverse) {
     zb_LnFatalError(ZB_MOD_APP, 32, pdf->lLine, szMsg);
 }
 
+// Feeds the bytes just loaded to the UTF-8 detector; warns once when the file is plainly UTF-8.
+// A run reads its data file more than once (segments, passes): one warning is enough.
+void WatchForUtf8(pdfRecType* pdf, size_t cb) {
+    static bool s_fWarned = false;
+    if (zb_Utf8Scan(&pdf->utf8, pdf->rgchBuf, cb) && !s_fWarned) {
+        s_fWarned = true;
+        zb_Utf8Warn(stderr, ProgName(), pdf->szDataFile, nullptr);
+    }
+}
+
 // Loads the next block of the file into the read buffer; 0 when nothing more could be read.
 long LoadBuffer(pdfRecType* pdf) {
     size_t cb = fread(pdf->rgchBuf, 1, PDF_BUF_LOAD, pdf->fpData);
@@ -46,6 +56,7 @@ long LoadBuffer(pdfRecType* pdf) {
     pdf->rgchBuf[cb] = '\0';
     pdf->pchBuf = pdf->rgchBuf;
     pdf->pchBufEnd = pdf->rgchBuf + cb;
+    WatchForUtf8(pdf, cb);
     return (long)cb;
 }
 
@@ -94,6 +105,8 @@ int OpenData(pdfRecType* pdf) {
     }
     pdf->rgchBuf[cb] = '\0';
     pdf->pchBufEnd = pdf->rgchBuf + cb;
+    zb_Utf8ScanInit(&pdf->utf8);
+    WatchForUtf8(pdf, cb);
     if (cb == 0) {
         pdf->fEOF = 1;
         CloseData(pdf);

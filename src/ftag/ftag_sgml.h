@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "zb_check.h"
+
 struct hashRecType;
 
 // Sizes of the reader record's buffers; they are limits of the corpus format.
@@ -58,6 +60,7 @@ struct pdfRecType {
     char szTagTable[PDF_NAME_SIZE];  // tag table file, empty when none
     hashRecType* phTagTable;         // the tag table, none when no table is given
     hashRecType* phTagTableInv;      // the same table inverted (values as keys)
+    zb_utf8ScanRecType utf8;         // watches the file for UTF-8 text (a warning, once)
 };
 
 // Opens pdf->szDataFile and loads the tag tables named by pdf->szTagTable. Returns 0 ready, 1 the

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "morfa_scan.h"
 #include "zb_arg.h"
@@ -203,6 +204,14 @@ void LoadBaseCache(parMainRecType* ppar) {
         fprintf(fLog, "%s: cannot init base cache hash table %s\n", szPN, ppar->szBaseCache);
         exit(302);
     }
+    // A damaged cache would be written out as it is: refuse it instead.
+    std::string sErr;
+    if (CheckBaseCache(ppar->szBaseCache, ppar->phBaseCache, ppar->phTagInv, &sErr) != 0) {
+        fprintf(fLog, "%s: base cache %s is damaged: %s\n", szPN, ppar->szBaseCache, sErr.c_str());
+        fprintf(stderr, "%s: base cache %s is damaged: %s\n", szPN, ppar->szBaseCache, sErr.c_str());
+        fprintf(fLog, "%s: cannot init base cache hash table %s\n", szPN, ppar->szBaseCache);
+        exit(302);
+    }
 }
 
 // The internal cache: cCacheEntries output texts and a table from key to slot number.
@@ -311,4 +320,85 @@ int MorfaMain(int argc, char** argv) {
     }
     if (iRC != 0) fprintf(stderr, "%s: return code from yylex: %d\n", szPN, iRC);
     return iRC;
+}
+
+// Checks one cached output text; 0, or 1 with the fault in *psErr.
+static int CheckCachedText(const char* pszText, hashRecType* phTagInv, std::string* psErr) {
+    int fLemmaOpen = 0;  // an <MMl> seen that has no <MMt> yet
+    for (const char* pch = strchr(pszText, '<'); pch != nullptr;) {
+        const char* pchClose = strpbrk(pch + 1, "<>");
+        if (pchClose == nullptr || *pchClose == '<') {
+            *psErr = "an element is not closed";
+            return 1;
+        }
+        const char* pchText = pchClose + 1;
+        const char* pchNext = strchr(pchText, '<');
+        std::string sText(pchText, pchNext ? (size_t)(pchNext - pchText) : strlen(pchText));
+        bool fTag = strncmp(pch, "<MMt", 4) == 0 && (pch[4] == '>' || pch[4] == ' ');
+        bool fLemma = strncmp(pch, "<MMl", 4) == 0 && (pch[4] == '>' || pch[4] == ' ');
+        bool fClass = strncmp(pch, "<Ct>", 4) == 0;
+        if (fLemma) {
+            if (fLemmaOpen) {
+                *psErr = "a lemma without a tag";
+                return 1;
+            }
+            fLemmaOpen = 1;
+        }
+        if (fTag) {
+            if (sText.empty()) {
+                *psErr = "an empty tag";
+                return 1;
+            }
+            fLemmaOpen = 0;
+        }
+        if ((fTag || fClass) && phTagInv != nullptr) {
+            // <Ct> holds the tags each followed by '/'.
+            size_t i = 0;
+            while (i < sText.size()) {
+                size_t j = fClass ? sText.find('/', i) : std::string::npos;
+                if (j == std::string::npos) j = sText.size();
+                std::string sTag = sText.substr(i, j - i);
+                int fFound = 0;
+                if (zb_HashFindFirstPtr(phTagInv, sTag.c_str(), nullptr, nullptr, nullptr, &fFound) != 0) {
+                    *psErr = "tag " + sTag + " is not in the tag table";
+                    return 1;
+                }
+                i = j + 1;
+            }
+        }
+        pch = pchNext;
+    }
+    if (fLemmaOpen) {
+        *psErr = "a lemma without a tag";
+        return 1;
+    }
+    return 0;
+}
+
+int CheckBaseCache(const char* pszFile, hashRecType* phCache, hashRecType* phTagInv, std::string* psErr) {
+    FILE* f = fopen(pszFile, "rb");
+    if (f == nullptr) {
+        *psErr = "it cannot be read again";
+        return 1;
+    }
+    int chLast = EOF;
+    if (fseek(f, -1, SEEK_END) == 0) chLast = fgetc(f);
+    fclose(f);
+    if (chLast != EOF && chLast != '\n') {
+        *psErr = "its last line has no line end (the file is cut)";
+        return 1;
+    }
+    std::vector<char> rgchKey(MORFA_CB_SCRATCH), rgchValue(MORFA_CB_SCRATCH);
+    long lData;
+    for (int iRet = zb_HashFirstData(phCache, rgchKey.data(), (long)rgchKey.size(), rgchValue.data(),
+                                     (long)rgchValue.size(), &lData);
+         iRet >= 0; iRet = zb_HashNextData(phCache, rgchKey.data(), (long)rgchKey.size(), rgchValue.data(),
+                                           (long)rgchValue.size(), &lData)) {
+        std::string sErr;
+        if (CheckCachedText(rgchValue.data(), phTagInv, &sErr) != 0) {
+            *psErr = "key " + std::string(rgchKey.data()) + ": " + sErr;
+            return 1;
+        }
+    }
+    return 0;
 }

@@ -12,6 +12,7 @@
 
 #include "morfa_driver.h"
 #include "morfa_lemma.h"
+#include "zb_check.h"
 
 char szFormIn[MORFA_CB_FORMIN];
 char szLemma[MORFA_CB_LEMMA];
@@ -40,6 +41,7 @@ struct scanRecType {
     bool fEOF;
     std::vector<char> rgchOut;
     size_t cbOut;
+    zb_utf8ScanRecType utf8;  // watches the input for UTF-8 text (a warning, once)
 };
 
 // The record of the scans, kept from one scan to the next with its input window and output buffer:
@@ -106,6 +108,8 @@ bool Refill(scanRecType* pscan) {
             pscan->fEOF = true;
             return false;
         }
+        if (zb_Utf8Scan(&pscan->utf8, pscan->rgchIn.data() + pscan->iEnd, (size_t)n))
+            zb_Utf8Warn(stderr, ProgramName(), "the input", pparMain ? pparMain->szCharSet : nullptr);
         pscan->iEnd += (size_t)n;
         return true;
     }
@@ -493,6 +497,7 @@ int ScanInput(int fdIn, int fdOut) {
     if (scan.rgchIn.size() != CB_INWINDOW) scan.rgchIn.resize(CB_INWINDOW);
     scan.iPos = scan.iEnd = 0;
     scan.fEOF = false;
+    zb_Utf8ScanInit(&scan.utf8);
     if (scan.rgchOut.size() != CB_OUTBUF) scan.rgchOut.resize(CB_OUTBUF);
     scan.cbOut = 0;
     s_pscan = &scan;

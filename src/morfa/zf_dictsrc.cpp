@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include "zb_check.h"
 #include "zb_cpdwrite.h"
 #include "zf_codex.h"
 #include "zf_modd.h"
@@ -399,6 +400,8 @@ bool zfp_BuildEndings(const zf_srcDictRecType& src, const std::map<std::string, 
                         zfp_Hex(0, 2) + zfp_Hex(lPatOff, 8) + zfp_Hex(lDistOff, 8);
     sHead.resize(ZF_ENDINGS_HEADER, '0');
     *psFile = sHead + sData + sIndexKeys + sLengths + sTags + sPatTable + sDist;
+    // The header's last 8 bytes carry the file's checksum, which the engine verifies.
+    zb_SumPut(psFile, ZF_ENDINGS_HEADER - ZB_SUM_WIDTH);
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 
+#include "zb_check.h"
 #include "zf_codex.h"
 #include "zz_cp.h"
 
@@ -31,6 +32,8 @@ enum {
     ZFP_ERR_NO_EMPTY = 12,
     ZFP_ERR_REWRITE_SIZE = 13,
     ZFP_ERR_REWRITE = 14,
+    ZFP_ERR_STEM_DAMAGED = 15,
+    ZFP_ERR_END_DAMAGED = 16,
     ZFP_ERR_ALLOC = 20,
     ZFP_ERR_VERSION = 66,
     ZFP_ERR_CODE_TABLE = 112,
@@ -55,8 +58,10 @@ enum {
 };
 
 enum {
-    ZFP_STEM_HEADER = 28,     // bytes of the stem file header
-    ZFP_END_HEADER_READ = 72  // bytes of the endings file header that are read
+    ZFP_STEM_HEADER = 28,      // bytes of the stem file header
+    ZFP_END_HEADER_READ = 72,  // bytes of the endings file header that are read as fields
+    ZFP_STEM_SUM_POS = 20,     // checksum field of the stem file (its two reserved header fields)
+    ZFP_END_SUM_POS = 72,      // checksum field of the endings file (the header's last 8 bytes)
 };
 
 // The error of a failed step: its code (or none) and its number.
@@ -261,6 +266,8 @@ zfpErrRecType zfp_ReadStems(const std::string& sName) {
         !zfp_ReadHex(h, 4, &cbIndexKeys) || !zfp_ReadHex(h, 4, &d.cIndex) ||
         !zfp_ReadHex(h, 4, &lReserved) || !zfp_ReadHex(h, 4, &lReserved))
         return {"seei", ZFP_ERR_STEM_SEEK};
+    // A file that carries a checksum must match it.
+    if (zb_SumCheckFd(h, ZFP_STEM_SUM_POS) != 0) return {"dbad", ZFP_ERR_STEM_DAMAGED};
     if (!zfp_Size(&d.zf_dbuffer, d.cbBlock + ZF_BLOCK_SLACK + 1, d.cbBlock + ZF_BLOCK_SLACK + 1))
         return {"aldb", ZFP_ERR_ALLOC};
     std::vector<long> rglLength;
@@ -439,6 +446,10 @@ bool zfp_CheckEndings() {
         std::string sKey(w.szKey, (size_t)w.cchKey);
         if (!fFirst && !(sPrev < sKey)) return false;
         fFirst = false;
+        // The block search finds a key only in the block that its index keys bound.
+        if (sKey.compare(&zf_dict.rgbEIndexKeys[zf_dict.rgilEIndexKey[w.iBlock]]) > 0) return false;
+        if (w.iBlock > 0 && sKey.compare(&zf_dict.rgbEIndexKeys[zf_dict.rgilEIndexKey[w.iBlock - 1]]) <= 0)
+            return false;
         sPrev = sKey;
         long il = w.ilData;
         int iPat, cItem = 0;
@@ -477,6 +488,7 @@ zfpErrRecType zfp_ReadEndings(const std::string& sName) {
         !zfp_ParseHex(rgchHead + 52, 2, &cNegFirst) || !zfp_ParseHex(rgchHead + 54, 2, &lReserved) ||
         !zfp_ParseHex(rgchHead + 56, 8, &lPatOff) || !zfp_ParseHex(rgchHead + 64, 8, &lDistOff))
         return {"majc", ZFP_ERR_VERSION};
+    if (zb_SumCheckFd(h, ZFP_END_SUM_POS) != 0) return {"ebad", ZFP_ERR_END_DAMAGED};
     d.iMinorVersion = (int)lMinor;
     d.cTag = (int)cTag;
     d.zf_ekeymax = (int)cKeyMax;
@@ -613,9 +625,38 @@ bool zfp_IndexEndings() {
     return iRet == 0;
 }
 
+// Walks all roots of the stem file: keys ascending and inside the bounds that the index keys set for
+// their block, every record with a known dictionary pattern and a cut count within its root, so that
+// damage that keeps the file's structure is still noticed where it breaks the order or the counts.
+bool zfp_CheckStems() {
+    const zf_dictRecType& d = zf_dict;
+    zf_walkRecType w;
+    zf_walkinit(&w);
+    std::string sPrev;
+    int iRet;
+    while ((iRet = zf_dwalk(&w)) == 1) {
+        std::string sKey(w.szKey, (size_t)w.cchKey);
+        if (!sPrev.empty() && !(sPrev < sKey)) return false;
+        sPrev = sKey;
+        if (sKey.compare(&d.rgbIndexKeys[d.rgilIndexKey[w.iBlock]]) > 0) return false;
+        if (w.iBlock > 0 && sKey.compare(&d.rgbIndexKeys[d.rgilIndexKey[w.iBlock - 1]]) <= 0) return false;
+        const unsigned char* pbEnd = d.zf_dbuffer.data() + d.cbDBuffer;
+        const unsigned char* pb = d.zf_dbuffer.data() + w.ilData;
+        zf_drecRecType rec;
+        for (;;) {
+            if (zf_drecord(pb, pbEnd, &rec) != 0) return false;
+            if (rec.iDictPat >= d.crgDictPat || rec.cCut > w.cchKey) return false;
+            pb = rec.pbNext;
+            if (!zf_dnextrec(pb, pbEnd, w.cchKey)) break;
+            pb++;
+        }
+    }
+    return iRet == 0;
+}
+
 // Reads the whole stem file and indexes its roots. False when it cannot (the look-up then reads
 // blocks as it needs them).
-bool zfp_IndexStems() {
+bool zfp_IndexStems(bool* pfDamaged) {
     zf_dictRecType& d = zf_dict;
     long cbFile = zfp_FileSize(d.hDict);
     if (cbFile <= 0 || !zfp_Size(&d.rgbStemImage, cbFile, cbFile) || lseek(d.hDict, 0, SEEK_SET) != 0 ||
@@ -628,7 +669,10 @@ bool zfp_IndexStems() {
     int iRet;
     zf_walkinit(&w);
     while ((iRet = zf_dwalk(&w)) == 1) cKeys++;
-    if (iRet != 0) return false;
+    if (iRet != 0 || !zfp_CheckStems()) {
+        *pfDamaged = true;
+        return false;
+    }
     zfp_IndexInit(&d.kiStems, cKeys);
     zf_walkinit(&w);
     while ((iRet = zf_dwalk(&w)) == 1) {
@@ -641,8 +685,9 @@ bool zfp_IndexStems() {
 }
 
 // Builds the per-rule tables (false when memory is short) and both key indexes; a file that cannot be
-// indexed is searched block by block instead.
-bool zfp_BuildIndexes() {
+// indexed is searched block by block instead. *pfDamaged: the stem file's roots or records are out of
+// order or out of range.
+bool zfp_BuildIndexes(bool* pfDamaged) {
     zf_dictRecType& d = zf_dict;
     try {
         d.rgcchRuleChange.assign((size_t)d.cDistRule, 0);
@@ -658,7 +703,7 @@ bool zfp_BuildIndexes() {
     }
     try {
         if (!zfp_IndexEndings()) d.kiEndings = zf_kindexRecType{};
-        if (!zfp_IndexStems()) {
+        if (!zfp_IndexStems(pfDamaged)) {
             d.kiStems = zf_kindexRecType{};
             d.rgbStemImage.clear();
         }
@@ -685,9 +730,14 @@ int zf_init(const char* pszPrefix, const char* pszCodePage) {
         zfp_Reset();
         return zfp_Fail(err.pszCode, err.iRet);
     }
-    if (!zfp_BuildIndexes()) {
+    bool fDamaged = false;
+    if (!zfp_BuildIndexes(&fDamaged)) {
         zfp_Reset();
         return zfp_Fail("aldd", ZFP_ERR_DIST_ALLOC_DATA);
+    }
+    if (fDamaged) {
+        zfp_Reset();
+        return zfp_Fail("dbad", ZFP_ERR_STEM_DAMAGED);
     }
     return 0;
 }

@@ -126,9 +126,9 @@ expect_nf cache-off 'qq\nqq\n'
 check cache-annotated-first '' '<f>zena<l>x<t>N2\n<f>zena\n' \
     "<f>zena<l>x<t>N2${MMl}zena${MMt}N1\n<f>zena${MMl}zena${MMt}N1\n"
 expect_log cache-annotated-first "morfa: base cache hits: 0, internal 0, cache queries: 1"
-printf -- '-1-zena-0-0 <MMl src="ad">BASE<MMt src="ad">B\n' > base.txt
+printf -- '-1-zena-0-0 <MMl src="ad">BASE<MMt src="ad">Ab\n' > base.txt
 check base-cache 's/^CacheEntries.*/CacheEntries = 10\nBaseCache = base.txt/' '<f>zena\n<f>zeny\n<f>zeny\n' \
-    "<f>zena${MMl}BASE${MMt}B\n<f>zeny${MMl}zena${MMt}N2\n<f>zeny${MMl}zena${MMt}N2\n"
+    "<f>zena${MMl}BASE${MMt}Ab\n<f>zeny${MMl}zena${MMt}N2\n<f>zeny${MMl}zena${MMt}N2\n"
 expect_log base-cache "morfa: base cache hits: 1, internal 1, cache queries: 3"
 
 # Exit statuses of failing tokens: case, sed script, input, status, line of standard error.
