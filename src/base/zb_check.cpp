@@ -122,7 +122,13 @@ int zb_Utf8Scan(zb_utf8ScanRecType* ps, const void* pv, size_t cb) {
     const unsigned char* pbEnd = pb + cb;
     while (pb < pbEnd) {
         if (ps->cNeed == 0) {
-            // ASCII is most of any text: pass it quickly.
+            // ASCII is most of any text: pass it eight bytes at a time.
+            while (pbEnd - pb >= 8) {
+                uint64_t u;
+                memcpy(&u, pb, 8);
+                if (u & 0x8080808080808080ull) break;
+                pb += 8;
+            }
             while (pb < pbEnd && *pb < 0x80) pb++;
             if (pb == pbEnd) break;
             unsigned char b = *pb++;
