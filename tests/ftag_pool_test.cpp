@@ -350,13 +350,75 @@ TEST_F(PoolTest, IndividualCountingGivesOneLinePerTrueValue) {
     EXPECT_EQ(2, cSame);
 }
 
+// A pool file that ends inside a line was cut: it is refused. A pool of which no line is kept draws
+// a warning naming the settings that dropped its lines, instead of leaving training without
+// candidates in silence.
+TEST_F(PoolTest, CutPoolRefusedPoolKeepingNothingWarned) {
+    Set("FeatureMode", "Read");
+    Init();
+    model.fModelAC = model.fModelGeneral = 1;
+    model.iSortSuggestions = 1;
+    WriteFile("cut.pool", std::string(pszLineAC) + "\n" + pszLineGen);
+    UsePool("cut.pool");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(3315, ReadFeaturesPool(&model));
+    std::string sErr = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, sErr.find("cut.pool is cut off: 24 characters after its last line end"))
+        << sErr;
+
+    const std::string sBoth = std::string(pszLineAC) + "\n" + pszLineGen + "\n";
+    struct {
+        const char* pszName;
+        std::string sPool;
+        int fModelAC, fModelGeneral;
+        long cPoolThr;
+        int iSort;
+        double dCut;
+        const char* pszWarning;  // none: no warning
+    } rgCase[] = {
+        {"models off", sBoth, 0, 0, 2, 1, -1.0,
+         "/pool kept of 2: 1 general-model lines dropped by Models (general model off), "
+         "1 class lines dropped by Models (class model off)\n"},
+        {"pool threshold", sBoth, 1, 1, 100, 1, -1.0,
+         "/pool kept of 2: 2 counted below MinThrPoolFeature (100)\n"},
+        {"entropy cut as reading without the iteration's options sets it", sBoth, 1, 1, 2, 0, -1.0,
+         "/pool kept of 2: 2 cut by entropy (SortSuggestions, CutSuggestions -1.00)\n"},
+        {"class the data lacks", "9 00 VZ 01__01ff20__NV_ \n", 1, 1, 2, 1, -1.0,
+         "/pool kept of 1: 1 of classes the training data lacks\n"},
+        {"empty file", "", 1, 1, 2, 1, -1.0, "/pool kept: the file holds none\n"},
+        {"a line kept", sBoth, 1, 0, 2, 1, -1.0, nullptr},
+    };
+    for (const auto& c : rgCase) {
+        SCOPED_TRACE(c.pszName);
+        WriteFile("pool", c.sPool);
+        UsePool("pool");
+        ResetPool();
+        model.fModelAC = c.fModelAC;
+        model.fModelGeneral = c.fModelGeneral;
+        model.cPoolThr = c.cPoolThr;
+        model.iSortSuggestions = c.iSort;
+        model.dCutSuggestions = c.dCut;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(0, ReadFeaturesPool(&model));
+        sErr = testing::internal::GetCapturedStderr();
+        if (c.pszWarning) {
+            EXPECT_EQ(0, model.cFeatureSugg);
+            EXPECT_NE(std::string::npos, sErr.find(std::string("App: Warn(18032): tag: ReadFeaturesPool: no line of ")))
+                << sErr;
+            EXPECT_NE(std::string::npos, sErr.find(c.pszWarning)) << sErr;
+        } else {
+            EXPECT_EQ(1, model.cFeatureSugg);
+            EXPECT_EQ(std::string::npos, sErr.find("no line of")) << sErr;
+        }
+    }
+}
+
 TEST_F(PoolTest, ReadingPoolFiles) {
     Set("FeatureMode", "Read");
     Init();
     model.fModelAC = 1;
     model.iSortSuggestions = 1;
-    // The last line has no line end and is not read.
-    WriteFile("a.pool", std::string(pszLineAC) + "\n" + "6 00 NV 01__00ff20__NV_ \n" + pszLineAC);
+    WriteFile("a.pool", std::string(pszLineAC) + "\n" + "6 00 NV 01__00ff20__NV_ \n");
     UsePool("a.pool");
     testing::internal::CaptureStderr();
     EXPECT_EQ(0, ReadFeaturesPool(&model));

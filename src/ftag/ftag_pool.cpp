@@ -27,6 +27,7 @@ enum {
     FT_IO_CHUNK = 65536,     // bytes read or written at once
     FT_CODE_LINE_LONG = 14,  // a pool line longer than FT_POOL_LINE_MAX
     FT_CODE_CATEGORY = 13,   // a category field at or above cTagElem
+    FT_CODE_POOL_CUT = 15,   // the pool file ends inside a line
 };
 
 const char* const pszAddPrefix = "AddFeatureFromStr: ";
@@ -393,6 +394,62 @@ int ComputeFeatureEntropy(const modelRecType* pm, fdRecType* pfd) {
     return 0;
 }
 
+namespace {
+
+// Why a pool line read from a file was not kept, for the warning on a pool of which no line is kept:
+// the first filter of AddFeatureFromStr that drops the line, or a class the training data lacks.
+enum { DROP_THRESHOLD, DROP_GENERAL, DROP_CLASS, DROP_ENTROPY, DROP_NO_CLASS, DROP_KINDS };
+
+int DropReason(const modelRecType* pm, const char* pszLine) {
+    const char* pch = pszLine;
+    SkipBlanks(&pch);
+    long lCount = 0;
+    for (; *pch >= '0' && *pch <= '9'; pch++)
+        if (lCount < 1000000000L) lCount = lCount * 10 + (*pch - '0');
+    if (lCount < pm->cPoolThr) return DROP_THRESHOLD;
+    // The category (two characters) between single separators, then the class up to a blank.
+    for (int i = 0; i < 4 && *pch; i++) pch++;
+    bool fGeneral = pch[0] == '-' && pch[1] == '-' && (pch[2] == ' ' || !pch[2]);
+    if (fGeneral && pm->fModelGeneral == 0) return DROP_GENERAL;
+    if (!fGeneral && pm->fModelAC == 0) return DROP_CLASS;
+    return DROP_ENTROPY;
+}
+
+// The warning when reading a pool kept none of its lines, naming the settings that dropped them.
+void WarnNothingKept(const modelRecType* pm, long clLine, const long* rgclDrop) {
+    std::string s = std::string("ReadFeaturesPool: no line of ") + pm->szFeaturePool + " kept";
+    char sz[200];
+    if (clLine == 0) {
+        s += ": the file holds none";
+    } else {
+        snprintf(sz, sizeof(sz), " of %ld:", clLine);
+        s += sz;
+    }
+    const char* pszSep = " ";
+    auto add = [&](long cl) {
+        if (cl == 0) return;
+        s += pszSep;
+        s += sz;
+        pszSep = ", ";
+    };
+    snprintf(sz, sizeof(sz), "%ld counted below MinThrPoolFeature (%ld)", rgclDrop[DROP_THRESHOLD],
+             pm->cPoolThr);
+    add(rgclDrop[DROP_THRESHOLD]);
+    snprintf(sz, sizeof(sz), "%ld general-model lines dropped by Models (general model off)",
+             rgclDrop[DROP_GENERAL]);
+    add(rgclDrop[DROP_GENERAL]);
+    snprintf(sz, sizeof(sz), "%ld class lines dropped by Models (class model off)", rgclDrop[DROP_CLASS]);
+    add(rgclDrop[DROP_CLASS]);
+    snprintf(sz, sizeof(sz), "%ld cut by entropy (SortSuggestions, CutSuggestions %.2f)",
+             rgclDrop[DROP_ENTROPY], pm->dCutSuggestions);
+    add(rgclDrop[DROP_ENTROPY]);
+    snprintf(sz, sizeof(sz), "%ld of classes the training data lacks", rgclDrop[DROP_NO_CLASS]);
+    add(rgclDrop[DROP_NO_CLASS]);
+    zb_Warning(ZB_MOD_APP, FT_MSG, s.c_str());
+}
+
+}  // namespace
+
 int ReadFeaturesPool(modelRecType* pm) {
     // 0 is never a pool file: the training set-up and the loop clear the field to 0 or -1.
     if (pm->hFeaturePool > 0) close(pm->hFeaturePool);
@@ -409,6 +466,7 @@ int ReadFeaturesPool(modelRecType* pm) {
     std::string sLine;
     sLine.reserve(FT_POOL_LINE_MAX + 1);
     long clLine = 0;
+    long rgclDrop[DROP_KINDS] = {};
     int iRes = 0;
     while (true) {
         ssize_t cb = read(fd, vBuf.data(), vBuf.size());
@@ -433,7 +491,12 @@ int ReadFeaturesPool(modelRecType* pm) {
                 continue;
             }
             clLine++;
+            long cKept = pm->cFeatureSugg;
             int r = AddFeatureFromStr(pm, sLine.c_str());
+            if (r < 0)
+                rgclDrop[DropReason(pm, sLine.c_str())]++;
+            else if (r == 0 && pm->cFeatureSugg == cKept)
+                rgclDrop[DROP_NO_CLASS]++;
             if (r > 0) {
                 fprintf(stderr, "ReadFeaturesPool: line %ld: %s\n", clLine, sLine.c_str());
                 close(fd);
@@ -443,12 +506,16 @@ int ReadFeaturesPool(modelRecType* pm) {
             sLine.clear();
         }
     }
-    if (!sLine.empty())
-        fprintf(stderr, "ReadFeaturesPool: %ld characters after the last line end not read\n",
-                (long)sLine.size());
     close(fd);
     pm->hFeaturePool = -1;
+    // Every line the writer writes ends with a line end: a file that ends inside a line was cut.
+    if (iRes == 0 && !sLine.empty()) {
+        fprintf(stderr, "ReadFeaturesPool: %s is cut off: %ld characters after its last line end\n",
+                pm->szFeaturePool, (long)sLine.size());
+        return 3300 + FT_CODE_POOL_CUT;
+    }
     PrintRuns(pm);
+    if (iRes == 0 && pm->cFeatureSugg == 0) WarnNothingKept(pm, clLine, rgclDrop);
     return iRes;
 }
 

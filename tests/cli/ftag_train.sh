@@ -1,7 +1,7 @@
 #!/bin/bash
 # ftag training on the annotated example corpus: train and write the model and the pool file, train
 # again from that pool file, score the model on test data, tag new text; lambda variation, no
-# training iterations, and a pool file that cannot be read.
+# training iterations, a pool file that cannot be read or was cut, and one of which no line is kept.
 set -u
 FTAG="$BIN/ftag"
 . "$(dirname "$0")/lib.sh"
@@ -68,5 +68,21 @@ sed 's/^FeatureSugg = pool.txt/FeatureSugg = missing.txt/' read.par > missing.pa
 run missing missing.par
 [ "$st" = 19 ] || fail "missing pool: status $st"
 grep -q 'cannot read feature pool: code 99' missing.err || fail "missing pool: message"
+
+# A pool file that ends inside a line was cut: training stops with status 19 before using it.
+head -c -5 pool.gen > cut.txt
+sed 's/^FeatureSugg = pool.txt/FeatureSugg = cut.txt/' read.par > cut.par
+run cut cut.par
+[ "$st" = 19 ] || fail "cut pool: status $st"
+grep -q 'ReadFeaturesPool: cut.txt is cut off: [0-9]* characters after its last line end' cut.err &&
+    grep -q 'cannot read feature pool: code 3315' cut.err || fail "cut pool: message"
+
+# Reading a pool without the iteration's Models setting keeps no line (the global one is not read
+# in this mode): training goes on, with a warning that names the setting.
+grep -v '^Models0 ' read.par > nomodels.par
+run nomodels nomodels.par
+[ "$st" = 0 ] || fail "no models: status $st"
+grep -Eq 'Warn\(18032\): tag: ReadFeaturesPool: no line of pool.txt kept of [0-9]+: ([0-9]+ counted below MinThrPoolFeature \(2\), )?[0-9]+ general-model lines dropped by Models \(general model off\), [0-9]+ class lines dropped by Models' \
+    nomodels.err || { fail "no models: warning"; grep ReadFeaturesPool nomodels.err; }
 
 cli_end "ftag_train: all cases passed"
