@@ -122,6 +122,9 @@ TEST(GetEvent, TokenCases) {
          "a/",
          ""},
         {"D ends the token", "<f>Dr<MMt>abc<D><d>.<MMt>abc", "abc|a/b/c/|Dr|=|>abc/", ""},
+        // A '|' in a form or lemma stands as DEL in the data line, which keeps its five fields.
+        {"bar in form and lemma", "<f>a|b<l>|<MMt>abc</f>", "abc|a/b/c/|a\x7f" "b|\x7f|>abc/", ""},
+        {"bar as the token", "<d>|<l>||x<MMt>abc<d>.", "abc|a/b/c/|\x7f|\x7f\x7fx|>abc/", ""},
     };
     for (const auto& c : rgCase) {
         Reader r(c.pszIn);
@@ -163,6 +166,16 @@ TEST(GetEvent, DataEndingInsideAToken) {
     std::vector<Event> rgev = r.All();
     ASSERT_EQ(1u, rgev.size());
     EXPECT_EQ("abc|a/b/c/|a|=|>abc/", rgev[0].sLine);
+}
+
+// The gap keeps the markup as read: a '|' of a form or lemma is written back unchanged.
+TEST(GetEvent, BarsStayInTheGap) {
+    Reader r("<f>a|b<l>x|y<MMt>abc<d>|<MMt>abc");
+    Event ev = r.Next();
+    EXPECT_EQ(Gap({"<f>a|b", "<l>x|y", "<MMt>abc"}), ev.rgsGap);
+    ev = r.Next();
+    EXPECT_EQ("abc|a/b/c/|\x7f|=|>abc/", ev.sLine);
+    EXPECT_EQ(Gap({"<d>|", "<MMt>abc"}), ev.rgsGap);
 }
 
 TEST(GetEvent, OwnDisambiguationDropped) {

@@ -72,22 +72,37 @@ std::vector<Unit> ReadContent(const std::string& sContent, int cTagMax = 248, in
     return ReadUnits(pOwner->pdf.get(), cTagMax, cTextMax);
 }
 
+// Markup is a file whose first byte other than a UTF-8 byte-order mark and blanks is '<'; reading
+// starts there, with the lines passed over counted. Anything else is plain data lines, read from the
+// file's first byte.
 TEST(FtagSgmlOpen, KindsOfFiles) {
     struct Case {
         const char* pszContent;
         int iResult, iState;
+        long lLine;
+        int chFirst;  // the first byte read
     } rgCase[] = {
-        {"<f>x\n", 0, PDF_STATE_START},
-        {"NNP|N/|x|=|>NNP/\n", 0, PDF_STATE_PLAIN},
-        {" <f>x\n", 0, PDF_STATE_PLAIN},
-        {"", 2, PDF_STATE_EMPTY},
+        {"<f>x\n", 0, PDF_STATE_START, 1, '<'},
+        {"NNP|N/|x|=|>NNP/\n", 0, PDF_STATE_PLAIN, 1, 'N'},
+        {" <f>x\n", 0, PDF_STATE_START, 1, '<'},
+        {"\xEF\xBB\xBF<f>x\n", 0, PDF_STATE_START, 1, '<'},
+        {"\xEF\xBB\xBF\r\n \t\n<doc>\n", 0, PDF_STATE_START, 3, '<'},
+        {" NNP|N/|x|=|>NNP/\n", 0, PDF_STATE_PLAIN, 1, ' '},
+        {"\n\nNNP|N/|x|=|>NNP/\n", 0, PDF_STATE_PLAIN, 1, '\n'},
+        {"\xEF\xBB\xBFNNP|N/|x|=|>NNP/\n", 0, PDF_STATE_PLAIN, 1, static_cast<signed char>('\xEF')},
+        {"\xEF\xBB<f>x\n", 0, PDF_STATE_PLAIN, 1, static_cast<signed char>('\xEF')},
+        {"\n \n", 0, PDF_STATE_PLAIN, 1, '\n'},
+        {"", 2, PDF_STATE_EMPTY, 1, 0},
     };
     for (const Case& c : rgCase) {
         int iOpen = -1;
         auto pOwner = OpenContent(c.pszContent, &iOpen);
         EXPECT_EQ(iOpen, c.iResult) << c.pszContent;
         EXPECT_EQ(pOwner->pdf->iState, c.iState) << c.pszContent;
-        EXPECT_EQ(pOwner->pdf->lLine, 1);
+        EXPECT_EQ(pOwner->pdf->lLine, c.lLine) << c.pszContent;
+        if (iOpen == 0) {
+            EXPECT_EQ(GetPDFChar(pOwner->pdf.get()), c.chFirst) << c.pszContent;
+        }
     }
 }
 

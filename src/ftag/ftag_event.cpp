@@ -236,6 +236,13 @@ void InsideToken(pdfRecType* ppdf, const modelRecType* pmodel, eventRecType* pev
     }
 }
 
+// Appends a form or lemma to the data line, each '|' in it written as FT_DATA_BAR.
+void AppendField(std::string* psLine, const std::string& sField) {
+    size_t ich = psLine->size();
+    *psLine += sField;
+    while ((ich = psLine->find('|', ich)) != std::string::npos) (*psLine)[ich++] = FT_DATA_BAR;
+}
+
 // Builds the data line of the token gathered so far.
 void Emit(char* pszDataLine, int cbMax, pdfRecType* ppdf, const modelRecType* pmodel, eventRecType* pev,
           gapRecType** ppgap) {
@@ -285,9 +292,9 @@ void Emit(char* pszDataLine, int cbMax, pdfRecType* ppdf, const modelRecType* pm
     }
     sLine.append(pchStart, static_cast<size_t>(pch - pchStart));
     sLine += '|';
-    sLine += pev->sForm;
+    AppendField(&sLine, pev->sForm);
     sLine += '|';
-    sLine += pev->sLemma;
+    AppendField(&sLine, pev->sLemma);
     sLine += "|>";
     for (size_t i = cTags; i-- > 0;) {
         sLine.append(pchArea + pev->rgTag[i].ich, pev->rgTag[i].cch);

@@ -21,6 +21,9 @@ extern char szTaggerID[250];
 enum {
     FT_EVENT_BUF = 7998,  // size of the data line and rest buffers of the data readers
     FT_FORM_MAX = 247,    // longest form of an f, d or s token
+    // A '|' inside a form or lemma stands in the data line as this byte (DEL), so that the line keeps
+    // its fields; the markup written back keeps the '|' (it comes from the gap).
+    FT_DATA_BAR = 0x7f,
 };
 
 // The gap string that marks the end of the data.

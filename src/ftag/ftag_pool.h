@@ -30,7 +30,7 @@ int ComputeFeatureCounts(modelRecType* pm, dataRecType* pdtT, int iTagElem, acRe
 int ComputeFeatureEntropy(const modelRecType* pm, fdRecType* pfd);
 
 // Fills the pool from the pool file szFeaturePool: 0, 99 when it cannot be opened, 3300 + code when
-// a line is malformed.
+// a line is malformed or the file ends inside a line (15). Warns when no line is kept.
 int ReadFeaturesPool(modelRecType* pm);
 // Groups the suggestion table by category and class, moves it into the pool (and, in mode
 // "GenerateOut", into the pool file) and releases it. 0; every failure is fatal.

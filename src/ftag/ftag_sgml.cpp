@@ -112,7 +112,22 @@ int OpenData(pdfRecType* pdf) {
         CloseData(pdf);
         return 2;
     }
-    pdf->iState = pdf->rgchBuf[0] == '<' ? PDF_STATE_START : PDF_STATE_PLAIN;
+    // Markup may begin with a UTF-8 byte-order mark and blanks or blank lines before its first
+    // element; they are passed over. Any other first byte makes plain data lines, read from the
+    // file's first byte as before.
+    char* pch = pdf->rgchBuf;
+    const char* pchEnd = pdf->pchBufEnd;
+    if (cb >= 3 && memcmp(pch, "\xEF\xBB\xBF", 3) == 0) pch += 3;
+    long cNewline = 0;
+    for (; pch < pchEnd && (*pch == ' ' || *pch == '\t' || *pch == '\r' || *pch == '\n'); pch++)
+        if (*pch == '\n') cNewline++;
+    if (pch < pchEnd && *pch == '<') {
+        pdf->iState = PDF_STATE_START;
+        pdf->pchBuf = pch;
+        pdf->lLine += cNewline;
+    } else {
+        pdf->iState = PDF_STATE_PLAIN;
+    }
     if (pdf->szTagTable[0]) {
         LoadTagTable(&pdf->phTagTable, pdf->szTagTable, 0);
         LoadTagTable(&pdf->phTagTableInv, pdf->szTagTable, 1);
