@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 
 #include "fe_model.h"
 
@@ -130,12 +131,13 @@ void fep_Prepare(trainRecType* ptr, std::vector<unitType>* prgunit, long* plLost
             }
 }
 
+// The analyzer's input: each token with its gold tag (<t>), which ftag trains and scores on.
 std::string fep_Markup(const std::vector<const unitType*>& rgpu) {
     std::string str;
     for (const unitType* pu : rgpu)
         for (const feSentRecType& s : *pu) {
             str += "<s>\n";
-            for (const feTokRecType& t : s.rgtok) str += "<f>" + t.strEng + "\n";
+            for (const feTokRecType& t : s.rgtok) str += "<f>" + t.strEng + "<t>" + t.strTagEng + "\n";
         }
     return str;
 }
@@ -196,6 +198,68 @@ std::string fep_MostFrequent(const std::map<std::string, long>& map, const std::
             strBest = kv.first;
         }
     return strBest;
+}
+
+// A user's dictionary source prepared to follow the generated one: its lang line and its first
+// three dictionary patterns (std, abbr, hyph, which the generated source defines) are left out, and
+// negfirst counts the two endings patterns in front of its own. Its tags (of tag, ending and stem
+// lines), with '@' read as A and N and '#' as 1, 2 and 3, go to *psetTags for the tag table.
+int fep_UserDict(const std::string& strFile, std::string* pstrOut, std::set<std::string>* psetTags) {
+    std::ifstream is(strFile, std::ios::binary);
+    if (!is) return fep_Fail("cannot open " + strFile);
+    std::string strLine;
+    int cDictPat = 0;
+    while (std::getline(is, strLine)) {
+        size_t i = strLine.find_first_not_of(" \t");
+        std::string strWord =
+            i == std::string::npos ? "" : strLine.substr(i, strLine.find_first_of(" \t", i) - i);
+        std::string strArg = i == std::string::npos ? "" : strLine.substr(i + strWord.size());
+        strArg.erase(0, strArg.find_first_not_of(" \t"));
+        while (!strArg.empty() && (strArg.back() == ' ' || strArg.back() == '\r')) strArg.pop_back();
+        if (strWord == "lang") continue;
+        if (strWord == "dictpattern" && cDictPat++ < 3) continue;
+        if (strWord == "negfirst") {
+            *pstrOut += "negfirst " + std::to_string(atoi(strArg.c_str()) + 2) + "\n";
+            continue;
+        }
+        // Tags stand in tag lines, in ending lines after the ending (not "=N"), and after '+' in a
+        // stem record.
+        std::vector<std::string> rgstrTag;
+        std::istringstream ws(strArg);
+        std::string strTok;
+        if (strWord == "tag") {
+            rgstrTag.push_back(strArg);
+        } else if (strWord == "ending") {
+            ws >> strTok;
+            while (ws >> strTok)
+                if (strTok[0] != '=') rgstrTag.push_back(strTok);
+        } else if (strWord == "stem" && strArg.find('+') != std::string::npos) {
+            std::string strSet = strArg.substr(strArg.find('+') + 1);
+            strSet = strSet.substr(0, strSet.find_first_of("_ \t"));
+            std::istringstream ts(strSet);
+            while (std::getline(ts, strTok, '/'))
+                if (!strTok.empty()) rgstrTag.push_back(strTok);
+        }
+        for (const std::string& strTag : rgstrTag) {
+            std::vector<std::string> rgstr = {strTag[0] == '^' ? strTag.substr(1) : strTag};
+            for (const char* psz : {"@AN", "#123"}) {
+                std::vector<std::string> rgstrNext;
+                for (const std::string& str : rgstr) {
+                    size_t k = str.find(psz[0]);
+                    if (k == std::string::npos) {
+                        rgstrNext.push_back(str);
+                        continue;
+                    }
+                    for (const char* p = psz + 1; *p; p++)
+                        rgstrNext.push_back(str.substr(0, k) + *p + str.substr(k + 1));
+                }
+                rgstr = rgstrNext;
+            }
+            for (const std::string& str : rgstr) psetTags->insert(str);
+        }
+        *pstrOut += strLine + "\n";
+    }
+    return 0;
 }
 
 }  // namespace
@@ -347,6 +411,9 @@ int fe_Train(int argc, char** argv, const std::string& strBinDir) {
     long lLost = 0, lLostDev = 0;
     fep_Prepare(&tr, &rgunit, &lLost);
     fep_Prepare(&tr, &rgunitDev, &lLostDev);
+    std::vector<unitType*> rgpuAll;
+    for (unitType& u : rgunit) rgpuAll.push_back(&u);
+    for (unitType& u : rgunitDev) rgpuAll.push_back(&u);
     fep_Progress(
         tr,
         "character set " + strCharset + "; " + std::to_string(lLost) +
@@ -388,7 +455,16 @@ int fe_Train(int argc, char** argv, const std::string& strBinDir) {
         if (!cFirst) return fep_Fail("no value is left for the sentence tag (use --set SentTag=...)");
         tr.strSentTag = std::string(1, cFirst) + std::string(tr.ts.rgstrCat.size() - 1, '-');
     }
+    // Held-out tokens whose gold tag holds a value training never saw are given the most frequent tag
+    // for the analyzer (the report scores them against their own tag); the others need their tag in
+    // the tag table.
     std::set<std::string> setTags;
+    for (unitType* pu : rgpuAll)
+        for (feSentRecType& s : *pu)
+            for (feTokRecType& t : s.rgtok) {
+                t.strTagEng = fe_TagToEngine(tr.ts, t, &t.strGold) ? tr.lex.strOther : t.strGold;
+                setTags.insert(t.strTagEng);
+            }
     for (auto& kv : mapAll) {
         setTags.insert(kv.first);
         if (tr.lex.iTitlePos >= 0 && kv.first[tr.lex.iTitlePos] == '-') {
@@ -398,6 +474,13 @@ int fe_Train(int argc, char** argv, const std::string& strBinDir) {
         }
     }
     setTags.insert(tr.strSentTag);
+    std::string strUserAbs;
+    if (!strUserDict.empty()) {
+        std::string strUser;
+        if (fep_UserDict(strUserDict, &strUser, &setTags)) return 1;
+        strUserAbs = tr.strDir + "/user.dic";
+        if (fe_WriteFile(strUserAbs, strUser, &strErr)) return fep_Fail(strErr);
+    }
     std::string strTab;
     for (const std::string& s : setTags) strTab += s + " " + s + "\n";
     strTab += "ZNUM " + fep_MostFrequent(mapNum, tr.lex.strOther) + "\n";
@@ -455,7 +538,6 @@ int fe_Train(int argc, char** argv, const std::string& strBinDir) {
 
     // 8. Dictionary and rules of the whole training part.
     std::vector<feLexTokRecType> rglex = fep_LexToks(rgpuTrain);
-    std::string strUserAbs = strUserDict.empty() ? "" : fe_AbsPath(strUserDict);
     fep_Progress(tr, "dictionary and unknown-word rules from " + std::to_string(rglex.size()) + " tokens");
     if (fep_BuildLex(tr, tr.strDir + "/dict", fe_Lexicon(tr.ch, rglex, nullptr, tr.lex),
                      fe_Rules(tr.ch, rglex, tr.lex), strUserAbs))

@@ -70,6 +70,9 @@ grep -q '^zmorftag: .*corpus.sgml: 4126 tokens, 600 sentences, 50 documents; 45 
 grep -q '^zmorftag: held-out accuracy' err.txt || fail "train cs: no held-out accuracy"
 grep -qi 'feature' err.txt && fail "train cs: trace on the terminal"
 grep -q '^TagElemMax = 9$' cs/ftag.par || fail "cs: TagElemMax"
+# ftag learns from the gold tags: far more right than a model trained without them (about 74%).
+acc=$(awk '/^all tokens/ { sub(/%/, "", $3); print $3 }' cs/report.txt)
+awk -v a="$acc" 'BEGIN { exit !(a >= 82) }' || fail "cs: held-out accuracy $acc"
 zmorftag tag cs -a "$SRC/examples/cs/abbr.txt" "$SRC/examples/cs/text.txt" > text.conllu 2> err.txt ||
     fail "tag cs text: $(cat err.txt)"
 grep -q $'^2\tteta\tteta\t_\tNNFS1---A\t' text.conllu || fail "tag cs text: teta"
@@ -79,6 +82,13 @@ zmorftag tag cs "$SRC/examples/cs/text.sgml" > sgml.conllu 2> err.txt || fail "t
 grep -q $'\tžena\t' sgml.conllu || grep -q $'\tPoslední\t' sgml.conllu || fail "tag cs markup: UTF-8 forms"
 run zmorftag eval cs "$SRC/examples/cs/corpus.sgml"
 grep -q '^all tokens .* 4126$' out.txt || fail "eval cs: $(head -2 out.txt)"
+
+# A dictionary source of the user's merged in: "mezi", never in the corpus, gets its dictionary tags.
+run zmorftag train "$SRC/examples/cs/corpus.sgml" -o csd --folds 2 --dev none -q --dict "$SRC/examples/cs/cs.dic"
+[ "$rc" = 0 ] || fail "train --dict: status $rc: $(tail -3 err.txt)"
+printf 'Stojí mezi domy.\n' | zmorftag tag csd --cand 2> /dev/null | grep -q $'\tmezi\tmezi\t_\tRR--[47]----\t.*Cand=mezi:RR--4----,RR--7----$' ||
+    fail "train --dict: mezi"
+printf 'Stojí mezi domy.\n' | zmorftag tag cs --cand 2> /dev/null | grep -q 'Cand=mezi:RR--4' && fail "mezi known without --dict"
 
 # ---- Usage and failures.
 for args in "" "train" "tag" "eval ud" "frob"; do
