@@ -245,4 +245,4 @@ ft=$(tps ftag-tag); mt=$(tps mbt-tag)
     echo "zmorftag eval on the test text: $(awk '/^all tokens/ { print $3 }' eval.txt) of all tokens," \
         "$(awk '/^known words/ { print $3 }' eval.txt) known, $(awk '/^unknown words/ { print $3 }' eval.txt) unknown."
 } | tee table.md
-cp table.md "$ROOT/build-bench/brown-table.md"
+mkdir -p "$ROOT/build-bench" && cp table.md "$ROOT/build-bench/brown-table.md"
