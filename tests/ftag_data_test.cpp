@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ftag_driver.h"
+#include "ftag_event.h"
 #include "ftag_model.h"
 #include "zb_arg.h"
 #include "zb_hash.h"
@@ -357,6 +358,45 @@ TEST_F(ReadFixture, MissingDataParameters) {
         OpenArgs("InData = " + WriteFile("empty.dat", "") + "\nSentTag = S\nSentForm = #\n");
     EXPECT_EXIT(ReadData(sArgs3.c_str(), &model, ""), testing::ExitedWithCode(18032 % 256),
                 "GetValue SentLemma");
+}
+
+TEST_F(ReadFixture, EmptyFileIsReportedAsEmpty) {
+    struct {
+        std::string sData;
+        std::string sMessage;
+    } rg[] = {
+        {WriteFile("empty.dat", ""), "Input file " + TempDir() + "/empty.dat is empty\n"},
+        {TempDir() + "/none.dat", "Cannot open input file " + TempDir() + "/none.dat\n"},
+        {TempDir(), "Cannot open input file " + TempDir() + "\n"},
+    };
+    for (auto& c : rg) {
+        sData = c.sData;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(32, Read(0, 1, 1, 0, 1, "0"));
+        std::string sErr = testing::internal::GetCapturedStderr();
+        EXPECT_NE(std::string::npos, sErr.find(c.sMessage)) << sErr;
+    }
+}
+
+// A line that cannot be stored ends the loading; the markup before its token (a gap, kept only in
+// the test and tagging modes) is released with it.
+TEST_F(ReadFixture, BadLineReleasesItsGap) {
+    model.fProgMode = FTAG_MODE_TEST;
+    model.cTagElem = 2;
+    sData = WriteFile("gap.sgml",
+                      "<doc>\n<f>a<MMl src=\"ad\">a<MMt src=\"ad\">AA\n<p>\n"
+                      "<d>b<MMl src=\"ad\">b<MMt src=\"ad\">A|\n</doc>\n");
+    long clBefore = GapNodeCount();
+    testing::internal::CaptureStderr();
+    int r = Read(0, 0, 0, 0, 0, "10");
+    std::string sErr = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(13, r) << sErr;
+    // Every node still allocated is held by the test table, at the positions stored before.
+    long clHeld = 0;
+    for (long il = 0; dtS.rgpgap && il <= dtS.clLines; il++)
+        for (const gapRecType* pgap = dtS.rgpgap[il]; pgap; pgap = pgap->pNext) clHeld++;
+    EXPECT_GT(clHeld, 0);
+    EXPECT_EQ(clBefore + clHeld, GapNodeCount());
 }
 
 TEST_F(ReadFixture, BadLineGivesTheTableCode) {

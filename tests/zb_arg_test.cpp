@@ -132,7 +132,7 @@ TEST_F(ZbArg, ResultLimits) {
     EXPECT_EQ(zb_ArgGetValue(strPath.c_str(), "A", sz, 8), 0);  // m - 2 characters fit
     EXPECT_STREQ(sz, "abcdef");
     EXPECT_EXIT(zb_ArgGetValue(strPath.c_str(), "A", sz, 7), testing::ExitedWithCode(16202 % 256),
-                "zb_arg: Fatal\\(16202\\): undefined error/abcdef\n$");
+                "zb_arg: Fatal\\(16202\\): Value too long for the result: abcdef\n$");
     // a value longer than a lookup's working limit ends in 201 while plain bytes are appended
     std::string strBig = Write("big.par", "A = " + std::string(3000, 'x') + "\nB = ${A}" +
                                               std::string(1000, 'y') + "\nC = ${A}${A}\n");
@@ -142,7 +142,8 @@ TEST_F(ZbArg, ResultLimits) {
                 testing::ExitedWithCode(16201 % 256),
                 "xy+ 3996 3998\nzb_arg: Fatal\\(16201\\): undefined error/too long result string\n$");
     EXPECT_EXIT(zb_ArgGetValue(strBig.c_str(), "C", rgch.data(), 10000),
-                testing::ExitedWithCode(16202 % 256), "Fatal\\(16202\\): undefined error/xxx");
+                testing::ExitedWithCode(16202 % 256),
+                "Fatal\\(16202\\): Value too long for the result: xxx");
 }
 
 TEST_F(ZbArg, DeepReferenceChainIsFatal) {
@@ -156,7 +157,7 @@ TEST_F(ZbArg, DeepReferenceChainIsFatal) {
     EXPECT_STREQ(sz, "end");
     EXPECT_EXIT(zb_ArgGetValue(strPath.c_str(), "A600", sz, sizeof(sz)),
                 testing::ExitedWithCode(16203 % 256),
-                "Fatal\\(16203\\): undefined error/references nested deeper than 500 levels\n$");
+                "Fatal\\(16203\\): References nested too deep: more than 500 levels\n$");
 }
 
 struct FatalCase {

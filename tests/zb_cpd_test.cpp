@@ -243,19 +243,28 @@ TEST(CpdOpen, FatalCodes) {
         const char* pszName;
         std::string sFile;
         int iCode;
+        const char* pszText;  // the message's text before the file name
     } rgcase[] = {
-        {"lang", sGood.substr(0, ichLang) + "FR" + sGood.substr(ichLang + 2), 13017},
-        {"header", "0000x07F" + sGood.substr(8), 14924},
-        {"short", sGood.substr(0, 20), 14924},
-        {"index", sGood.substr(0, lIndexPos + 3), 14905},
-        {"blockmax", sGood.substr(0, 8) + "0001" + sGood.substr(12), 14924},
-        {"blockno", sGood.substr(0, lIndexPos + 12 + 6), 14906},
-        {"rewrite", sGood.substr(0, ichLang - 4), 14908},
-        {"nolang", sGood.substr(0, ichLang + 1), 14916},
-        {"patsize", sGood.substr(0, ichLang + 2) + "0000FFFF" + sGood.substr(ichLang + 10), 14917},
-        {"patterns", sGood.substr(0, sGood.size() - 1), 14919},
+        {"lang", sGood.substr(0, ichLang) + "FR" + sGood.substr(ichLang + 2), 13017, nullptr},
+        {"header", "0000x07F" + sGood.substr(8), 14924, "Damaged compressed key file: "},
+        {"short", sGood.substr(0, 20), 14924, "Damaged compressed key file: "},
+        {"index", sGood.substr(0, lIndexPos + 3), 14905,
+         "Cannot read the index keys of compressed key file: "},
+        {"blockmax", sGood.substr(0, 8) + "0001" + sGood.substr(12), 14924,
+         "Damaged compressed key file: "},
+        {"blockno", sGood.substr(0, lIndexPos + 12 + 6), 14906,
+         "Cannot read a block position of compressed key file: "},
+        {"rewrite", sGood.substr(0, ichLang - 4), 14908,
+         "Cannot read the rewrite table of compressed key file: "},
+        {"nolang", sGood.substr(0, ichLang + 1), 14916,
+         "Cannot read the language of compressed key file: "},
+        {"patsize", sGood.substr(0, ichLang + 2) + "0000FFFF" + sGood.substr(ichLang + 10), 14917,
+         "Pattern names of 65535 bytes or more in compressed key file: "},
+        {"patterns", sGood.substr(0, sGood.size() - 1), 14919,
+         "Cannot read the pattern names of compressed key file: "},
         {"block overlaps the index", sGood.substr(0, lIndexPos + cbIndex) + "001D" +
-                                         sGood.substr(lIndexPos + cbIndex + 4), 14924},
+                                         sGood.substr(lIndexPos + cbIndex + 4), 14924,
+         "Damaged compressed key file: "},
     };
     for (const auto& c : rgcase) {
         std::string sPath = TempPath(std::string("bad_") + c.pszName);
@@ -263,7 +272,7 @@ TEST(CpdOpen, FatalCodes) {
         std::string sMsg = c.iCode == 13017 ? "^zb_base: Fatal\\(13017\\): Language/environment wrong "
                                               "abbreviation: FR\n$"
                                             : "^zb_cpd: Fatal\\(" + std::to_string(c.iCode) +
-                                                  "\\): undefined error/" + sPath + "\n$";
+                                                  "\\): " + c.pszText + sPath + "\n$";
         EXPECT_EXIT(zb_CpdOpen(sPath.c_str()), testing::ExitedWithCode(c.iCode % 256), sMsg) << c.pszName;
     }
     EXPECT_EXIT(zb_CpdOpen(TempPath("missing").c_str()), testing::ExitedWithCode(13010 % 256),
@@ -292,7 +301,7 @@ TEST(CpdOpen, ChecksumCatchesAnyDamage) {
         std::string sPath = TempPath(std::string("sum_") + c.pszName);
         WriteFile(sPath, c.sFile);
         EXPECT_EXIT(zb_CpdOpen(sPath.c_str()), testing::ExitedWithCode(14924 % 256),
-                    "^zb_cpd: Fatal\\(14924\\): undefined error/" + sPath + "\n$")
+                    "^zb_cpd: Fatal\\(14924\\): Damaged compressed key file: " + sPath + "\n$")
             << c.pszName;
     }
     for (const std::string& s : {sGood, WithoutSum(sGood, ZB_CPD_SUM_POS)}) {
@@ -321,7 +330,8 @@ TEST(CpdOpen, BrokenBlockIsFatalAtLookup) {
     char szValue[20];
     int n, fNotFound;
     EXPECT_EXIT(zb_CpdFindFirst(pcpd, Cvs("abce").c_str(), szValue, sizeof szValue, &n, &fNotFound),
-                testing::ExitedWithCode(14924 % 256), "undefined error/");
+                testing::ExitedWithCode(14924 % 256),
+                "^zb_cpd: Fatal\\(14924\\): Damaged compressed key file: ");
     zb_CpdClose(pcpd);
 }
 

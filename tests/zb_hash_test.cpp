@@ -319,7 +319,7 @@ TEST(ZbHashFileIn, Failures) {
     std::string sPath = TempPath("long.txt");
     WriteFile(sPath, "a b\n" + std::string(40000, 'q') + " v\n");
     EXPECT_EXIT(zb_HashFileIn(&ph, sPath.c_str(), 0), testing::ExitedWithCode(17702 % 256),
-                "^zb_hash: Fatal\\(17702\\): undefined error/qqq");
+                "^zb_hash: Fatal\\(17702\\): Line too long for a table entry; key: qqq");
     unlink(sPath.c_str());
 }
 
@@ -348,6 +348,8 @@ TEST(ZbHashFileOut, WritesAndReadsBack) {
     zb_HashAdd(ph, std::string(32751, 'y').c_str(), 0, "");
     EXPECT_EXIT(zb_HashFileOut(ph, sPath.c_str()), testing::ExitedWithCode(17036 % 256),
                 "zb_hash: Fatal\\(17036\\): Data too long: 32767\n$");
+    // The failed write left the file written before as it was.
+    EXPECT_EQ(ReadFile(sPath), std::string(32750, 'x') + " 0 \n");
     std::string sNoDir = TempPath("nodir") + "/x";
     EXPECT_EXIT(zb_HashFileOut(ph, sNoDir.c_str()), testing::ExitedWithCode(13011 % 256),
                 "^zb_base: Fatal\\(13011\\): Cannot open output file: ");

@@ -5,6 +5,7 @@
 
 #include "zb_conllu.h"
 #include "zb_help.h"
+#include "zb_outfile.h"
 
 namespace {
 
@@ -40,9 +41,5 @@ int main(int argc, char** argv) {
         fprintf(stderr, "conllu2markup: %s: %s\n", tool.pszFile, strErr.c_str());
         return 1;
     }
-    if (fflush(stdout) != 0 || ferror(stdout)) {
-        fprintf(stderr, "conllu2markup: cannot write the output\n");
-        return 1;
-    }
-    return 0;
+    return zb_StdoutClose("conllu2markup");
 }

@@ -7,6 +7,7 @@
 #include "zb_cpdsrc.h"
 #include "zb_cpdwrite.h"
 #include "zb_help.h"
+#include "zb_outfile.h"
 #include "zz_cp.h"
 
 int main(int argc, char** argv) {
@@ -28,13 +29,18 @@ int main(int argc, char** argv) {
     }
     cpdwSourceRecType src;
     std::string sErr;
+    // An output that cannot be written is reported before the source is read.
+    if (zb_OutFileCheck(argv[iArg + 1], &sErr)) {
+        fprintf(stderr, "cpdbuild: cannot write %s\n", sErr.c_str());
+        return 1;
+    }
     if (zb_CpdReadSource(argv[iArg], pTab, &src, &sErr)) {
         fprintf(stderr, "cpdbuild: %s: %s\n", argv[iArg], sErr.c_str());
         return 1;
     }
     if (zb_CpdWriteFile(src, argv[iArg + 1], &sErr)) {
+        // An older file of the name is left as it was.
         fprintf(stderr, "cpdbuild: %s: %s\n", argv[iArg], sErr.c_str());
-        remove(argv[iArg + 1]);
         return 1;
     }
     return 0;

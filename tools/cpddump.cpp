@@ -6,6 +6,7 @@
 #include "zb_cpd.h"
 #include "zb_cpdsrc.h"
 #include "zb_help.h"
+#include "zb_outfile.h"
 #include "zz_cp.h"
 
 int main(int argc, char** argv) {
@@ -32,5 +33,5 @@ int main(int argc, char** argv) {
     }
     zb_CpdDump(pcpd, stdout);
     zb_CpdClose(pcpd);
-    return fflush(stdout) == 0 ? 0 : 1;
+    return zb_StdoutClose("cpddump");
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "zb_help.h"
+#include "zb_outfile.h"
 #include "zf_dictsrc.h"
 #include "zz_cp.h"
 
@@ -52,6 +53,13 @@ int main(int argc, char** argv) {
     }
     zf_srcDictRecType src;
     std::string sErr;
+    // The two files are checked before the sources are read: a prefix that cannot be written is
+    // reported at once, not after the build.
+    for (const char* pszSuffix : {"w.cpd", "e.cpd"})
+        if (zb_OutFileCheck((std::string(pszPrefix) + pszSuffix).c_str(), &sErr)) {
+            fprintf(stderr, "%s: cannot write %s\n", pszPN, sErr.c_str());
+            return 1;
+        }
     int iRet = 0;
     for (; i < argc; i++) iRet |= zf_SrcReadFile(argv[i], &src, &sErr);
     if (iRet == 0) iRet = zf_SrcWrite(src, pszPrefix, cbBlock, &sErr);

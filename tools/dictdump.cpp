@@ -5,6 +5,7 @@
 
 #include "tool_args.h"
 #include "zb_help.h"
+#include "zb_outfile.h"
 #include "zf_dictsrc.h"
 #include "zf_modd.h"
 
@@ -34,5 +35,6 @@ int main(int argc, char** argv) {
         fputs(zf_SrcText(src).c_str(), stdout);
     else
         fprintf(stderr, "%s: %s", pszPN, sErr.c_str());
-    return zf_end(iRet);
+    iRet = zf_end(iRet);
+    return zb_StdoutClose(pszPN) != 0 && iRet == 0 ? 1 : iRet;
 }

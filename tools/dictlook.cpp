@@ -5,6 +5,7 @@
 
 #include "zb_check.h"
 #include "zb_help.h"
+#include "zb_outfile.h"
 #include "zf_modd.h"
 
 namespace {
@@ -78,12 +79,14 @@ int main(int argc, char** argv) {
             iRet = LookUpForm(argv[i], fPeriod, fHyphen, fExpand, fQuiet, &clResults);
     } else {
         char szLine[4096];
-        while (iRet == 0 && fgets(szLine, sizeof szLine, stdin) != nullptr) {
+        // Output that cannot be written ends the look-ups: the rest would be lost as well.
+        while (iRet == 0 && !ferror(stdout) && fgets(szLine, sizeof szLine, stdin) != nullptr) {
             szLine[strcspn(szLine, "\r\n")] = 0;
             iRet = LookUpForm(szLine, fPeriod, fHyphen, fExpand, fQuiet, &clResults);
             clForms++;
         }
     }
     if (fQuiet) printf("%ld forms, %ld results\n", clForms, clResults);
-    return zf_end(iRet == 0 ? 0 : 1);
+    iRet = zf_end(iRet == 0 ? 0 : 1);
+    return zb_StdoutClose(pszPN) != 0 ? 1 : iRet;
 }

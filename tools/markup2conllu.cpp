@@ -6,6 +6,7 @@
 
 #include "zb_conllu.h"
 #include "zb_help.h"
+#include "zb_outfile.h"
 
 namespace {
 
@@ -33,9 +34,5 @@ int main(int argc, char** argv) {
         return 1;
     }
     fwrite(strOut.data(), 1, strOut.size(), stdout);
-    if (fflush(stdout) != 0 || ferror(stdout)) {
-        fprintf(stderr, "markup2conllu: cannot write the output\n");
-        return 1;
-    }
-    return 0;
+    return zb_StdoutClose("markup2conllu");
 }

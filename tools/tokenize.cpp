@@ -9,6 +9,7 @@
 #include "zb_charset.h"
 #include "zb_check.h"
 #include "zb_help.h"
+#include "zb_outfile.h"
 #include "zb_tokenize.h"
 
 namespace {
@@ -137,9 +138,5 @@ int main(int argc, char** argv) {
         strPara += strLine;
     }
     if (lParaLine != 0 && flush()) return 1;
-    if (fflush(stdout) != 0 || ferror(stdout)) {
-        fprintf(stderr, "tokenize: cannot write the output\n");
-        return 1;
-    }
-    return 0;
+    return zb_StdoutClose("tokenize");
 }

@@ -453,7 +453,8 @@ static void zbp_ArgPutByte(std::string& strOut, char ch, int m) {
 
 static void zbp_ArgPutValue(std::string& strOut, const std::string& strValue, int m) {
     if (static_cast<long>(strOut.size() + strValue.size()) + 2 > m)
-        zbp_ArgFatal(ZB_ARG_ERR_VALUE_LONG, strValue);
+        zb_FatalErrorText(ZB_MOD_ARG, ZB_ARG_ERR_VALUE_LONG,
+                          "Value too long for the result: ", strValue.c_str());
     strOut += strValue;
 }
 
@@ -491,8 +492,8 @@ static int zbp_ArgSearch(const std::string& strRef, argAttrRecType* pargHead, st
 static int zbp_ArgExpand(const char* pch, const char* pchEnd, argAttrRecType* pargHead, std::string& strOut,
                          int m, int iDepth) {
     if (iDepth > ZB_ARG_MAX_EXPAND_DEPTH)
-        zbp_ArgFatal(ZB_ARG_ERR_DEPTH, "references nested deeper than " +
-                                           std::to_string(ZB_ARG_MAX_EXPAND_DEPTH) + " levels");
+        zb_FatalErrorText(ZB_MOD_ARG, ZB_ARG_ERR_DEPTH, "References nested too deep: ",
+                          ("more than " + std::to_string(ZB_ARG_MAX_EXPAND_DEPTH) + " levels").c_str());
     while (pch < pchEnd) {
         if (*pch != ZB_ARG_REF_START) {
             zbp_ArgPutByte(strOut, *pch++, m);

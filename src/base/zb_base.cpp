@@ -69,6 +69,14 @@ void zb_FatalError(int iModule, int iMsg, const char* psz) {
     exit(iCode);
 }
 
+void zb_FatalErrorText(int iModule, int iMsg, const char* pszText, const char* psz) {
+    fprintf(stderr, "%s: Fatal(%05d): %s%s\n", zbp_ModName(iModule), zb_MsgCode(iModule, iMsg),
+            pszText ? pszText : "", psz ? psz : "");
+    fflush(stdout);
+    fflush(stderr);
+    exit(zb_MsgCode(iModule, iMsg));
+}
+
 void zb_Warning(int iModule, int iMsg, const char* psz) {
     int iCode = zb_MsgCode(iModule, iMsg);
     if (!psz) psz = "";

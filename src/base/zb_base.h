@@ -26,6 +26,9 @@ inline int zb_MsgCode(int iModule, int iMsg) { return 10000 + 1000 * iModule + i
 typedef void (*zb_ReportFn)(int iModule, int iMsg, const char* psz);
 
 [[noreturn]] void zb_FatalError(int iModule, int iMsg, const char* psz);
+// A fatal message whose number lies beyond the message table, with its own text in the table's form:
+// "module: Fatal(code): text" followed by the caller's text.
+[[noreturn]] void zb_FatalErrorText(int iModule, int iMsg, const char* pszText, const char* psz);
 void zb_Warning(int iModule, int iMsg, const char* psz);
 void zb_Log(int iModule, int iMsg, const char* psz);
 void zb_LnMsgAdd(int iModule, int iMsg, long lLine, zb_ReportFn pfnReport, const char* psz);

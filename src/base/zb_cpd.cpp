@@ -30,9 +30,66 @@ namespace {
 
 enum { ZBP_BLOCK_GUARD = 4 };  // zero bytes kept behind the bytes of the current block
 
-[[noreturn]] void zbp_CpdFatal(const cpdRecType* pcpd, int iCode) {
-    zb_FatalError(ZB_MOD_CPD, iCode, pcpd->szCpdFile);
+// The texts of the reader's fatal codes, printed before the file name. A few codes stand for two
+// occasions; a caller of the rarer one passes its own text.
+const char* zbp_CpdText(int iCode) {
+    switch (iCode) {
+        case ZB_CPD_ERR_ALLOC_BLOCK:
+            return "Cannot allocate the block buffer of compressed key file: ";
+        case ZB_CPD_ERR_ALLOC_POS:
+            return "Cannot allocate the block positions of compressed key file: ";
+        case ZB_CPD_ERR_ALLOC_INDEX:
+            return "Cannot allocate the index keys of compressed key file: ";
+        case ZB_CPD_ERR_SEEK_INDEX:
+            return "Cannot seek to the index of compressed key file: ";
+        case ZB_CPD_ERR_READ_INDEX:
+            return "Cannot read the index keys of compressed key file: ";
+        case ZB_CPD_ERR_READ_BLOCKNO:
+            return "Cannot read a block position of compressed key file: ";
+        case ZB_CPD_ERR_READ_REWRITE_SIZE:
+            return "Cannot read the rewrite table size of compressed key file: ";
+        case ZB_CPD_ERR_READ_REWRITE:
+            return "Cannot read the rewrite table of compressed key file: ";
+        case ZB_CPD_ERR_SEEK_BLOCK:
+            return "Cannot seek to a block of compressed key file: ";
+        case ZB_CPD_ERR_READ_BLOCK:
+            return "Cannot read a block of compressed key file: ";
+        case ZB_CPD_ERR_GETBLOCK:
+            return "Cannot select a block of compressed key file: ";
+        case ZB_CPD_ERR_KEY_LONG:
+            return "Key of 250 characters or more in compressed key file: ";
+        case ZB_CPD_ERR_DATA_FIRST:
+            return "Cannot build a value in compressed key file: ";
+        case ZB_CPD_ERR_DATA_NEXT:
+            return "Cannot build a further value in compressed key file: ";
+        case ZB_CPD_ERR_READ_PATTERN_SIZE:
+            return "Cannot read the pattern names size of compressed key file: ";
+        case ZB_CPD_ERR_READ_LANG:
+            return "Cannot read the language of compressed key file: ";
+        case ZB_CPD_ERR_PATTERN_SIZE:
+            return "Pattern names of 65535 bytes or more in compressed key file: ";
+        case ZB_CPD_ERR_ALLOC_PATTERNS:
+            return "Cannot allocate the pattern names of compressed key file: ";
+        case ZB_CPD_ERR_READ_PATTERNS:
+            return "Cannot read the pattern names of compressed key file: ";
+        case ZB_CPD_ERR_DATA_NEXT_LONGER:
+            return "Cannot build a further value in compressed key file: ";
+        case ZB_CPD_ERR_KEYBUF_NEXT:
+        case ZB_CPD_ERR_KEYBUF_NEXT_SHORT:
+            return "Key too long for its buffer in compressed key file: ";
+        case ZB_CPD_ERR_MALFORMED:
+            return "Damaged compressed key file: ";
+        default:
+            return "Cannot use compressed key file: ";
+    }
 }
+
+[[noreturn]] void zbp_CpdFatal(const cpdRecType* pcpd, int iCode, const char* pszText = nullptr) {
+    zb_FatalErrorText(ZB_MOD_CPD, iCode, pszText ? pszText : zbp_CpdText(iCode), pcpd->szCpdFile);
+}
+
+const char kszKeyLong[] = "Key of 250 characters or more in compressed key file: ";
+const char kszKeyBuf[] = "Key too long for its buffer in compressed key file: ";
 
 // Reads exactly n bytes; false on a short read or an error.
 bool zbp_CpdReadAll(int fd, void* pBuf, long n) {
@@ -344,8 +401,8 @@ int zb_CpdFindFirstLonger(cpdRecType* pcpd, const char* pszPrefix, char* pszKey,
     size_t cchPrefix = strlen(pszPrefix);
     size_t cchRest = (size_t)(pbRecord - pbRest);
     size_t cch = cchPrefix + cchRest;
-    if (cch >= ZB_CPD_KEY_MAX) zbp_CpdFatal(pcpd, ZB_CPD_ERR_KEY_LONG_LONGER);
-    if ((long)cch >= cbKey) zbp_CpdFatal(pcpd, ZB_CPD_ERR_KEYBUF_FIRST);
+    if (cch >= ZB_CPD_KEY_MAX) zbp_CpdFatal(pcpd, ZB_CPD_ERR_KEY_LONG_LONGER, kszKeyLong);
+    if ((long)cch >= cbKey) zbp_CpdFatal(pcpd, ZB_CPD_ERR_KEYBUF_FIRST, kszKeyBuf);
     memcpy(pcpd->szKey, pszPrefix, cchPrefix);
     memcpy(pcpd->szKey + cchPrefix, pbRest, cchRest);
     pcpd->szKey[cch] = '\0';
@@ -353,7 +410,7 @@ int zb_CpdFindFirstLonger(cpdRecType* pcpd, const char* pszPrefix, char* pszKey,
     pcpd->cchPrefix = (unsigned short)cchPrefix;
     memcpy(pszKey, pcpd->szKey, cch + 1);
     if (zb_CpdGetData(pcpd, pbRecord, pszValue, cbValue, pn))
-        zbp_CpdFatal(pcpd, ZB_CPD_ERR_DATA_FIRST_LONGER);
+        zbp_CpdFatal(pcpd, ZB_CPD_ERR_DATA_FIRST_LONGER, zbp_CpdText(ZB_CPD_ERR_DATA_FIRST));
     zbp_CpdToCharSet(pszValue, cbValue);
     *pfNotFound = 0;
     return 0;
@@ -379,7 +436,7 @@ int zb_CpdGetNextLonger(cpdRecType* pcpd, char* pszKey, int cbKey, char* pszValu
     while (pb < pcpd->pbBlockEnd && *pb >= 32) pb++;
     size_t cchRest = (size_t)(pb - pbRest);
     size_t cch = p + cchRest;
-    if (cch >= ZB_CPD_KEY_MAX) zbp_CpdFatal(pcpd, ZB_CPD_ERR_KEY_LONG_LONGER);
+    if (cch >= ZB_CPD_KEY_MAX) zbp_CpdFatal(pcpd, ZB_CPD_ERR_KEY_LONG_LONGER, kszKeyLong);
     // Keys ascend: the first one that no longer begins with the prefix ends the search.
     if (p < pcpd->cchPrefix) {
         if (cch < pcpd->cchPrefix || memcmp(pbRest, pcpd->szKey + p, pcpd->cchPrefix - p) != 0) return 0;

@@ -9,6 +9,7 @@
 
 #include "zb_check.h"
 #include "zb_cpd.h"
+#include "zb_outfile.h"
 
 namespace {
 
@@ -242,15 +243,11 @@ int zb_CpdWrite(const cpdwSourceRecType& src, std::string* psFile, std::string* 
 int zb_CpdWriteFile(const cpdwSourceRecType& src, const char* pszFile, std::string* psErr) {
     std::string sFile;
     if (zb_CpdWrite(src, &sFile, psErr)) return 1;
-    FILE* f = fopen(pszFile, "wb");
-    if (f == nullptr) {
-        *psErr = std::string("cannot open ") + pszFile + " for writing";
-        return 1;
-    }
-    bool fOk = fwrite(sFile.data(), 1, sFile.size(), f) == sFile.size();
-    if (fclose(f) != 0) fOk = false;
-    if (!fOk) {
-        *psErr = std::string("cannot write ") + pszFile;
+    // The file is written beside its name and renamed into place when complete: a failure leaves an
+    // older file of the name as it was.
+    std::string strErr;
+    if (zb_OutFileWriteAll(pszFile, sFile.data(), sFile.size(), &strErr)) {
+        *psErr = "cannot write " + strErr;
         return 1;
     }
     return 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "zb_base.h"
+#include "zb_outfile.h"
 
 namespace {
 
@@ -237,7 +238,8 @@ void zbp_LoadLine(hashRecType* ph, char* pchLine, long iLine, int fInverse) {
     }
     const char* pszK = fInverse ? pszValue : pszKey;
     const char* pszV = fInverse ? pszKey : pszValue;
-    if (zb_HashAdd(ph, pszK, 0, pszV) != 0) zb_FatalError(ZB_MOD_HASH, ZB_HASH_ERR_LOAD, pszK);
+    if (zb_HashAdd(ph, pszK, 0, pszV) != 0)
+        zb_FatalErrorText(ZB_MOD_HASH, ZB_HASH_ERR_LOAD, "Line too long for a table entry; key: ", pszK);
 }
 
 }  // namespace
@@ -512,8 +514,18 @@ int zb_HashFileIn(hashRecType** pph, const char* pszName, int fInverse) {
     return 0;
 }
 
+// A failed write ends the program with the write message naming the descriptor and the file.
+[[noreturn]] static void zbp_HashOutFatal(const zb_outFileRecType* pof, int iMsg, int fd) {
+    std::string str = std::to_string(fd) + " (" + zb_OutFileError(pof) + ")";
+    zb_FatalError(ZB_MOD_BASE, iMsg, str.c_str());
+}
+
 int zb_HashFileOut(hashRecType* ph, const char* pszName) {
-    int fd = zb_Open(pszName, "w");
+    // The file is written beside its name and renamed into place when complete: a failure leaves an
+    // older file of the name as it was. It is created as the descriptor wrapper creates files.
+    zb_outFileRecType of;
+    if (zb_OutFileOpen(&of, pszName, 0777) != 0) zb_FatalError(ZB_MOD_BASE, 11, pszName);
+    const int fd = of.fd;
     std::string sOut;
     for (long iSlot = 0; iSlot < ph->cSlots; iSlot++) {
         for (uint32_t ref = *zbp_Slot(ph, iSlot); ref != 0;) {
@@ -537,14 +549,14 @@ int zb_HashFileOut(hashRecType* ph, const char* pszName) {
                                pszValue);
             sOut.append(ph->pchLine, (size_t)cch);
             if (sOut.size() >= ZB_HASH_OUT_FLUSH) {
-                zb_Write(fd, sOut.data(), (long)sOut.size());
+                if (zb_OutFileWrite(&of, sOut.data(), sOut.size())) zbp_HashOutFatal(&of, 15, fd);
                 sOut.clear();
             }
             ref = zbp_Get32(pb);
         }
     }
-    if (!sOut.empty()) zb_Write(fd, sOut.data(), (long)sOut.size());
-    zb_Close(fd);
+    if (!sOut.empty() && zb_OutFileWrite(&of, sOut.data(), sOut.size())) zbp_HashOutFatal(&of, 15, fd);
+    if (zb_OutFileCommit(&of)) zbp_HashOutFatal(&of, 13, fd);
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "zb_arg.h"
+#include "zb_outfile.h"
 
 int zb_HelpArgs(int argc, char** argv, const char* pszProg, const char* pszUsage,
                 const zbParamInfoRecType* rgpi, size_t cpi) {
@@ -28,7 +29,7 @@ int zb_HelpArgs(int argc, char** argv, const char* pszProg, const char* pszUsage
     } else {
         return -1;
     }
-    return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1;
+    return zb_StdoutClose(pszProg);
 }
 
 namespace {

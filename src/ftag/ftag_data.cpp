@@ -521,7 +521,13 @@ static int OpenDataFile(const char* pszArgs, modelRecType* pm, pdfRecType* ppdf,
         zb_Warning(ZB_MOD_APP, FTAG_MSG, "argument TagTable not found; tags not converted");
     }
 
-    if (OpenData(ppdf)) {
+    // The reader tells an empty file (2) from one that cannot be opened: both stop the run.
+    int r = OpenData(ppdf);
+    if (r == 2) {
+        fprintf(stderr, "%s: Input file %s is empty\n", szPN, ppdf->szDataFile);
+        return 32;
+    }
+    if (r) {
         fprintf(stderr, "%s: Cannot open input file %s\n", szPN, ppdf->szDataFile);
         return 32;
     }
@@ -604,6 +610,8 @@ int ReadData(const char* pszArgs, modelRecType* pm, const char* pszPrefix) {
         bool fKept = false;
         for (auto& seg : rgSeg) {
             if (InsertLine(pm, seg.pdt, pszLine, clEvents, pszRest, pgap, ppdf->fForm)) {
+                // A failed insertion has not kept the gap (no other segment holds the event).
+                if (!fKept) FreeGap(&pgap);
                 CloseData(ppdf.get());
                 iRC = r;
                 return seg.iInsertFail;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "ftag_data.h"
 #include "ftag_errrate.h"
@@ -20,6 +21,7 @@
 #include "zb_base.h"
 #include "zb_hash.h"
 #include "zb_help.h"
+#include "zb_outfile.h"
 
 char szPN[FTAG_SZ];
 char szArgs[FTAG_SZ];
@@ -417,7 +419,43 @@ static void PrintErrors(const dataRecType* pdt, const char* pszLabel) {
     PrintErrorRate(&model, szPN, pszLabel, model.cError, pdt->clForms, pdt->clLines, -1);
 }
 
+// The files a training run writes are checked before the data are read: a model file or a pool file
+// that cannot be created would otherwise be found only when the training is over. Nothing is left
+// behind. An absent or wrong option is reported where it is read.
+static void CheckTrainingOutputs() {
+    char sz[FTAG_SZ];
+    std::string strErr;
+    if (GetOption("Features", sz) && zb_OutFileCheck(sz, &strErr))
+        FtagFatal("%s: Cannot create model file (%s) %s", szPN, "Features", strErr.c_str());
+    if (GetOption("FeatureMode", sz) && !strcmp(sz, "GenerateOut") && GetOption("FeatureSugg", sz) &&
+        zb_OutFileCheck(sz, &strErr))
+        FtagFatal("%s: Cannot create feature pool file (%s) %s", szPN, "FeatureSugg", strErr.c_str());
+}
+
+// Tagged text that could not be written ends the run with a message, also when a step reports
+// the failure first.
+static void CheckStdout() {
+    if (ferror(stdout)) {
+        std::string strErr;
+        zb_StdoutClose(nullptr, &strErr);
+        FtagFatal("%s: Cannot write standard output: %s", szPN, strErr.c_str());
+    }
+}
+
+// The end of the streams the run wrote: the InputAC copy, the tagged text, the log.
+static void CloseOutputs() {
+    std::string strErr;
+    if (fInputAC && zb_OutStreamClose(fInputAC, &strErr))
+        FtagFatal("%s: Cannot write \"InputAC\" file %s: %s", szPN, szInputAC, strErr.c_str());
+    fInputAC = nullptr;
+    if (zb_StdoutClose(nullptr, &strErr))
+        FtagFatal("%s: Cannot write standard output: %s", szPN, strErr.c_str());
+    if (zb_OutStreamClose(stderr, &strErr) && szLogFile[0])
+        FtagFatal("%s: Cannot write log file %s: %s", szPN, szLogFile, strErr.c_str());
+}
+
 static void RunTraining() {
+    CheckTrainingOutputs();
     model.phStrArea = zb_HashNew(200000, 400000, 4000);
     if (!model.phStrArea) FtagQuit(931, "%s: cannot create the string store\n", szPN);
     int c = zb_HashMemberPtr(model.phStrArea, "", &model.pszEmpty);
@@ -514,9 +552,11 @@ static void RunTest() {
     if (fTag) {
         if (fVTC) {
             iRC = TagDataVTC(szArgs, &model, fProgMode == FTAG_MODE_TAGDEBUG, "");
+            if (iRC > 0) CheckStdout();
             if (iRC > 0) FtagFatal(" VTC tagging failed (RC %d)", iRC);
         } else {
             iRC = ErrorRateDataSeparate(&dtS, &model, 1);
+            if (iRC > 0) CheckStdout();
             if (iRC > 0) FtagFatal(" Separate tagging failed (RC %d)", iRC);
         }
         return;
@@ -567,10 +607,7 @@ int FtagMain(int argc, char** argv) {
     char sz[FTAG_SZ + 100];
     FormatDuration(sz, sizeof(sz), szPN, (long)difftime(tEnd, tStart));
     fputs(sz, stderr);
-    if (fInputAC) fclose(fInputAC);
-    fInputAC = nullptr;
-    fflush(stdout);
-    fflush(stderr);
+    CloseOutputs();
     // Negative results of the last step (a one-value class, no feature held) are no failure: a run
     // that got here succeeded, and a negative status would read as 255 or 254.
     return iRC > 0 ? iRC : 0;

@@ -459,6 +459,13 @@ int ConvertTag(pdfRecType* ppdf, char* pszOut, int cbOut, const char* pszTag) {
     return 1;
 }
 
+// Gap nodes allocated and not yet released: a statistic of the loaders, which hand the nodes on.
+static long s_clGapNodes = 0;
+
+long GapNodeCount() {
+    return s_clGapNodes;
+}
+
 int AddToGap(pdfRecType* ppdf, const char* pszText, gapRecType** ppHead, gapRecType** ppTail,
              const char* pszSuffix) {
     if (!pszText) pszText = ppdf->szText;
@@ -472,6 +479,7 @@ int AddToGap(pdfRecType* ppdf, const char* pszText, gapRecType** ppHead, gapRecT
     memcpy(pgap->pszText + cbTag, pszText, cbText);
     memcpy(pgap->pszText + cbTag + cbText, pszSuffix, cbSuffix + 1);
     pgap->pNext = nullptr;
+    s_clGapNodes++;
     gapRecType* pTail = ppTail ? *ppTail : nullptr;
     if (!pTail && *ppHead)
         for (pTail = *ppHead; pTail->pNext; pTail = pTail->pNext) {
@@ -491,6 +499,7 @@ int FreeGap(gapRecType** ppgap) {
         // A string that AddToGap placed behind its node goes with the node; others were allocated apart.
         if (pgap->pszText != reinterpret_cast<char*>(pgap + 1)) zb_Free(pgap->pszText);
         zb_Free(pgap);
+        s_clGapNodes--;
         pgap = pNext;
     }
     *ppgap = nullptr;

@@ -53,6 +53,8 @@ int AddToGap(pdfRecType* ppdf, const char* pszText, gapRecType** ppHead, gapRecT
 
 // Releases every string and node of the list and sets the head to none; 0.
 int FreeGap(gapRecType** ppgap);
+// Number of gap nodes AddToGap made that FreeGap has not released yet.
+long GapNodeCount();
 
 // Writes "    gap: |%s|\n" to the error stream for every node; 0.
 int PrintGap(const gapRecType* pgap);

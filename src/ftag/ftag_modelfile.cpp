@@ -16,12 +16,14 @@
 #include "zb_arg.h"
 #include "zb_base.h"
 #include "zb_hash.h"
+#include "zb_outfile.h"
 
 namespace {
 
 enum {
     MF_MSG = 32,         // the tagger's composed messages
     MF_MSG_WRITE = 30,   // "ftag: Cannot write features to "
+    MF_MSG_OPEN = 11,    // "Cannot open output file: " (module zb_base, as a failed open there)
     MF_MSG_ITEM = 31,    // "ftag: Wrong iClosestConditionElem: "
     MF_UNIT_MAX = 248,   // tag and text buffers: 246 characters or more end reading
     MF_MSG_SIZE = 1200,  // a message holds a few units of at most 245 characters
@@ -1042,13 +1044,12 @@ int ReadFailed(readerRecType* prd, int iRC) {
 // The model file being written: whole lines are collected and written in large pieces.
 struct writerRecType {
     const modelRecType* pm;
-    int h;
+    zb_outFileRecType* pof;
     std::string s;
 };
 
 void Flush(writerRecType* pwr) {
-    long cb = static_cast<long>(pwr->s.size());
-    if (cb > 0 && zb_Write(pwr->h, pwr->s.data(), cb) != cb)
+    if (!pwr->s.empty() && zb_OutFileWrite(pwr->pof, pwr->s.data(), pwr->s.size()) != 0)
         zb_FatalError(ZB_MOD_APP, MF_MSG_WRITE, pwr->pm->szModelFile);
     pwr->s.clear();
 }
@@ -1220,9 +1221,15 @@ int ReadModel(modelRecType* pm) {
 
 int WriteModel(modelRecType* pm) {
     if (pm->hModelFile > 0) zb_Close(pm->hModelFile);
-    pm->hModelFile = zb_Open(pm->szModelFile, "wt");
+    pm->hModelFile = 0;
+    // The model goes to a temporary file beside its name and takes the name only when complete and
+    // closed: a run that fails or is killed while writing leaves the model it would replace as it was.
+    zb_outFileRecType of;
+    if (zb_OutFileOpen(&of, pm->szModelFile, 0777) != 0)
+        zb_FatalError(ZB_MOD_BASE, MF_MSG_OPEN, pm->szModelFile);
+    pm->hModelFile = of.fd;
     fprintf(stderr, "%s: writing model to file %s...\n", szPN, pm->szModelFile);
-    writerRecType wr{pm, pm->hModelFile, std::string()};
+    writerRecType wr{pm, &of, std::string()};
 
     Put(&wr, "<tagmodel>%s\n", kszMarkText);
     Put(&wr, "<Dn>%s\n<Dt>%s\n<Dp>%s\n", pm->szModelFile, pm->szTrainingData, pm->szFeaturePool);
@@ -1250,7 +1257,7 @@ int WriteModel(modelRecType* pm) {
     Put(&wr, "</tagmodel>\n");
     Flush(&wr);
     // The file is closed here: nothing writes to it later, and its end is then on the disk.
-    zb_Close(pm->hModelFile);
     pm->hModelFile = 0;
+    if (zb_OutFileCommit(&of) != 0) zb_FatalError(ZB_MOD_APP, MF_MSG_WRITE, pm->szModelFile);
     return 0;
 }

@@ -23,7 +23,9 @@ enum {
 int ReadModel(modelRecType* pm);
 
 // Writes the model to pm->szModelFile (closing pm->hModelFile first when it is open) and returns 0.
-// A file that cannot be opened or written, and a term item code without a written form, are fatal.
+// The model goes to a temporary file beside that name and is renamed into place when complete. A
+// file that cannot be opened or written, and a term item code without a written form, are fatal;
+// they leave an older model of the name as it was.
 int WriteModel(modelRecType* pm);
 
 #endif

@@ -18,6 +18,7 @@
 #include "ftag_prob.h"
 #include "zb_base.h"
 #include "zb_hash.h"
+#include "zb_outfile.h"
 
 namespace {
 
@@ -171,18 +172,6 @@ int CmpInterned(const char* pa, const char* pb) {
     if (!pa || !pb) return pa ? 1 : -1;
     int r = strcmp(pa, pb);
     return r < 0 ? -1 : r > 0 ? 1 : 0;
-}
-
-// Writes the whole buffer to the descriptor: 0, or -1 when a write fails.
-int WriteAll(int fd, const char* pb, size_t cb) {
-    while (cb > 0) {
-        ssize_t r = write(fd, pb, cb);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return -1;
-        pb += r;
-        cb -= (size_t)r;
-    }
-    return 0;
 }
 
 }  // namespace
@@ -570,10 +559,13 @@ int SortFeatureSugg(modelRecType* pm) {
     fprintf(stderr, "Features sorted (%ld classes).\n", (long)vGroup.size());
     fprintf(stderr, "Moving features to training position.\n");
 
-    int fdOut = -1;
-    if (pm->iFeatureMode == 1) {
-        fdOut = open(pm->szFeaturePool, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        if (fdOut < 0) FtagFatal("cannot open output fsugg file (%s)", pm->szFeaturePool);
+    // The pool file is written beside its name and renamed into place when complete: a failed run
+    // leaves the pool file of an earlier one as it was.
+    zb_outFileRecType ofPool;
+    const bool fOut = pm->iFeatureMode == 1;
+    if (fOut) {
+        if (zb_OutFileOpen(&ofPool, pm->szFeaturePool) != 0)
+            FtagFatal("cannot open output fsugg file (%s)", pm->szFeaturePool);
         fprintf(stderr, "Writing features to %s.\n", pm->szFeaturePool);
     }
     std::string sOut;
@@ -596,10 +588,10 @@ int SortFeatureSugg(modelRecType* pm) {
             snprintf(szCount, sizeof(szCount), "%ld", lCount);
             sLine.assign(szCount).append(" ").append(pszS).append(" ").append(szValue).append(" ").append(
                 pchTab + 1);
-            if (fdOut >= 0) {
+            if (fOut) {
                 sOut.append(sLine).push_back('\n');
                 if (sOut.size() >= FT_IO_CHUNK) {
-                    if (WriteAll(fdOut, sOut.data(), sOut.size()))
+                    if (zb_OutFileWrite(&ofPool, sOut.data(), sOut.size()))
                         FtagFatal("cannot write to output fsugg file (%s)", pm->szFeaturePool);
                     sOut.clear();
                 }
@@ -609,8 +601,8 @@ int SortFeatureSugg(modelRecType* pm) {
             if (rAdd == 0) cLines++;
         }
     }
-    if (fdOut >= 0) {
-        if (WriteAll(fdOut, sOut.data(), sOut.size()) || close(fdOut) != 0)
+    if (fOut) {
+        if (zb_OutFileWrite(&ofPool, sOut.data(), sOut.size()) || zb_OutFileCommit(&ofPool))
             FtagFatal("cannot write to output fsugg file (%s)", pm->szFeaturePool);
     }
     fprintf(stderr, "~~~ FEATURE POOL SIZE: %d\n", cLines);

@@ -30,6 +30,7 @@ enum {
     VTC_ERR_STORE = 2402,     // a line cannot be stored
     VTC_ERR_EVENT = 2403,     // a bad event
     VTC_ERR_TAG = 2404,       // tagging a window failed
+    VTC_ERR_WRITE = 2405,     // the tagged text cannot be written
     VTC_FMT_PLAIN = 1,        // input format: plain data lines
     VTC_FMT_MARKUP = 3,       // input format: markup
     VTC_LEVEL_ALOFLAG = 2,    // from this output level on wrong markup words carry "ALOFLAG"
@@ -586,6 +587,8 @@ int TagDataVTC(const char* pszArgs, modelRecType* pm, int fDebug, const char* ps
         const long ilOutLast = fEnd ? clFilled - 1 : VTC_WINDOW - VTC_OUT_FIRST - 1;
         int r = ErrorRateDataVTC(pdt, pm, iOutLevel, 0, 0, clFilled, ilOutFirst, ilOutLast);
         if (r > 0) return fnQuit(VTC_ERR_TAG);
+        // Output that cannot be written stops the run here, not after the last window.
+        if (ferror(stdout)) return fnQuit(VTC_ERR_WRITE);
         fFirst = false;
         KeepTagIndexes(true);
 

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "morfa_scan.h"
@@ -14,6 +15,7 @@
 #include "zb_cpd.h"
 #include "zb_hash.h"
 #include "zb_help.h"
+#include "zb_outfile.h"
 #include "zf_modd.h"
 #include "zz_cp.h"
 
@@ -28,6 +30,9 @@ int iRC;
 char szT[MORFA_CB_SCRATCH];
 
 namespace {
+
+// The log could not be opened (at start-up) or written (found when it is closed).
+enum { MORFA_RC_LOGWRITE = 301 };
 
 // Parsed name of the parameter file, under which its values are looked up.
 char s_szArgFile[ZB_ARG_FILE_NAME_SIZE];
@@ -166,7 +171,7 @@ void OpenOutputFiles() {
     fLog = fopen(szLogName, "a");
     if (!fLog) {
         fprintf(stderr, "%s: cannot open log file in append mode: %s\n", szPN, szLogName);
-        exit(301);
+        exit(MORFA_RC_LOGWRITE);
     }
 }
 
@@ -314,11 +319,20 @@ int MorfaMain(int argc, char** argv) {
     zf_end(0);
     if (pparMain->rgpszCache) zb_Free(pparMain->rgpszCache);
     pparMain->rgpszCache = nullptr;
-    if (fflush(fNF) != 0 && iRC == 0) {
+    // Every file the run wrote is checked to its close; a failure makes the run fail.
+    std::string strErr;
+    if (zb_OutStreamClose(fNF, &strErr) != 0 && iRC == 0) {
         fprintf(stderr, "%s: cannot write to not_found_file\n", szPN);
-        iRC = 101;
+        iRC = 101;  // the status of a failed write of the not-found file
     }
+    fNF = nullptr;
     if (iRC != 0) fprintf(stderr, "%s: return code from yylex: %d\n", szPN, iRC);
+    if (zb_OutStreamClose(fLog, &strErr) != 0) {
+        fprintf(stderr, "%s: cannot write log file %s: %s\n", szPN, szLogName, strErr.c_str());
+        if (iRC == 0) iRC = MORFA_RC_LOGWRITE;
+    }
+    fLog = nullptr;
+    if (zb_StdoutClose(szPN) != 0 && iRC == 0) iRC = MORFA_SCAN_MACHINERY;
     return iRC;
 }
 

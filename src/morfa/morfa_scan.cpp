@@ -57,7 +57,8 @@ void WriteAll(int fd, const char* pch, size_t cb) {
         ssize_t n = write(fd, pch, cb);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            fprintf(stderr, "%s: input scanner: cannot write the output: %s\n", ProgramName(),
+            fprintf(stderr, "%s: input scanner: cannot write %s: %s\n", ProgramName(),
+                    fd == STDOUT_FILENO ? "standard output" : "the output",
                     n < 0 ? strerror(errno) : "nothing written");
             exit(MORFA_SCAN_MACHINERY);
         }

@@ -11,6 +11,7 @@
 
 #include "zb_check.h"
 #include "zb_cpdwrite.h"
+#include "zb_outfile.h"
 #include "zf_codex.h"
 #include "zf_modd.h"
 #include "zz_cp.h"
@@ -502,14 +503,26 @@ bool zfp_CheckSource(const zf_srcDictRecType& src, std::map<std::string, long>* 
     return psErr->size() == cbErr;
 }
 
-bool zfp_WriteFile(const std::string& sName, const std::string& sBytes, std::string* psErr) {
-    std::ofstream out(sName, std::ios::binary | std::ios::trunc);
-    out.write(sBytes.data(), (std::streamsize)sBytes.size());
-    out.close();
-    if (!out) {
-        *psErr += sName + ": cannot be written\n";
-        return false;
-    }
+// Writes the two files of a dictionary. Each goes to a temporary file beside its name; both are
+// complete and closed before the first is renamed into place, so that a failure leaves the older
+// dictionary of the prefix as it was, never a new stem file with an old endings file.
+bool zfp_WriteFiles(const std::string& sPrefix, const std::string& sStems, const std::string& sEndings,
+                    std::string* psErr) {
+    const std::string rgsName[2] = {sPrefix + "w.cpd", sPrefix + "e.cpd"};
+    const std::string* rgpsBytes[2] = {&sStems, &sEndings};
+    zb_outFileRecType rgof[2];
+    for (int i = 0; i < 2; i++)
+        if (zb_OutFileOpen(&rgof[i], rgsName[i].c_str()) != 0 ||
+            zb_OutFileWrite(&rgof[i], rgpsBytes[i]->data(), rgpsBytes[i]->size()) != 0 ||
+            zb_OutFileFinish(&rgof[i]) != 0) {
+            *psErr += rgsName[i] + ": cannot be written: " + strerror(rgof[i].iErrno) + "\n";
+            return false;
+        }
+    for (int i = 0; i < 2; i++)
+        if (zb_OutFileCommit(&rgof[i]) != 0) {
+            *psErr += rgsName[i] + ": cannot be written: " + strerror(rgof[i].iErrno) + "\n";
+            return false;
+        }
     return true;
 }
 
@@ -535,9 +548,7 @@ int zf_SrcWrite(const zf_srcDictRecType& src, const char* pszPrefix, long cbBloc
         return 1;
     }
     std::string sPrefix(pszPrefix);
-    if (!zfp_WriteFile(sPrefix + "w.cpd", sStems, psErr) ||
-        !zfp_WriteFile(sPrefix + "e.cpd", sEndings, psErr))
-        return 1;
+    if (!zfp_WriteFiles(sPrefix, sStems, sEndings, psErr)) return 1;
     return 0;
 }
 

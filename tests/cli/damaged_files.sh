@@ -46,7 +46,7 @@ expect_refused stem-trailer dict/lemmaw.cpd -1 1015 \
     'morfa: initialization of work/dict/lemma (codepage iso-8859-2) failed (15)'
 expect_refused endings-items dict/lemmae.cpd 84 1016 'zf: error: ebad'
 expect_refused endings-tags dict/lemmae.cpd -3 1016 'zf: error: ebad'
-expect_refused rules-block rules.cpd 30 14924 'zb_cpd: Fatal(14924): undefined error/work/rules.cpd'
+expect_refused rules-block rules.cpd 30 14924 'zb_cpd: Fatal(14924): Damaged compressed key file: work/rules.cpd'
 
 # Files without a checksum read as before.
 rm -rf work && mkdir work && cp -r dict rules.cpd work/
