@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <regex>
@@ -412,6 +413,74 @@ TEST_F(TrainTest, IndexOffersPositionsUpToTheLimit) {
     for (long il = 1; il <= 14; il++) vilExpected.push_back(il);
     EXPECT_EQ(vilExpected, vil);
     EXPECT_EQ(0, FeatureTrainCandidates(&m, &vfdPool[1], pdt.get(), &vil, 23));
+}
+
+// Within one class the class's own index offers the class positions where the feature's most
+// selective plain term holds: every class position where the feature holds, no position outside
+// the chain; a feature of search terms only gets nothing from it.
+TEST_F(TrainTest, ClassIndexOffersTheChainPositionsOfTheMostSelectiveTerm) {
+    // The chain of class NV: positions 31, 29, ..., 1 (all "w"); a second chain of its upper half.
+    std::vector<long> vilNext(static_cast<size_t>(pdt->clData), -1);
+    for (long il = 3; il < pdt->clData; il += 2) vilNext[static_cast<size_t>(il)] = il - 2;
+    std::vector<long> vilNextUpper(vilNext);
+    vilNextUpper[13] = -1;
+    auto fTerm = [&](int iPos, int iItem, const char* pszValue) {
+        return ctxTermRecType{iPos, -1, I(""), iItem, I(pszValue)};
+    };
+    struct caseRecType {
+        const char* pszWhat;
+        std::vector<ctxTermRecType> vctx;
+        int fExpected;
+        size_t clExpected;  // positions offered
+    };
+    const std::vector<caseRecType> vcase = {
+        {"form left", {fTerm(-1, FT_ITEM_FORM, "to")}, 1, 6},
+        {"form left, other", {fTerm(-1, FT_ITEM_FORM, "the")}, 1, 10},
+        {"form nowhere", {fTerm(-1, FT_ITEM_FORM, "zzz")}, 1, 0},
+        {"value left", {fTerm(-1, FT_ITEM_VALUE, "D")}, 1, 10},
+        {"own value", {fTerm(0, FT_ITEM_VALUE, "V")}, 1, 4},
+        {"class", {fTerm(0, FT_ITEM_AC, "NV")}, 1, 16},
+        {"class member", {fTerm(0, FT_ITEM_ACMEMBER, "V")}, 1, 16},
+        {"whole tag left", {fTerm(-1, FT_ITEM_TAG, "P")}, 1, 6},
+        {"tag nowhere", {fTerm(-1, FT_ITEM_TAG, "Q")}, 1, 0},
+        {"right", {fTerm(1, FT_ITEM_FORM, "the")}, 1, 10},
+        {"two terms, smaller second", {fTerm(0, FT_ITEM_AC, "NV"), fTerm(0, FT_ITEM_VALUE, "V")}, 1, 4},
+        {"search only", {ctxTermRecType{FT_POS_SEARCH_LEFT, FT_ITEM_FORM, I("to"), FT_ITEM_FORM, I("to")}}, 0, 0},
+        {"search and plain",
+         {ctxTermRecType{FT_POS_SEARCH_LEFT, FT_ITEM_FORM, I("to"), FT_ITEM_FORM, I("to")},
+          fTerm(-1, FT_ITEM_FORM, "the")},
+         1, 10},
+    };
+    for (const long* rgilNext : {vilNext.data(), vilNextUpper.data()}) {
+        std::vector<long> vilChain;
+        for (long il = 31; il >= 0; il = rgilNext[il]) vilChain.push_back(il);
+        for (const caseRecType& c : vcase) {
+            fdRecType fd;
+            InitFeatureRec(&fd);
+            fd.pacOfFeature = pacNV;
+            fd.cCtxTerm = static_cast<int>(c.vctx.size());
+            for (size_t i = 0; i < c.vctx.size(); i++) fd.rgctx[i] = c.vctx[i];
+            std::vector<long> vil{99};
+            ASSERT_EQ(c.fExpected, FeatureTrainCandidatesInClass(&m, &fd, pdt.get(), pacNV, 31, rgilNext, &vil))
+                << c.pszWhat;
+            if (!c.fExpected) {
+                EXPECT_TRUE(vil.empty()) << c.pszWhat;
+                continue;
+            }
+            EXPECT_TRUE(std::is_sorted(vil.begin(), vil.end())) << c.pszWhat;
+            for (long il : vil)
+                EXPECT_NE(vilChain.end(), std::find(vilChain.begin(), vilChain.end(), il)) << c.pszWhat << il;
+            for (long il : vilChain) {
+                if (FeatureTrain(&m, &fd, pdt.get(), il)) {
+                    EXPECT_NE(vil.end(), std::find(vil.begin(), vil.end(), il)) << c.pszWhat << " at " << il;
+                }
+            }
+            if (rgilNext == vilNext.data()) {
+                EXPECT_EQ(c.clExpected, vil.size()) << c.pszWhat;
+            }
+        }
+    }
+    ForgetClassIndex();
 }
 
 TEST(TrainParams, IterationSettingsAreInstalledAndThePoolThresholdRaised) {

@@ -83,6 +83,7 @@ void ForgetClassChains() {
     chains.rgilNextInAC = nullptr;
     chains.vpacAt.clear();
     chains.mapHeadLen.clear();
+    ForgetClassIndex();
 }
 
 namespace {
@@ -115,8 +116,8 @@ void RebuildClassChains(modelRecType* pm, dataRecType* pdtT, int te) {
     chains.te = te;
 }
 
-// ComputeFeatureCounts with the same result, but testing only the positions the index offers and,
-// in a class other than the global one, among them those of the class's chain. It falls back on
+// ComputeFeatureCounts with the same result, but testing only the positions an index offers: in a
+// class other than the global one the class's own index, or the table's index filtered by the chain. It falls back on
 // ComputeFeatureCounts when the feature offers no index term or the chains are not those it knows.
 int CountPoolRecord(modelRecType* pm, dataRecType* pdtT, int iTagElem, acRecType* pac, fdRecType* pfd) {
     static std::vector<long> vil;
@@ -131,14 +132,17 @@ int CountPoolRecord(modelRecType* pm, dataRecType* pdtT, int iTagElem, acRecType
         if (ilHead != pac->ilDataFirst) return ComputeFeatureCounts(pm, pdtT, iTagElem, pac, pfd);
         clAll = it == chains.mapHeadLen.end() ? 0 : it->second.second;
     }
-    // A class much smaller than the positions the index offers is walked instead.
-    if (!FeatureTrainCandidates(pm, pfd, pdtT, &vil, fGlobal ? -1 : clAll * CL_CLASS_WALK_FACTOR))
+    // Within a class, the class's own index offers the positions of its most selective term; else
+    // a class much smaller than the positions the table's index offers is walked instead.
+    bool fOwn = !fGlobal && FeatureTrainCandidatesInClass(pm, pfd, pdtT, pac, pac->ilDataFirst,
+                                                          pdtT->rgilNextInAC, &vil);
+    if (!fOwn && !FeatureTrainCandidates(pm, pfd, pdtT, &vil, fGlobal ? -1 : clAll * CL_CLASS_WALK_FACTOR))
         return ComputeFeatureCounts(pm, pdtT, iTagElem, pac, pfd);
     long* rgcl = pfd->rgclCntTagElemGivenFeature[1];
     if (rgcl) memset(rgcl, 0, sizeof(long) * (size_t)(pfd->cValue > 0 ? pfd->cValue : 0));
     long clHolds = 0;
     for (long il : vil) {
-        if (!fGlobal && chains.vpacAt[il] != pac) continue;
+        if (!fGlobal && !fOwn && chains.vpacAt[il] != pac) continue;
         if (!FeatureTrain(pm, pfd, pdtT, il)) continue;
         clHolds++;
         if (rgcl) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -204,6 +205,53 @@ const postingMapType& ItemPostings(const modelRecType* pm, const dataRecType* pd
         }
     }
     return map;
+}
+
+// The key under which the index lists the words where the item test holds with the value: false when
+// the value is not one the index keys (an empty value character); *pfNone when no word holds it.
+bool ItemKey(const modelRecType* pm, const dataRecType* pdt, int iItem, const char* pszValue, uintptr_t* puKey,
+             bool* pfNone) {
+    pszValue = TextOf(pszValue);
+    *pfNone = false;
+    if (iItem < FT_ITEM_AC || (iItem >= FT_ITEM_ACMEMBER && iItem < FT_ITEM_ACMEMBER + 32)) {
+        if (!pszValue[0]) return false;
+        *puKey = static_cast<unsigned char>(pszValue[0]);
+    } else if (iItem == FT_ITEM_TAG) {
+        ItemPostings(pm, pdt, iItem);  // the tag keys are made with the postings
+        auto it = ixTrain.mapTag.find(TagKeyText(pm, pszValue));
+        if (it == ixTrain.mapTag.end()) {
+            *pfNone = true;
+            return true;
+        }
+        *puKey = it->second;
+    } else {
+        *puKey = reinterpret_cast<uintptr_t>(pszValue);
+    }
+    return true;
+}
+
+// The keys under which ItemPostings lists the word at q for the item (each key once).
+template <class Fn>
+void ForEachItemKey(const modelRecType* pm, const dlRecType* pdl, int iItem, Fn fn) {
+    int te = iItem & 31;
+    if (iItem < FT_ITEM_AC) {
+        if (pdl->pszTag && static_cast<int>(strnlen(pdl->pszTag, te + 1)) > te)
+            fn(static_cast<uintptr_t>(static_cast<unsigned char>(pdl->pszTag[te])));
+    } else if (iItem < FT_ITEM_ACMEMBER) {
+        if (pdl->rgpszAC && pdl->rgpszAC[te]) fn(reinterpret_cast<uintptr_t>(pdl->rgpszAC[te]));
+    } else if (iItem < FT_ITEM_ACMEMBER + 32) {
+        const char* pszAC = pdl->rgpszAC ? pdl->rgpszAC[te] : nullptr;
+        for (const char* pch = pszAC; pch && *pch; pch++) {
+            if (memchr(pszAC, *pch, static_cast<size_t>(pch - pszAC))) continue;
+            fn(static_cast<uintptr_t>(static_cast<unsigned char>(*pch)));
+        }
+    } else if (iItem == FT_ITEM_TAG) {
+        if (!pdl->pszTag) return;
+        auto it = ixTrain.mapTag.find(TagKeyText(pm, pdl->pszTag));
+        if (it != ixTrain.mapTag.end()) fn(it->second);
+    } else if (iItem == FT_ITEM_FORM) {
+        if (pdl->pszForm) fn(reinterpret_cast<uintptr_t>(pdl->pszForm));
+    }
 }
 
 // The positions where the item test can hold with the value: none when no word holds it; false when
@@ -1091,12 +1139,11 @@ void ResetTrainIndex() {
     ixTrain.cTagElem = -1;
     ixTrain.mapItem.clear();
     ixTrain.mapTag.clear();
+    ForgetClassIndex();
 }
 
-int FeatureTrainCandidates(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt,
-                           std::vector<long>* pvil, long clMax) {
-    pvil->clear();
-    if (!pdt->rgdl || !pdt->rgpszDataLine) return 0;
+// Makes the index that of the table (an index of another table or of changed areas is dropped).
+static void BindTrainIndex(const modelRecType* pm, const dataRecType* pdt) {
     if (ixTrain.pdt != pdt || ixTrain.rgdl != pdt->rgdl || ixTrain.rgpszDataLine != pdt->rgpszDataLine ||
         ixTrain.clLines != pdt->clLines || ixTrain.clData != pdt->clData ||
         ixTrain.cTagElem != pm->cTagElem) {
@@ -1108,6 +1155,13 @@ int FeatureTrainCandidates(const modelRecType* pm, const fdRecType* pfd, const d
         ixTrain.clData = pdt->clData;
         ixTrain.cTagElem = pm->cTagElem;
     }
+}
+
+int FeatureTrainCandidates(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt,
+                           std::vector<long>* pvil, long clMax) {
+    pvil->clear();
+    if (!pdt->rgdl || !pdt->rgpszDataLine) return 0;
+    BindTrainIndex(pm, pdt);
     // The term whose holding positions, shifted back to the feature's position, are fewest. A plain
     // term reads one position; a search term may reach any of the FT_SEARCH_DIST words beside.
     int cCtx = pfd->cCtxTerm < 0 ? 0 : (pfd->cCtxTerm > FT_CTX_MAX ? FT_CTX_MAX : pfd->cCtxTerm);
@@ -1151,6 +1205,87 @@ int FeatureTrainCandidates(const modelRecType* pm, const fdRecType* pfd, const d
             if (il >= 0 && il < pdt->clData) pvil->push_back(il);
         }
     }
+    return 1;
+}
+
+namespace {
+
+// The positions of one class (ascending) and, for every plain term kind (offset, item) a feature of
+// the class has asked for, the class positions listed under the keys the word at that offset holds.
+// Pool records and candidates of one class come one after another, so one class is kept at a time.
+struct classIndexRecType {
+    const dataRecType* pdt = nullptr;
+    const void* pClass = nullptr;
+    long ilHead = -1;
+    const long* rgilNext = nullptr;
+    long clData = -1;
+    std::vector<long> vil;
+    std::map<std::pair<int, int>, std::unordered_map<uintptr_t, std::vector<long>>> mapKind;
+};
+classIndexRecType ixClass;
+
+const std::unordered_map<uintptr_t, std::vector<long>>& ClassKindPostings(const modelRecType* pm,
+                                                                           const dataRecType* pdt, int iPos,
+                                                                           int iItem) {
+    auto key = std::make_pair(iPos, iItem);
+    auto it = ixClass.mapKind.find(key);
+    if (it != ixClass.mapKind.end()) return it->second;
+    if (iItem == FT_ITEM_TAG) ItemPostings(pm, pdt, iItem);  // the tag keys
+    auto& map = ixClass.mapKind[key];
+    for (long il : ixClass.vil) {
+        long q = il + iPos;
+        if (!HasWord(pdt, q)) continue;
+        ForEachItemKey(pm, &pdt->rgdl[q], iItem, [&](uintptr_t uKey) { map[uKey].push_back(il); });
+    }
+    return map;
+}
+
+}  // namespace
+
+void ForgetClassIndex() {
+    ixClass = classIndexRecType();
+}
+
+int FeatureTrainCandidatesInClass(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt,
+                                  const void* pClass, long ilHead, const long* rgilNext,
+                                  std::vector<long>* pvil) {
+    pvil->clear();
+    if (!pdt->rgdl || !pdt->rgpszDataLine || !rgilNext) return 0;
+    // The tag keys belong to the table's index (binding another table drops the class index too).
+    BindTrainIndex(pm, pdt);
+    if (ixClass.pdt != pdt || ixClass.pClass != pClass || ixClass.ilHead != ilHead ||
+        ixClass.rgilNext != rgilNext || ixClass.clData != pdt->clData) {
+        ForgetClassIndex();
+        ixClass.pdt = pdt;
+        ixClass.pClass = pClass;
+        ixClass.ilHead = ilHead;
+        ixClass.rgilNext = rgilNext;
+        ixClass.clData = pdt->clData;
+        for (long il = ilHead, c = 0; il >= 0 && il < pdt->clData && c < pdt->clData; il = rgilNext[il], c++)
+            ixClass.vil.push_back(il);
+        std::reverse(ixClass.vil.begin(), ixClass.vil.end());
+    }
+    int cCtx = CtxTermCount(pfd);
+    const std::vector<long>* pvBest = nullptr;
+    static const std::vector<long> vNone;
+    for (int i = 0; i < cCtx; i++) {
+        const ctxTermRecType* pctx = &pfd->rgctx[i];
+        if (pctx->iPos == FT_POS_OFF || pctx->iPos == FT_POS_SEARCH_LEFT || pctx->iPos == FT_POS_SEARCH_RIGHT ||
+            !IndexedItem(pm, pctx->iItem))
+            continue;
+        uintptr_t uKey = 0;
+        bool fNone = false;
+        if (!ItemKey(pm, pdt, pctx->iItem, pctx->pszItemValue, &uKey, &fNone)) continue;
+        const std::vector<long>* pv = &vNone;
+        if (!fNone) {
+            const auto& map = ClassKindPostings(pm, pdt, pctx->iPos, pctx->iItem);
+            auto it = map.find(uKey);
+            if (it != map.end()) pv = &it->second;
+        }
+        if (!pvBest || pv->size() < pvBest->size()) pvBest = pv;
+    }
+    if (!pvBest) return 0;
+    *pvil = *pvBest;
     return 1;
 }
 

@@ -67,6 +67,17 @@ int FeatureTrainCandidates(const modelRecType* pm, const fdRecType* pfd, const d
 constexpr long CL_CLASS_WALK_FACTOR = 4;
 // Drops the index: the next look-up builds it again from the table as it is then.
 void ResetTrainIndex();
+// As FeatureTrainCandidates, for a feature tested only at the positions of one class: the chain from
+// ilHead through rgilNext (pClass names the class). 1 and, in *pvil, the ascending class positions
+// where the feature's most selective plain term holds (every position of the class where the
+// feature holds is among them); 0 when no plain term can be looked up. The positions of the class
+// last asked for are indexed by the offset and item of the terms asked for, until another class,
+// chain or table is asked for or the index is dropped.
+int FeatureTrainCandidatesInClass(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt,
+                                  const void* pClass, long ilHead, const long* rgilNext,
+                                  std::vector<long>* pvil);
+// Drops the index of a class's positions (the class chains are about to be rebuilt).
+void ForgetClassIndex();
 // Whether an item is tested on a word's tag (a category's value or the whole tag).
 inline bool IsTagItem(int iItem) {
     return (iItem >= FT_ITEM_VALUE && iItem < FT_ITEM_AC) || iItem == FT_ITEM_TAG;

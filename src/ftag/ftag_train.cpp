@@ -2,6 +2,7 @@
 // candidates of every class with enough errors are tried with a lambda search and kept or removed.
 #include "ftag_train.h"
 
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -105,8 +106,39 @@ struct passStateRecType {
     std::vector<const acRecType*> vpacAt;
     std::unordered_map<const acRecType*, long> mapClassSize;  // positions of each class
     std::unordered_map<long, std::vector<int>> mapFiring;     // pool index -> positions in chain order
+    // What a candidate's trial depends on besides the data: the error flags and links at its firing
+    // positions. Only an acceptance changes them: one of the candidate's own class, or one of the
+    // global class, whose features fire in every class (for a global candidate: any acceptance).
+    std::unordered_map<const acRecType*, long> mapAccepted;  // acceptances per class
+    long cAccepted = 0;                                       // acceptances of the pass
+    long cAcceptedGlobal = 0;                                 // acceptances of the global class
+    // The outcome of each pool record's last trial and the acceptance counts it was made with: a
+    // record that fell short then falls short again while the counts stay the same.
+    struct trialRecType {
+        long cStampOwn, cStampGlobal;
+        long clPotential;
+        long clBest;  // LONG_MAX when the lambda search was not run
+    };
+    std::unordered_map<long, trialRecType> mapTrial;  // pool index -> last trial
 };
 passStateRecType pass;
+
+// The acceptance counts a trial of a candidate of class pac depends on.
+void TrialStamp(const acRecType* pac, long* pcOwn, long* pcGlobal) {
+    if (pac->fGlobalAC) {
+        *pcOwn = pass.cAccepted;
+        *pcGlobal = 0;
+        return;
+    }
+    auto it = pass.mapAccepted.find(pac);
+    *pcOwn = it == pass.mapAccepted.end() ? 0 : it->second;
+    *pcGlobal = pass.cAcceptedGlobal;
+}
+
+// Whether a trial writes trace lines (then every trial is run as it comes).
+bool TrialTraced() {
+    return fDebug2 || fDebug4 || fDebug5 || fDebug6 || fDebug7 || fDebug8 || fDebug10 || fDebugFull;
+}
 
 // Chains the training positions of every class of the category (highest position first) and
 // empties the positions' pass links, which the previous pass has already freed.
@@ -118,6 +150,9 @@ void ChainClassPositions(dataRecType* pdtT, modelRecType* pm, int te) {
     pass.vpacAt.assign(static_cast<size_t>(pdtT->clData > 0 ? pdtT->clData : 0), nullptr);
     pass.mapFiring.clear();
     pass.mapClassSize.clear();
+    pass.mapAccepted.clear();
+    pass.mapTrial.clear();
+    pass.cAccepted = pass.cAcceptedGlobal = 0;
     for (int k = 0; k < pte->cAmbClass; k++) pm->rgacAmbClassArea[pte->iAmbClassFirst + k].ilDataFirst = -1;
     // Class strings are interned, so the look-up by text is done once per distinct string.
     std::unordered_map<const char*, acRecType*> mapAC;
@@ -159,6 +194,16 @@ void LinkFeatureInPass(modelRecType* pm, dataRecType* pdtT, int te, acRecType* p
     }
     static std::vector<long> vil;
     auto fVisit = FiringVisit(pm, pfd, pdtT, te, pilFiringFirst, pclPotential);
+    std::vector<int>& v = pass.mapFiring[ilSugg];
+    // Within a class the class's own index offers its positions in ascending order: visited from
+    // the highest down, as the class chain runs.
+    if (!pac->fGlobalAC &&
+        FeatureTrainCandidatesInClass(pm, pfd, pdtT, pac, pac->ilDataFirst, pdtT->rgilNextInAC, &vil)) {
+        for (size_t k = vil.size(); k-- > 0;) fVisit(vil[k]);
+        for (long il = *pilFiringFirst; il >= 0; il = pdtT->rgilNextFiring[il])
+            v.push_back(static_cast<int>(il));
+        return;
+    }
     // A class much smaller than the positions the index offers is walked instead.
     long clMax = -1;
     if (!pac->fGlobalAC) {
@@ -172,7 +217,6 @@ void LinkFeatureInPass(modelRecType* pm, dataRecType* pdtT, int te, acRecType* p
         for (size_t k = vil.size(); k-- > 0;)
             if (pass.vpacAt[static_cast<size_t>(vil[k])] == pac) fVisit(vil[k]);
     });
-    std::vector<int>& v = pass.mapFiring[ilSugg];
     for (long il = *pilFiringFirst; il >= 0; il = pdtT->rgilNextFiring[il])
         v.push_back(static_cast<int>(il));
 }
@@ -201,12 +245,27 @@ int TrainClass(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int te, a
         ReportMismatch(pm, pac, pfdSuggested);
         if (pfdSuggested->rgclCnt[1] < thr) continue;
 
+        // A record whose last trial in this pass fell short of the threshold, with the flags and
+        // links it read unchanged since, falls short again: the trial is not repeated. (A full
+        // feature area goes on to AddFeature, which reports it.)
+        const long ilSugg = pac->ilFeatureSuggAct;
+        const bool fInPass = pass.pdt == pdtT && pass.te == te && pdtT->clData <= INT_MAX;
+        const bool fMemo = fInPass && !TrialTraced() && pm->rgfdFeatureArea && pm->cFeature < pm->clFeatureAreaSize;
+        long cStampOwn = 0, cStampGlobal = 0;
+        TrialStamp(pac, &cStampOwn, &cStampGlobal);
+        if (fMemo) {
+            auto it = pass.mapTrial.find(ilSugg);
+            if (it != pass.mapTrial.end() && it->second.cStampOwn == cStampOwn &&
+                it->second.cStampGlobal == cStampGlobal && (it->second.clPotential < thr || it->second.clBest < thr))
+                continue;
+        }
+
         r = AddFeature(pfdSuggested, pm, pac);
         if (r > 0) return TR_ERR_ADD + r;
         fdRecType* pfd = &pm->rgfdFeatureArea[pm->cFeature - 1];
         long clPotential = 0, ilFiringFirst = -1;
-        if (pass.pdt == pdtT && pass.te == te && pdtT->clData <= INT_MAX) {
-            LinkFeatureInPass(pm, pdtT, te, pac, &clPotential, &ilFiringFirst, pfd, pac->ilFeatureSuggAct);
+        if (fInPass) {
+            LinkFeatureInPass(pm, pdtT, te, pac, &clPotential, &ilFiringFirst, pfd, ilSugg);
         } else {
             r = LinkFeature(pm, pdtT, pdtH, te, pac, &clPotential, &ilFiringFirst, pfd);
             if (r > 0) return TR_ERR_CLASS + r;
@@ -215,6 +274,7 @@ int TrainClass(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int te, a
             PrintFeature(stderr, pm, pfd);
             fprintf(stderr, "\n");
         }
+        if (fMemo) pass.mapTrial[ilSugg] = passStateRecType::trialRecType{cStampOwn, cStampGlobal, clPotential, LONG_MAX};
         if (clPotential < thr) {
             r = DelFeature(pm, pac);
             if (r > 0) return TR_ERR_DEL_POTENTIAL + r;
@@ -225,6 +285,7 @@ int TrainClass(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int te, a
         double dLambdaBest = 0.0;
         r = SearchLambda(pdtT, pm, pac, ilFiringFirst, te, pfd, &clBest, &dLambdaBest);
         if (r > 0) return r;
+        if (fMemo) pass.mapTrial[ilSugg].clBest = clBest;
         if (clBest < thr) {
             r = DelFeature(pm, pac);
             if (r > 0) return TR_ERR_DEL_LAMBDA + r;
@@ -236,6 +297,9 @@ int TrainClass(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int te, a
                 dLambdaBest);
         r = LinkTrainFeature(pm, pdtT, pdtH, ilFiringFirst, pfd);
         if (r > 0) return TR_ERR_LINKTRAIN + r;
+        pass.mapAccepted[pac]++;
+        pass.cAccepted++;
+        if (pac->fGlobalAC) pass.cAcceptedGlobal++;
         r = ErrorRateAmbClass(pdtT, pm, pac, te);
         if (r > 0) return TR_ERR_RECOUNT + r;
         fDebug6 = 0;
@@ -250,6 +314,21 @@ int TrainClass(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int te, a
     }
 }
 
+// The progress line after a scan of the category's classes at threshold thr: the features accepted
+// in the pass so far, the time since the pass started and an estimate of the time left: the scans
+// still to come (the threshold halves down to the minimum), each taking as long as this one.
+void PrintProgress(const modelRecType* pm, int te, long thr, long cAccepted,
+                   std::chrono::steady_clock::time_point tStart, std::chrono::steady_clock::time_point tScan) {
+    auto tNow = std::chrono::steady_clock::now();
+    double dElapsed = std::chrono::duration<double>(tNow - tStart).count();
+    double dScan = std::chrono::duration<double>(tNow - tScan).count();
+    int cLeft = 0;
+    for (long t = thr; t > pm->cThrMin; cLeft++) t = t / 2 < pm->cThrMin ? pm->cThrMin : t / 2;
+    const char* pszName = pm->rgpszTagElemName && pm->rgpszTagElemName[te] ? pm->rgpszTagElemName[te] : "???";
+    fprintf(stderr, "progress: cat %d (%s), thr %ld, features accepted %ld, elapsed %.1f s, left about %.1f s\n",
+            te, pszName, thr, cAccepted, dElapsed, dScan * cLeft);
+}
+
 }  // namespace
 
 int TrainCategory(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int te, int iIteration,
@@ -260,8 +339,11 @@ int TrainCategory(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int te
 
     long thr = iIteration == 0 && pm->iMultiPass == 1 ? pte->clErrorPrev / 2 : 0;
     if (thr < pm->cThrMin) thr = pm->cThrMin;
+    const auto tStart = std::chrono::steady_clock::now();
+    const long cFeatureStart = pm->cFeature;
     if (pm->cThrMin <= pte->clErrorPrev) {
         while (true) {
+            const auto tScan = std::chrono::steady_clock::now();
             long clMaxErr = 0;
             for (int k = 0; k < pte->cAmbClass; k++) {
                 acRecType* pac = &pm->rgacAmbClassArea[pte->iAmbClassFirst + k];
@@ -274,6 +356,7 @@ int TrainCategory(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int te
                 r = TrainClass(pdtT, pdtH, pm, te, pac, thr, pfdSuggested);
                 if (r > 0) return r;
             }
+            PrintProgress(pm, te, thr, pm->cFeature - cFeatureStart, tStart, tScan);
             if (thr <= pm->cThrMin) break;
             thr /= 2;
             if (thr > clMaxErr) thr = clMaxErr;
@@ -285,6 +368,7 @@ int TrainCategory(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int te
     FreePassLinks(pdtT);
     pass.pdt = nullptr;
     std::unordered_map<long, std::vector<int>>().swap(pass.mapFiring);
+    std::unordered_map<long, passStateRecType::trialRecType>().swap(pass.mapTrial);
     int r = ErrorRateData(pdtT, pm, 0);
     if (r > 0) FtagQuit(15, "%s: cannot compute tr error rate: code %d\n", szPN, r);
     PrintErrorRate(pm, szPN, "*** training data error:", pte->clError, pdtT->clForms, pdtT->clLines, te);

@@ -23,6 +23,15 @@ grep -q '^features pool size: [1-9]' gen.err || fail "train: pool size"
 grep -q '^___Max improvement [0-9]*, (bef [0-9]*), max lambda: ' gen.err || fail "train: no feature accepted"
 grep -q 'final training data error:  0.00:  0.00 (0/490:600), flat' gen.err || fail "train: final error"
 grep -q '^Exitting TrainModel.$' gen.err || fail "train: end of training"
+# A progress line after every scan of a category's classes, categories in order; the last line of a
+# category has nothing left and the features it accepted, which add up to those accepted.
+grep -Eq '^progress: cat 0 \(POS\), thr [0-9]+, features accepted [0-9]+, elapsed [0-9]+\.[0-9] s, left about [0-9]+\.[0-9] s$' \
+    gen.err || fail "train: progress line"
+progress=$(awk '/^progress: cat / { c = $3 + 0; if (c < last) bad = 1; last = c; n[c] = $9 + 0; l[c] = $(NF - 1) }
+    /^___Max improvement/ { acc++ }
+    END { for (c in n) { sum += n[c]; if (l[c] != "0.0") bad = 1 } print (bad ? "bad" : "ok"), sum + 0, acc + 0 }' gen.err)
+read -r ok cSum cAcc <<< "$progress"
+[ "$ok" = ok ] && [ "$cSum" = "$cAcc" ] && [ "$cAcc" -gt 0 ] || fail "train: progress lines ($progress)"
 grep -q '^<FE>POS<a>' model.txt || fail "train: no POS feature in the model"
 cp model.txt model.gen
 cp pool.txt pool.gen
