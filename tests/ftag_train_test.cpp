@@ -416,8 +416,8 @@ TEST_F(TrainTest, IndexOffersPositionsUpToTheLimit) {
 }
 
 // Within one class the class's own index offers the class positions where the feature's most
-// selective plain term holds: every class position where the feature holds, no position outside
-// the chain; a feature of search terms only gets nothing from it.
+// selective term holds (a search term by the word its search finds): every class position where
+// the feature holds, no position outside the chain; a feature of terms it cannot key gets nothing.
 TEST_F(TrainTest, ClassIndexOffersTheChainPositionsOfTheMostSelectiveTerm) {
     // The chain of class NV: positions 31, 29, ..., 1 (all "w"); a second chain of its upper half.
     std::vector<long> vilNext(static_cast<size_t>(pdt->clData), -1);
@@ -445,11 +445,16 @@ TEST_F(TrainTest, ClassIndexOffersTheChainPositionsOfTheMostSelectiveTerm) {
         {"tag nowhere", {fTerm(-1, FT_ITEM_TAG, "Q")}, 1, 0},
         {"right", {fTerm(1, FT_ITEM_FORM, "the")}, 1, 10},
         {"two terms, smaller second", {fTerm(0, FT_ITEM_AC, "NV"), fTerm(0, FT_ITEM_VALUE, "V")}, 1, 4},
-        {"search only", {ctxTermRecType{FT_POS_SEARCH_LEFT, FT_ITEM_FORM, I("to"), FT_ITEM_FORM, I("to")}}, 0, 0},
+        // The nearest "to" within four words to the left: positions 1 to 13.
+        {"search", {ctxTermRecType{FT_POS_SEARCH_LEFT, FT_ITEM_FORM, I("to"), FT_ITEM_FORM, I("to")}}, 1, 7},
+        {"search, other condition",
+         {ctxTermRecType{FT_POS_SEARCH_LEFT, FT_ITEM_FORM, I("the"), FT_ITEM_VALUE, I("D")}}, 1, 10},
+        {"search right", {ctxTermRecType{FT_POS_SEARCH_RIGHT, FT_ITEM_VALUE, I("P"), FT_ITEM_FORM, I("to")}}, 1, 5},
         {"search and plain",
-         {ctxTermRecType{FT_POS_SEARCH_LEFT, FT_ITEM_FORM, I("to"), FT_ITEM_FORM, I("to")},
-          fTerm(-1, FT_ITEM_FORM, "the")},
-         1, 10},
+         {fTerm(-1, FT_ITEM_FORM, "the"),
+          ctxTermRecType{FT_POS_SEARCH_LEFT, FT_ITEM_FORM, I("to"), FT_ITEM_FORM, I("to")}},
+         1, 7},
+        {"lemma only", {fTerm(0, FT_ITEM_LEMMA, "w")}, 0, 0},
     };
     for (const long* rgilNext : {vilNext.data(), vilNextUpper.data()}) {
         std::vector<long> vilChain;

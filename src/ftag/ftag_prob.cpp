@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 
 #include "ftag_driver.h"
@@ -1220,22 +1221,41 @@ struct classIndexRecType {
     const long* rgilNext = nullptr;
     long clData = -1;
     std::vector<long> vil;
-    std::map<std::pair<int, int>, std::unordered_map<uintptr_t, std::vector<long>>> mapKind;
+    // (offset, item, search condition item, search condition value) -> key -> class positions
+    std::map<std::tuple<int, int, int, const char*>, std::unordered_map<uintptr_t, std::vector<long>>> mapKind;
 };
 classIndexRecType ixClass;
 
+// The word a term reads for the word at il, as TermHolds finds it with true tags: the word at the
+// offset, or the nearest within the search distance that meets the search condition; -1 when none.
+long TermTarget(const modelRecType* pm, const ctxTermRecType* pctx, const dataRecType* pdt, long il) {
+    if (pctx->iPos == FT_POS_SEARCH_LEFT || pctx->iPos == FT_POS_SEARCH_RIGHT) {
+        int iStep = pctx->iPos == FT_POS_SEARCH_LEFT ? -1 : 1;
+        for (int d = 1; d <= FT_SEARCH_DIST; d++) {
+            long q = il + iStep * d;
+            if (!HasWord(pdt, q)) return -1;
+            if (HoldsAt(pm, pdt, il, q, pctx->iCondItem, pctx->pszCondValue, LEFT_TRUE)) return q;
+        }
+        return -1;
+    }
+    long q = il + pctx->iPos;
+    return HasWord(pdt, q) ? q : -1;
+}
+
 const std::unordered_map<uintptr_t, std::vector<long>>& ClassKindPostings(const modelRecType* pm,
-                                                                           const dataRecType* pdt, int iPos,
-                                                                           int iItem) {
-    auto key = std::make_pair(iPos, iItem);
+                                                                           const dataRecType* pdt,
+                                                                           const ctxTermRecType* pctx) {
+    bool fSearch = pctx->iPos == FT_POS_SEARCH_LEFT || pctx->iPos == FT_POS_SEARCH_RIGHT;
+    auto key = std::make_tuple(pctx->iPos, pctx->iItem, fSearch ? pctx->iCondItem : -1,
+                               fSearch ? TextOf(pctx->pszCondValue) : nullptr);
     auto it = ixClass.mapKind.find(key);
     if (it != ixClass.mapKind.end()) return it->second;
-    if (iItem == FT_ITEM_TAG) ItemPostings(pm, pdt, iItem);  // the tag keys
+    if (pctx->iItem == FT_ITEM_TAG) ItemPostings(pm, pdt, pctx->iItem);  // the tag keys
     auto& map = ixClass.mapKind[key];
     for (long il : ixClass.vil) {
-        long q = il + iPos;
-        if (!HasWord(pdt, q)) continue;
-        ForEachItemKey(pm, &pdt->rgdl[q], iItem, [&](uintptr_t uKey) { map[uKey].push_back(il); });
+        long q = TermTarget(pm, pctx, pdt, il);
+        if (q < 0) continue;
+        ForEachItemKey(pm, &pdt->rgdl[q], pctx->iItem, [&](uintptr_t uKey) { map[uKey].push_back(il); });
     }
     return map;
 }
@@ -1270,15 +1290,13 @@ int FeatureTrainCandidatesInClass(const modelRecType* pm, const fdRecType* pfd, 
     static const std::vector<long> vNone;
     for (int i = 0; i < cCtx; i++) {
         const ctxTermRecType* pctx = &pfd->rgctx[i];
-        if (pctx->iPos == FT_POS_OFF || pctx->iPos == FT_POS_SEARCH_LEFT || pctx->iPos == FT_POS_SEARCH_RIGHT ||
-            !IndexedItem(pm, pctx->iItem))
-            continue;
+        if (pctx->iPos == FT_POS_OFF || !IndexedItem(pm, pctx->iItem)) continue;
         uintptr_t uKey = 0;
         bool fNone = false;
         if (!ItemKey(pm, pdt, pctx->iItem, pctx->pszItemValue, &uKey, &fNone)) continue;
         const std::vector<long>* pv = &vNone;
         if (!fNone) {
-            const auto& map = ClassKindPostings(pm, pdt, pctx->iPos, pctx->iItem);
+            const auto& map = ClassKindPostings(pm, pdt, pctx);
             auto it = map.find(uKey);
             if (it != map.end()) pv = &it->second;
         }

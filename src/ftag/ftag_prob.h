@@ -69,10 +69,11 @@ constexpr long CL_CLASS_WALK_FACTOR = 4;
 void ResetTrainIndex();
 // As FeatureTrainCandidates, for a feature tested only at the positions of one class: the chain from
 // ilHead through rgilNext (pClass names the class). 1 and, in *pvil, the ascending class positions
-// where the feature's most selective plain term holds (every position of the class where the
-// feature holds is among them); 0 when no plain term can be looked up. The positions of the class
-// last asked for are indexed by the offset and item of the terms asked for, until another class,
-// chain or table is asked for or the index is dropped.
+// where the feature's most selective term holds (every position of the class where the feature
+// holds is among them); 0 when no term can be looked up. The positions of the class last asked for
+// are indexed by the kinds of the terms asked for (offset or search with its condition, and item),
+// each position listed under what the word the term reads holds, until another class, chain or
+// table is asked for or the index is dropped.
 int FeatureTrainCandidatesInClass(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt,
                                   const void* pClass, long ilHead, const long* rgilNext,
                                   std::vector<long>* pvil);
