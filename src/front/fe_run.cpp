@@ -42,15 +42,7 @@ int fe_Run(const std::vector<std::string>& rgstrArgv, const std::string& strIn, 
         fprintf(stderr, "zmorftag: cannot run %s: %s\n", rgpsz[0], strerror(errno));
         _exit(127);
     }
-    int iStatus = 0;
-    while (waitpid(pid, &iStatus, 0) < 0)
-        if (errno != EINTR) {
-            *pstrMsg = std::string("waiting for ") + rgstrArgv[0] + ": " + strerror(errno);
-            return -1;
-        }
-    if (WIFEXITED(iStatus)) return WEXITSTATUS(iStatus);
-    *pstrMsg = rgstrArgv[0] + " ended by signal " + std::to_string(WTERMSIG(iStatus));
-    return -1;
+    return fe_Wait((long)pid, rgstrArgv[0], pstrMsg);
 }
 
 long fe_Spawn(const std::vector<std::string>& rgstrArgv, int fdIn, int fdOut, const std::string& strErr,
