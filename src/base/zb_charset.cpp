@@ -33,8 +33,9 @@ int zbp_IconvTable(const char* pszIconv, long* rglUni) {
     return 0;
 }
 
-// Nearest ASCII form of punctuation a set may lack; null when there is none.
-const char* zbp_AsciiFallback(long lUni) {
+}  // namespace
+
+const char* zb_CharsetAsciiFallback(long lUni) {
     switch (lUni) {
         case 0x00A0:
         case 0x2002:
@@ -68,8 +69,6 @@ const char* zbp_AsciiFallback(long lUni) {
             return nullptr;
     }
 }
-
-}  // namespace
 
 int zb_CharsetOpen(charsetRecType* pcs, const char* pszName, std::string* pstrErr) {
     const unsigned char* pTab = zzTabOfName(pszName);
@@ -183,7 +182,7 @@ int zb_Utf8ToCharset(const charsetRecType* pcs, const std::string& strIn, std::s
             *pstrOut += (char)it->second;
             continue;
         }
-        const char* pszAscii = zbp_AsciiFallback(lUni);
+        const char* pszAscii = zb_CharsetAsciiFallback(lUni);
         if (pszAscii != nullptr) {
             *pstrOut += pszAscii;
             continue;

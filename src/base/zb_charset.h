@@ -24,6 +24,10 @@ int zb_CharsetOpen(charsetRecType* pcs, const char* pszName, std::string* pstrEr
 int zb_Utf8Decode(const std::string& str, size_t* pi, long* plUni);
 void zb_Utf8Append(std::string* pstr, long lUni);
 
+// Nearest ASCII form of a space, quote, dash or ellipsis that a set may lack ("..." for the
+// ellipsis); null for any other character.
+const char* zb_CharsetAsciiFallback(long lUni);
+
 // UTF-8 to the set. Characters the set lacks are written as their nearest ASCII form when they are
 // quotes, dashes, the ellipsis or spaces (so that text typed on a modern keyboard passes); any other
 // one fails. 0, or 1 with "invalid UTF-8 at column N" or "character U+XXXX (c) at column N is not

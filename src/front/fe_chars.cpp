@@ -6,40 +6,11 @@
 
 namespace {
 
-// Nearest one-character ASCII form of punctuation a set may lack; 0 when there is none.
+// Nearest one-character ASCII form of punctuation a set may lack (the ellipsis becomes one dot, as the
+// engine takes one byte per character); 0 when there is none.
 char fep_AsciiFallback(long lUni) {
-    switch (lUni) {
-        case 0x00A0:
-        case 0x2002:
-        case 0x2003:
-        case 0x2009:
-        case 0x202F:
-            return ' ';
-        case 0x201E:
-        case 0x201C:
-        case 0x201D:
-        case 0x00AB:
-        case 0x00BB:
-        case 0x201F:
-            return '"';
-        case 0x201A:
-        case 0x2018:
-        case 0x2019:
-        case 0x2039:
-        case 0x203A:
-            return '\'';
-        case 0x2010:
-        case 0x2011:
-        case 0x2012:
-        case 0x2013:
-        case 0x2014:
-        case 0x2212:
-            return '-';
-        case 0x2026:
-            return '.';
-        default:
-            return 0;
-    }
+    const char* psz = zb_CharsetAsciiFallback(lUni);
+    return psz ? psz[0] : 0;
 }
 
 // Characters that are no letters for the stand-in choice: Latin-1 punctuation and symbols, general
