@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "zb_conllu.h"
+#include "tx_conllu.h"
 #include "zb_help.h"
 #include "zb_outfile.h"
 
@@ -22,22 +22,22 @@ int main(int argc, char** argv) {
     int iHelp = zb_HelpArgs(argc, argv, "conllu2markup", pszUsage, nullptr, 0);
     if (iHelp >= 0) return iHelp;
     cuToolRecType tool;
-    int iStatus = zb_CuToolOpen(&tool, argc, argv, "conllu2markup", pszUsage, nullptr, 1);
+    int iStatus = tx_CuToolOpen(&tool, argc, argv, "conllu2markup", pszUsage, nullptr, 1);
     if (iStatus != 0) return iStatus;
     cuToMarkupRecType rec;
-    zb_CuToMarkupInit(&rec, &tool.cs, tool.iCol, tool.fTable ? &tool.tt : nullptr);
+    tx_CuToMarkupInit(&rec, &tool.cs, tool.iCol, tool.fTable ? &tool.tt : nullptr);
     std::string strLine, strOut, strErr;
     long lLine = 0;
     while (std::getline(*tool.pis, strLine)) {
         lLine++;
         strOut.clear();
-        if (zb_CuToMarkupLine(&rec, strLine, lLine, &strOut, &strErr)) {
+        if (tx_CuToMarkupLine(&rec, strLine, lLine, &strOut, &strErr)) {
             fprintf(stderr, "conllu2markup: %s: %s\n", tool.pszFile, strErr.c_str());
             return 1;
         }
         fwrite(strOut.data(), 1, strOut.size(), stdout);
     }
-    if (zb_CuToMarkupEnd(&rec, lLine, &strErr)) {
+    if (tx_CuToMarkupEnd(&rec, lLine, &strErr)) {
         fprintf(stderr, "conllu2markup: %s: %s\n", tool.pszFile, strErr.c_str());
         return 1;
     }

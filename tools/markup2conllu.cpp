@@ -4,7 +4,7 @@
 #include <iterator>
 #include <string>
 
-#include "zb_conllu.h"
+#include "tx_conllu.h"
 #include "zb_help.h"
 #include "zb_outfile.h"
 
@@ -24,12 +24,12 @@ int main(int argc, char** argv) {
     int iHelp = zb_HelpArgs(argc, argv, "markup2conllu", pszUsage, nullptr, 0);
     if (iHelp >= 0) return iHelp;
     cuToolRecType tool;
-    int iStatus = zb_CuToolOpen(&tool, argc, argv, "markup2conllu", pszUsage, "-m", 0);
+    int iStatus = tx_CuToolOpen(&tool, argc, argv, "markup2conllu", pszUsage, "-m", 0);
     if (iStatus != 0) return iStatus;
     cuFromMarkupOptRecType opt = {&tool.cs, tool.iCol, tool.fTable ? &tool.tt : nullptr, tool.fFlag};
     std::string strIn((std::istreambuf_iterator<char>(*tool.pis)), std::istreambuf_iterator<char>());
     std::string strOut, strErr;
-    if (zb_MarkupToCu(&opt, strIn, &strOut, &strErr)) {
+    if (tx_MarkupToCu(&opt, strIn, &strOut, &strErr)) {
         fprintf(stderr, "markup2conllu: %s: %s\n", tool.pszFile, strErr.c_str());
         return 1;
     }

@@ -6,11 +6,11 @@
 #include <iostream>
 #include <string>
 
-#include "zb_charset.h"
+#include "tx_charset.h"
 #include "zb_check.h"
 #include "zb_help.h"
 #include "zb_outfile.h"
-#include "zb_tokenize.h"
+#include "tx_tokenize.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ int GetLine(std::istream& is, const charsetRecType& cs, int fUtf8, const char* p
         return 0;
     }
     std::string strErr;
-    if (zb_Utf8ToCharset(&cs, strRaw, pstr, &strErr)) {
+    if (tx_Utf8ToCharset(&cs, strRaw, pstr, &strErr)) {
         fprintf(stderr, "tokenize: %s: line %ld: %s\n", pszFile, lLine, strErr.c_str());
         return 1;
     }
@@ -68,12 +68,12 @@ int main(int argc, char** argv) {
     }
     charsetRecType cs;
     std::string strErr;
-    if (zb_CharsetOpen(&cs, pszCharSet, &strErr)) {
+    if (tx_CharsetOpen(&cs, pszCharSet, &strErr)) {
         fprintf(stderr, "tokenize: %s\n", strErr.c_str());
         return 2;
     }
     tokRecType tok;
-    zb_TokInit(&tok, &cs);
+    tx_TokInit(&tok, &cs);
     std::string strLine;
     if (pszAbbr != nullptr) {
         std::ifstream isAbbr(pszAbbr, std::ios::binary);
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
             int iRes = GetLine(isAbbr, cs, 1, pszAbbr, lLine, &strLine);
             if (iRes < 0) break;
             if (iRes > 0) return 1;
-            if (zb_TokAddAbbrLine(&tok, strLine, &strErr)) {
+            if (tx_TokAddAbbrLine(&tok, strLine, &strErr)) {
                 fprintf(stderr, "tokenize: %s: line %ld: %s\n", pszAbbr, lLine, strErr.c_str());
                 return 1;
             }
@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
     // Paragraphs are separated by lines of white space only.
     auto flush = [&]() {
         strOut.clear();
-        if (zb_TokParagraph(&tok, strPara, lParaLine, &strOut, &strErr)) {
+        if (tx_TokParagraph(&tok, strPara, lParaLine, &strOut, &strErr)) {
             fprintf(stderr, "tokenize: %s: %s\n", pszName, strErr.c_str());
             if (!fUtf8 && zb_Utf8Likely(&utf8))
                 fprintf(stderr, "tokenize: %s looks like UTF-8 text: give -u to read it as UTF-8\n", pszName);

@@ -9,7 +9,7 @@ namespace {
 // Nearest one-character ASCII form of punctuation a set may lack (the ellipsis becomes one dot, as the
 // engine takes one byte per character); 0 when there is none.
 char fep_AsciiFallback(long lUni) {
-    const char* psz = zb_CharsetAsciiFallback(lUni);
+    const char* psz = tx_CharsetAsciiFallback(lUni);
     return psz ? psz[0] : 0;
 }
 
@@ -25,10 +25,10 @@ int fep_IsSymbol(long lUni) {
 }  // namespace
 
 int fe_CharsOpen(feCharsRecType* pch, const char* pszName, std::string* pstrErr) {
-    if (zb_CharsetOpen(&pch->cs, pszName, pstrErr)) return 1;
+    if (tx_CharsetOpen(&pch->cs, pszName, pstrErr)) return 1;
     for (int b = 0; b < 256; b++) pch->rgbUpper[b] = (unsigned char)b;
     for (int b = 0; b < 256; b++) {
-        unsigned char bLow = zb_CharsetToLower(&pch->cs, (unsigned char)b);
+        unsigned char bLow = tx_CharsetToLower(&pch->cs, (unsigned char)b);
         if (bLow != b && pch->rgbUpper[bLow] == bLow) pch->rgbUpper[bLow] = (unsigned char)b;
     }
     pch->bLetter = 0;
@@ -45,7 +45,7 @@ void fe_CharsPickStandIns(feCharsRecType* pch, const std::string& strSample) {
     // The last free lower-case letter of the upper half, and a free ASCII symbol (the code tables know
     // no other symbols).
     for (int b = 255; b >= 0x80 && !pch->bLetter; b--)
-        if (!rgfUsed[b] && zb_CharsetIsLower(&pch->cs, (unsigned char)b)) pch->bLetter = (unsigned char)b;
+        if (!rgfUsed[b] && tx_CharsetIsLower(&pch->cs, (unsigned char)b)) pch->bLetter = (unsigned char)b;
     for (const char* p = "~|{}@*$"; *p && !pch->bSymbol; p++)
         if (!rgfUsed[(unsigned char)*p]) pch->bSymbol = (unsigned char)*p;
     if (!pch->bLetter) pch->bLetter = 'x';
@@ -58,7 +58,7 @@ std::string fe_ToSet(const feCharsRecType& ch, const std::string& str, long* plL
     size_t i = 0;
     while (i < str.size()) {
         long lUni;
-        if (zb_Utf8Decode(str, &i, &lUni)) {
+        if (tx_Utf8Decode(str, &i, &lUni)) {
             i++;
             strOut += (char)(ch.bSymbol ? ch.bSymbol : '*');
             if (plLost) ++*plLost;
@@ -68,7 +68,7 @@ std::string fe_ToSet(const feCharsRecType& ch, const std::string& str, long* plL
         // Bytes of the upper half that are no letters have no collation code: the dictionary and
         // rule files cannot hold them.
         if (it != ch.cs.mapUniToByte.end() &&
-            (it->second < 0x80 || zb_CharsetIsLetter(&ch.cs, it->second))) {
+            (it->second < 0x80 || tx_CharsetIsLetter(&ch.cs, it->second))) {
             strOut += (char)it->second;
             continue;
         }
@@ -88,7 +88,7 @@ std::string fe_ToSet(const feCharsRecType& ch, const std::string& str, long* plL
 
 std::string fe_FromSet(const feCharsRecType& ch, const std::string& str) {
     std::string strOut;
-    for (unsigned char b : str) zb_Utf8Append(&strOut, ch.cs.rglUni[b] >= 0 ? ch.cs.rglUni[b] : '?');
+    for (unsigned char b : str) tx_Utf8Append(&strOut, ch.cs.rglUni[b] >= 0 ? ch.cs.rglUni[b] : '?');
     return strOut;
 }
 
@@ -110,7 +110,7 @@ std::string fe_EngineForm(const feCharsRecType& ch, const std::string& strForm, 
 
 std::string fe_Lower(const feCharsRecType& ch, const std::string& strEng) {
     std::string str = strEng;
-    for (char& c : str) c = (char)zb_CharsetToLower(&ch.cs, (unsigned char)c);
+    for (char& c : str) c = (char)tx_CharsetToLower(&ch.cs, (unsigned char)c);
     return str;
 }
 
@@ -118,19 +118,19 @@ long fe_Coverage(const char* pszSet, const std::string& str, long* plAll) {
     charsetRecType cs;
     std::string strErr;
     *plAll = 0;
-    if (zb_CharsetOpen(&cs, pszSet, &strErr)) return -1;
+    if (tx_CharsetOpen(&cs, pszSet, &strErr)) return -1;
     long lIn = 0;
     size_t i = 0;
     while (i < str.size()) {
         long lUni;
-        if (zb_Utf8Decode(str, &i, &lUni)) {
+        if (tx_Utf8Decode(str, &i, &lUni)) {
             i++;
             ++*plAll;
             continue;
         }
         ++*plAll;
         auto it = cs.mapUniToByte.find(lUni);
-        if ((it != cs.mapUniToByte.end() && (it->second < 0x80 || zb_CharsetIsLetter(&cs, it->second))) ||
+        if ((it != cs.mapUniToByte.end() && (it->second < 0x80 || tx_CharsetIsLetter(&cs, it->second))) ||
             fep_AsciiFallback(lUni))
             lIn++;
     }

@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "zb_charset.h"
-#include "zb_tokenize.h"
+#include "tx_charset.h"
+#include "tx_tokenize.h"
 
 // ---- Tokens and sentences as read from CoNLL-U, markup or raw text (all text in UTF-8).
 

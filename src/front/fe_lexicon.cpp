@@ -80,7 +80,7 @@ std::string fe_Lexicon(const feCharsRecType& ch, const std::vector<feLexTokRecTy
         // Any capitalised word may stand in a title: the form with a capital first letter gets the
         // tags marked as title words (the analyzer also reads it folded to lower case).
         unsigned char b0 = (unsigned char)ent.strForm[0];
-        if (opt.iTitlePos < 0 || !zb_CharsetIsLower(&ch.cs, b0) || ch.rgbUpper[b0] == b0) continue;
+        if (opt.iTitlePos < 0 || !tx_CharsetIsLower(&ch.cs, b0) || ch.rgbUpper[b0] == b0) continue;
         std::string strCap = ent.strForm;
         strCap[0] = (char)ch.rgbUpper[b0];
         for (size_t i = 0; i < ent.rgstrLemma.size(); i++) {
@@ -117,12 +117,12 @@ std::string fe_Rules(const feCharsRecType& ch, const std::vector<feLexTokRecType
     // digits, or the character itself.
     std::string strU, strL, strD = "0123456789";
     for (int b = 1; b < 256; b++) {
-        if (zb_CharsetIsUpper(&ch.cs, (unsigned char)b)) strU += (char)b;
-        if (zb_CharsetIsLower(&ch.cs, (unsigned char)b)) strL += (char)b;
+        if (tx_CharsetIsUpper(&ch.cs, (unsigned char)b)) strU += (char)b;
+        if (tx_CharsetIsLower(&ch.cs, (unsigned char)b)) strL += (char)b;
     }
     auto classOf = [&](unsigned char b) -> std::string {
-        if (zb_CharsetIsUpper(&ch.cs, b)) return "U";
-        if (zb_CharsetIsLower(&ch.cs, b)) return "L";
+        if (tx_CharsetIsUpper(&ch.cs, b)) return "U";
+        if (tx_CharsetIsLower(&ch.cs, b)) return "L";
         if (b >= '0' && b <= '9') return "D";
         return std::string("=") + (char)b;
     };

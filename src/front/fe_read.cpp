@@ -46,7 +46,7 @@ int fep_IsUtf8(const std::string& str) {
     size_t i = 0;
     long l;
     while (i < str.size())
-        if (zb_Utf8Decode(str, &i, &l)) return 0;
+        if (tx_Utf8Decode(str, &i, &l)) return 0;
     return 1;
 }
 
@@ -194,7 +194,7 @@ int fep_Paragraph(feReaderRecType* prd, const std::string& strPara, long lLine) 
     while (i < strPara.size()) {
         rgiChar.push_back(i);
         long l;
-        if (zb_Utf8Decode(strPara, &i, &l)) i++;
+        if (tx_Utf8Decode(strPara, &i, &l)) i++;
     }
     rgiChar.push_back(strPara.size());
     std::string strSet = fe_ToSet(*prd->pch, strPara, nullptr);
@@ -208,7 +208,7 @@ int fep_Paragraph(feReaderRecType* prd, const std::string& strPara, long lLine) 
             c = ' ';
     }
     std::string strOut, strErr;
-    if (zb_TokParagraph(&prd->tok, strSet, lLine, &strOut, &strErr)) {
+    if (tx_TokParagraph(&prd->tok, strSet, lLine, &strOut, &strErr)) {
         prd->strErr = prd->strName + ": " + strErr;
         return -1;
     }
@@ -292,13 +292,13 @@ void fe_ReaderInit(feReaderRecType* prd, std::istream* pis, int iFormat, const f
     prd->iFormat = iFormat;
     prd->pch = pch;
     prd->strName = strName;
-    if (pch) zb_TokInit(&prd->tok, &pch->cs);
+    if (pch) tx_TokInit(&prd->tok, &pch->cs);
 }
 
 int fe_ReaderAbbrLine(feReaderRecType* prd, const std::string& strLine, std::string* pstrErr) {
     std::string str = strLine;
     if (!str.empty() && str.back() == '\r') str.pop_back();
-    return zb_TokAddAbbrLine(&prd->tok, fe_ToSet(*prd->pch, str, nullptr), pstrErr);
+    return tx_TokAddAbbrLine(&prd->tok, fe_ToSet(*prd->pch, str, nullptr), pstrErr);
 }
 
 int fe_ReadSentence(feReaderRecType* prd, feSentRecType* psent) {

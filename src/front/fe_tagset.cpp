@@ -23,7 +23,7 @@ std::vector<std::string> fep_Chars(const std::string& str) {
     while (i < str.size()) {
         size_t iStart = i;
         long l;
-        if (zb_Utf8Decode(str, &i, &l)) i = iStart + 1;
+        if (tx_Utf8Decode(str, &i, &l)) i = iStart + 1;
         rgstr.push_back(str.substr(iStart, i - iStart));
     }
     return rgstr;

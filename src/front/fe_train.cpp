@@ -439,7 +439,7 @@ int fe_Train(int argc, char** argv, const std::string& strBinDir) {
         if (f.find_first_not_of("0123456789.,") == std::string::npos) mapNum[pt->strGold]++;
         bool fAlnum = false;
         for (unsigned char c : f)
-            if (isdigit(c) || zb_CharsetIsLetter(&tr.ch.cs, c)) fAlnum = true;
+            if (isdigit(c) || tx_CharsetIsLetter(&tr.ch.cs, c)) fAlnum = true;
         if (!fAlnum) mapPunct[pt->strGold]++;
         if (f.size() > 1 && f.back() == '.') mapAbbr[pt->strGold]++;
     }

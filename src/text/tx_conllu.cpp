@@ -1,6 +1,6 @@
 // CoNLL-U to the corpus markup and back: line validation, escapes, the tag table, the markup unit
 // reader and the writing of sentences.
-#include "zb_conllu.h"
+#include "tx_conllu.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,11 +11,11 @@ namespace {
 const char* const rgpszCol[CU_COLS] = {"ID",    "FORM", "LEMMA",  "UPOS", "XPOS",
                                        "FEATS", "HEAD", "DEPREL", "DEPS", "MISC"};
 
-std::string zbp_Ln(long lLine, const std::string& str) {
+std::string txp_Ln(long lLine, const std::string& str) {
     return "line " + std::to_string(lLine) + ": " + str;
 }
 
-std::vector<std::string> zbp_Split(const std::string& str, char ch) {
+std::vector<std::string> txp_Split(const std::string& str, char ch) {
     std::vector<std::string> rgstr;
     size_t iStart = 0;
     for (;;) {
@@ -27,7 +27,7 @@ std::vector<std::string> zbp_Split(const std::string& str, char ch) {
 }
 
 // A decimal number of 1 to 9 digits, else -1.
-long zbp_Num(const std::string& str) {
+long txp_Num(const std::string& str) {
     if (str.empty() || str.size() > 9) return -1;
     long l = 0;
     for (char c : str) {
@@ -40,26 +40,26 @@ long zbp_Num(const std::string& str) {
 // Kinds of ID: a word, a multiword token range, an empty node.
 enum { CU_ID_BAD, CU_ID_WORD, CU_ID_RANGE, CU_ID_EMPTY };
 
-int zbp_ParseId(const std::string& str, long* pl1, long* pl2) {
+int txp_ParseId(const std::string& str, long* pl1, long* pl2) {
     size_t i = str.find_first_of("-.");
     if (i == std::string::npos) {
-        *pl1 = zbp_Num(str);
+        *pl1 = txp_Num(str);
         return *pl1 >= 1 ? CU_ID_WORD : CU_ID_BAD;
     }
-    *pl1 = zbp_Num(str.substr(0, i));
-    *pl2 = zbp_Num(str.substr(i + 1));
+    *pl1 = txp_Num(str.substr(0, i));
+    *pl2 = txp_Num(str.substr(i + 1));
     if (*pl1 < 0 || *pl2 < 1) return CU_ID_BAD;
     return str[i] == '-' ? CU_ID_RANGE : CU_ID_EMPTY;
 }
 
 // <f num> for digits with single periods or commas between them, <d> for a form without letters
 // and digits, else <f>: the classes tokenize gives.
-const char* zbp_TokenTag(const charsetRecType* pcs, const std::string& strForm) {
+const char* txp_TokenTag(const charsetRecType* pcs, const std::string& strForm) {
     int fDigits = 1, fAlnum = 0;
     for (size_t i = 0; i < strForm.size(); i++) {
         unsigned char b = (unsigned char)strForm[i];
         int fDigit = b >= '0' && b <= '9';
-        if (fDigit || zb_CharsetIsLetter(pcs, b)) fAlnum = 1;
+        if (fDigit || tx_CharsetIsLetter(pcs, b)) fAlnum = 1;
         if (fDigit) continue;
         int fSep = (b == '.' || b == ',') && i > 0 && i + 1 < strForm.size() && strForm[i - 1] >= '0' &&
                    strForm[i - 1] <= '9' && strForm[i + 1] >= '0' && strForm[i + 1] <= '9';
@@ -70,37 +70,37 @@ const char* zbp_TokenTag(const charsetRecType* pcs, const std::string& strForm) 
 }
 
 // Converts a UTF-8 field to the markup's set, naming the column in a failure.
-int zbp_ToSet(const charsetRecType* pcs, const std::string& str, const char* pszWhat, long lLine,
+int txp_ToSet(const charsetRecType* pcs, const std::string& str, const char* pszWhat, long lLine,
               std::string* pstrOut, std::string* pstrErr) {
     std::string strErr;
-    if (zb_Utf8ToCharset(pcs, str, pstrOut, &strErr)) {
-        *pstrErr = zbp_Ln(lLine, std::string(pszWhat) + ": " + strErr);
+    if (tx_Utf8ToCharset(pcs, str, pstrOut, &strErr)) {
+        *pstrErr = txp_Ln(lLine, std::string(pszWhat) + ": " + strErr);
         return 1;
     }
     return 0;
 }
 
 // FORM and LEMMA go into the markup as they are: no '<', no white space at either end, no tab.
-int zbp_CheckRaw(const std::string& str, const char* pszCol, long lLine, std::string* pstrErr) {
+int txp_CheckRaw(const std::string& str, const char* pszCol, long lLine, std::string* pstrErr) {
     const char* pszWhy = nullptr;
     if (str.find('<') != std::string::npos)
         pszWhy = "'<' cannot be written in the corpus markup";
     else if (str.front() == ' ' || str.back() == ' ')
         pszWhy = "blank at the start or end";
     if (pszWhy == nullptr) return 0;
-    *pstrErr = zbp_Ln(lLine, std::string(pszCol) + " " + str + ": " + pszWhy);
+    *pstrErr = txp_Ln(lLine, std::string(pszCol) + " " + str + ": " + pszWhy);
     return 1;
 }
 
 }  // namespace
 
-int zb_CuColumnOfName(const char* pszName) {
+int tx_CuColumnOfName(const char* pszName) {
     for (int i : {CU_UPOS, CU_XPOS, CU_FEATS})
         if (strcmp(pszName, rgpszCol[i]) == 0) return i;
     return -1;
 }
 
-int zb_CuTagTableLine(cuTagTableRecType* ptt, const std::string& strLine, std::string* pstrErr) {
+int tx_CuTagTableLine(cuTagTableRecType* ptt, const std::string& strLine, std::string* pstrErr) {
     std::string str;
     for (char c : strLine)
         if (c != '\r') str += c;
@@ -118,7 +118,7 @@ int zb_CuTagTableLine(cuTagTableRecType* ptt, const std::string& strLine, std::s
     return 0;
 }
 
-std::string zb_CuEscape(const std::string& str, int fAllBlanks) {
+std::string tx_CuEscape(const std::string& str, int fAllBlanks) {
     std::string strOut;
     for (size_t i = 0; i < str.size(); i++) {
         char c = str[i];
@@ -136,7 +136,7 @@ std::string zb_CuEscape(const std::string& str, int fAllBlanks) {
     return strOut;
 }
 
-std::string zb_CuUnescape(const std::string& str) {
+std::string tx_CuUnescape(const std::string& str) {
     static const struct {
         const char* psz;
         char c;
@@ -160,7 +160,7 @@ std::string zb_CuUnescape(const std::string& str) {
     return strOut;
 }
 
-void zb_CuToMarkupInit(cuToMarkupRecType* prec, const charsetRecType* pcs, int iCol,
+void tx_CuToMarkupInit(cuToMarkupRecType* prec, const charsetRecType* pcs, int iCol,
                        const cuTagTableRecType* ptt) {
     prec->pcs = pcs;
     prec->iCol = iCol;
@@ -175,13 +175,13 @@ void zb_CuToMarkupInit(cuToMarkupRecType* prec, const charsetRecType* pcs, int i
 namespace {
 
 // Ends the open sentence: it needs a word, and its multiword tokens must be complete.
-int zbp_CuEndSentence(cuToMarkupRecType* prec, long lLine, std::string* pstrErr) {
+int txp_CuEndSentence(cuToMarkupRecType* prec, long lLine, std::string* pstrErr) {
     if (prec->lWord == 0) {
-        *pstrErr = zbp_Ln(lLine, "sentence without words");
+        *pstrErr = txp_Ln(lLine, "sentence without words");
         return 1;
     }
     if (prec->lMwtEnd > prec->lWord) {
-        *pstrErr = zbp_Ln(prec->lMwtLine, "multiword token reaches beyond the sentence's last word " +
+        *pstrErr = txp_Ln(prec->lMwtLine, "multiword token reaches beyond the sentence's last word " +
                                               std::to_string(prec->lWord));
         return 1;
     }
@@ -192,16 +192,16 @@ int zbp_CuEndSentence(cuToMarkupRecType* prec, long lLine, std::string* pstrErr)
 
 }  // namespace
 
-int zb_CuToMarkupLine(cuToMarkupRecType* prec, const std::string& strLineIn, long lLine,
+int tx_CuToMarkupLine(cuToMarkupRecType* prec, const std::string& strLineIn, long lLine,
                       std::string* pstrOut, std::string* pstrErr) {
     std::string strLine = strLineIn;
     if (!strLine.empty() && strLine.back() == '\r') strLine.pop_back();
     if (strLine.empty()) {
         if (!prec->fInSent) {
-            *pstrErr = zbp_Ln(lLine, "blank line without a sentence before it");
+            *pstrErr = txp_Ln(lLine, "blank line without a sentence before it");
             return 1;
         }
-        return zbp_CuEndSentence(prec, lLine, pstrErr);
+        return txp_CuEndSentence(prec, lLine, pstrErr);
     }
     std::string strSet;
     if (!prec->fInSent) {
@@ -210,38 +210,38 @@ int zb_CuToMarkupLine(cuToMarkupRecType* prec, const std::string& strLineIn, lon
     }
     if (strLine[0] == '#') {
         if (prec->lWord > 0) {
-            *pstrErr = zbp_Ln(lLine, "comment after the first word of a sentence");
+            *pstrErr = txp_Ln(lLine, "comment after the first word of a sentence");
             return 1;
         }
-        if (zbp_ToSet(prec->pcs, strLine, "comment", lLine, &strSet, pstrErr)) return 1;
-        *pstrOut += "<cmt>" + zb_CuEscape(strSet, 0) + "\n";
+        if (txp_ToSet(prec->pcs, strLine, "comment", lLine, &strSet, pstrErr)) return 1;
+        *pstrOut += "<cmt>" + tx_CuEscape(strSet, 0) + "\n";
         return 0;
     }
-    std::vector<std::string> rgstr = zbp_Split(strLine, '\t');
+    std::vector<std::string> rgstr = txp_Split(strLine, '\t');
     if (rgstr.size() != CU_COLS) {
         *pstrErr =
-            zbp_Ln(lLine, "expected 10 tab-separated columns, found " + std::to_string(rgstr.size()));
+            txp_Ln(lLine, "expected 10 tab-separated columns, found " + std::to_string(rgstr.size()));
         return 1;
     }
     for (int i = 0; i < CU_COLS; i++) {
         if (rgstr[i].empty()) {
-            *pstrErr = zbp_Ln(lLine, std::string("empty column ") + rgpszCol[i] + " (write _ for none)");
+            *pstrErr = txp_Ln(lLine, std::string("empty column ") + rgpszCol[i] + " (write _ for none)");
             return 1;
         }
     }
     long l1 = 0, l2 = 0;
-    int iId = zbp_ParseId(rgstr[CU_ID], &l1, &l2);
+    int iId = txp_ParseId(rgstr[CU_ID], &l1, &l2);
     std::string strExpect = "expected " + std::to_string(prec->lWord + 1);
     switch (iId) {
         case CU_ID_WORD:
             if (l1 != prec->lWord + 1) {
-                *pstrErr = zbp_Ln(lLine, "word ID " + rgstr[CU_ID] + " out of order, " + strExpect);
+                *pstrErr = txp_Ln(lLine, "word ID " + rgstr[CU_ID] + " out of order, " + strExpect);
                 return 1;
             }
             break;
         case CU_ID_RANGE:
             if (l1 != prec->lWord + 1 || l2 <= l1 || prec->lMwtEnd > prec->lWord) {
-                *pstrErr = zbp_Ln(lLine, "multiword token range " + rgstr[CU_ID] +
+                *pstrErr = txp_Ln(lLine, "multiword token range " + rgstr[CU_ID] +
                                              " must start at the next word (" + strExpect +
                                              "), span two words or more and not overlap another");
                 return 1;
@@ -252,37 +252,37 @@ int zb_CuToMarkupLine(cuToMarkupRecType* prec, const std::string& strLineIn, lon
         case CU_ID_EMPTY:
             if (l1 != prec->lWord || l2 != prec->lEmpty + 1) {
                 *pstrErr =
-                    zbp_Ln(lLine, "empty node ID " + rgstr[CU_ID] + " out of order, expected " +
+                    txp_Ln(lLine, "empty node ID " + rgstr[CU_ID] + " out of order, expected " +
                                       std::to_string(prec->lWord) + "." + std::to_string(prec->lEmpty + 1));
                 return 1;
             }
             break;
         default:
-            *pstrErr = zbp_Ln(lLine, "bad ID " + rgstr[CU_ID]);
+            *pstrErr = txp_Ln(lLine, "bad ID " + rgstr[CU_ID]);
             return 1;
     }
     if (iId != CU_ID_WORD) {
-        if (zbp_ToSet(prec->pcs, strLine, iId == CU_ID_RANGE ? "multiword token" : "empty node", lLine,
+        if (txp_ToSet(prec->pcs, strLine, iId == CU_ID_RANGE ? "multiword token" : "empty node", lLine,
                       &strSet, pstrErr))
             return 1;
-        *pstrOut += (iId == CU_ID_RANGE ? "<mwt>" : "<en>") + zb_CuEscape(strSet, 0) + "\n";
+        *pstrOut += (iId == CU_ID_RANGE ? "<mwt>" : "<en>") + tx_CuEscape(strSet, 0) + "\n";
         if (iId == CU_ID_EMPTY) prec->lEmpty = l2;
         return 0;
     }
     prec->lWord = l1;
     prec->lEmpty = 0;
     std::string strForm, strLemma, strTag, strCu;
-    if (zbp_CheckRaw(rgstr[CU_FORM], "FORM", lLine, pstrErr) ||
-        zbp_ToSet(prec->pcs, rgstr[CU_FORM], "FORM", lLine, &strForm, pstrErr))
+    if (txp_CheckRaw(rgstr[CU_FORM], "FORM", lLine, pstrErr) ||
+        txp_ToSet(prec->pcs, rgstr[CU_FORM], "FORM", lLine, &strForm, pstrErr))
         return 1;
     if (strForm.size() > 199) {
-        *pstrErr = zbp_Ln(lLine, "FORM longer than 199 bytes");
+        *pstrErr = txp_Ln(lLine, "FORM longer than 199 bytes");
         return 1;
     }
-    *pstrOut += zbp_TokenTag(prec->pcs, strForm) + strForm;
+    *pstrOut += txp_TokenTag(prec->pcs, strForm) + strForm;
     if (rgstr[CU_LEMMA] != "_") {
-        if (zbp_CheckRaw(rgstr[CU_LEMMA], "LEMMA", lLine, pstrErr) ||
-            zbp_ToSet(prec->pcs, rgstr[CU_LEMMA], "LEMMA", lLine, &strLemma, pstrErr))
+        if (txp_CheckRaw(rgstr[CU_LEMMA], "LEMMA", lLine, pstrErr) ||
+            txp_ToSet(prec->pcs, rgstr[CU_LEMMA], "LEMMA", lLine, &strLemma, pstrErr))
             return 1;
         *pstrOut += "<l>" + strLemma;
     }
@@ -291,28 +291,28 @@ int zb_CuToMarkupLine(cuToMarkupRecType* prec, const std::string& strLineIn, lon
         if (prec->ptt != nullptr) {
             auto it = prec->ptt->mapTag.find(strValue);
             if (it == prec->ptt->mapTag.end()) {
-                *pstrErr = zbp_Ln(
+                *pstrErr = txp_Ln(
                     lLine, std::string(rgpszCol[prec->iCol]) + " " + strValue + " is not in the tag table");
                 return 1;
             }
             strValue = it->second;
         }
-        if (zbp_CheckRaw(strValue, "tag", lLine, pstrErr) ||
-            zbp_ToSet(prec->pcs, strValue, "tag", lLine, &strTag, pstrErr))
+        if (txp_CheckRaw(strValue, "tag", lLine, pstrErr) ||
+            txp_ToSet(prec->pcs, strValue, "tag", lLine, &strTag, pstrErr))
             return 1;
         *pstrOut += "<t>" + strTag;
     }
     *pstrOut += "<cu>";
     for (int i = CU_UPOS; i < CU_COLS; i++) {
-        if (zbp_ToSet(prec->pcs, rgstr[i], rgpszCol[i], lLine, &strSet, pstrErr)) return 1;
-        *pstrOut += zb_CuEscape(strSet, 1) + (i + 1 < CU_COLS ? " " : "\n");
+        if (txp_ToSet(prec->pcs, rgstr[i], rgpszCol[i], lLine, &strSet, pstrErr)) return 1;
+        *pstrOut += tx_CuEscape(strSet, 1) + (i + 1 < CU_COLS ? " " : "\n");
     }
     return 0;
 }
 
-int zb_CuToMarkupEnd(cuToMarkupRecType* prec, long lLine, std::string* pstrErr) {
+int tx_CuToMarkupEnd(cuToMarkupRecType* prec, long lLine, std::string* pstrErr) {
     if (!prec->fInSent) return 0;
-    return zbp_CuEndSentence(prec, lLine, pstrErr);
+    return txp_CuEndSentence(prec, lLine, pstrErr);
 }
 
 namespace {
@@ -342,7 +342,7 @@ struct cuSentRecType {
 };
 
 // Value of attribute pszName in a start tag, empty when it is not there.
-std::string zbp_Attr(const std::string& strTag, const char* pszName) {
+std::string txp_Attr(const std::string& strTag, const char* pszName) {
     std::string strKey = std::string(" ") + pszName + "=\"";
     size_t i = strTag.find(strKey);
     if (i == std::string::npos) return "";
@@ -357,31 +357,31 @@ struct cuWriterRecType {
     std::string* pstrErr;
 };
 
-int zbp_Utf8(const cuWriterRecType& w, const std::string& str, long lLine, std::string* pstrOut) {
+int txp_Utf8(const cuWriterRecType& w, const std::string& str, long lLine, std::string* pstrOut) {
     std::string strErr;
-    if (zb_CharsetToUtf8(w.popt->pcs, str, pstrOut, &strErr)) {
-        *w.pstrErr = zbp_Ln(lLine, strErr);
+    if (tx_CharsetToUtf8(w.popt->pcs, str, pstrOut, &strErr)) {
+        *w.pstrErr = txp_Ln(lLine, strErr);
         return 1;
     }
     return 0;
 }
 
 // The CoNLL-U value of a markup tag, through the inverse tag table when there is one.
-int zbp_TagValue(const cuWriterRecType& w, const std::string& strTag, long lLine, std::string* pstr) {
+int txp_TagValue(const cuWriterRecType& w, const std::string& strTag, long lLine, std::string* pstr) {
     if (w.popt->ptt == nullptr) {
         *pstr = strTag;
         return 0;
     }
     auto it = w.popt->ptt->mapInv.find(strTag);
     if (it == w.popt->ptt->mapInv.end()) {
-        *w.pstrErr = zbp_Ln(lLine, "tag " + strTag + " is not a value of the tag table");
+        *w.pstrErr = txp_Ln(lLine, "tag " + strTag + " is not a value of the tag table");
         return 1;
     }
     *pstr = it->second;
     return 0;
 }
 
-int zbp_WriteWord(const cuWriterRecType& w, const cuTokRecType& tok, int iWord) {
+int txp_WriteWord(const cuWriterRecType& w, const cuTokRecType& tok, int iWord) {
     std::vector<std::string> rgstr(CU_COLS, "_");
     rgstr[CU_ID] = std::to_string(iWord);
     rgstr[CU_FORM] = tok.strForm;
@@ -393,9 +393,9 @@ int zbp_WriteWord(const cuWriterRecType& w, const cuTokRecType& tok, int iWord) 
         rgstr[CU_LEMMA] = tok.strL;
     int iCol = w.popt->iCol;
     if (tok.fMDt) {
-        if (zbp_TagValue(w, tok.strMDt, tok.lLine, &rgstr[iCol])) return 1;
+        if (txp_TagValue(w, tok.strMDt, tok.lLine, &rgstr[iCol])) return 1;
     } else if (tok.fT && !tok.fCu) {
-        if (zbp_TagValue(w, tok.strT, tok.lLine, &rgstr[iCol])) return 1;
+        if (txp_TagValue(w, tok.strT, tok.lLine, &rgstr[iCol])) return 1;
     }
     std::string& strMisc = rgstr[CU_MISC];
     auto addMisc = [&](const std::string& str) { strMisc = strMisc == "_" ? str : strMisc + "|" + str; };
@@ -418,7 +418,7 @@ int zbp_WriteWord(const cuWriterRecType& w, const cuTokRecType& tok, int iWord) 
     for (int i = 0; i < CU_COLS; i++) {
         std::string strUtf8;
         if (rgstr[i].empty()) rgstr[i] = "_";
-        if (zbp_Utf8(w, rgstr[i], tok.lLine, &strUtf8)) {
+        if (txp_Utf8(w, rgstr[i], tok.lLine, &strUtf8)) {
             w.pstrErr->insert(w.pstrErr->find(": ") + 2, std::string(rgpszCol[i]) + ": ");
             return 1;
         }
@@ -428,7 +428,7 @@ int zbp_WriteWord(const cuWriterRecType& w, const cuTokRecType& tok, int iWord) 
 }
 
 // Writes a sentence with its words renumbered from 1; kept lines get the ids of their place.
-int zbp_WriteSentence(const cuWriterRecType& w, cuSentRecType* psent) {
+int txp_WriteSentence(const cuWriterRecType& w, cuSentRecType* psent) {
     if (psent->cWord == 0) return 0;
     std::vector<std::string> rgstr = psent->rgstrPre;
     int fSentId = 0;
@@ -438,22 +438,22 @@ int zbp_WriteSentence(const cuWriterRecType& w, cuSentRecType* psent) {
     rgstr.insert(rgstr.end(), psent->rgstrCmt.begin(), psent->rgstrCmt.end());
     std::string strUtf8;
     for (const std::string& str : rgstr) {
-        if (zbp_Utf8(w, str + "\n", 0, &strUtf8)) return 1;
+        if (txp_Utf8(w, str + "\n", 0, &strUtf8)) return 1;
         *w.pstrOut += strUtf8;
     }
     int iWord = 0, iEmpty = 0;
     for (const cuItemRecType& item : psent->rgitem) {
         if (item.iKind == CU_ID_WORD) {
             iEmpty = 0;
-            if (zbp_WriteWord(w, item.tok, ++iWord)) return 1;
+            if (txp_WriteWord(w, item.tok, ++iWord)) return 1;
             continue;
         }
         long l1 = 0, l2 = 0;
-        zbp_ParseId(item.rgstrLine[CU_ID], &l1, &l2);
+        txp_ParseId(item.rgstrLine[CU_ID], &l1, &l2);
         std::vector<std::string> rgstrLine = item.rgstrLine;
         if (item.iKind == CU_ID_RANGE) {
             if (iWord + 1 + (l2 - l1) > psent->cWord) {
-                *w.pstrErr = zbp_Ln(item.tok.lLine, "multiword token reaches beyond its sentence");
+                *w.pstrErr = txp_Ln(item.tok.lLine, "multiword token reaches beyond its sentence");
                 return 1;
             }
             rgstrLine[CU_ID] = std::to_string(iWord + 1) + "-" + std::to_string(iWord + 1 + (l2 - l1));
@@ -462,7 +462,7 @@ int zbp_WriteSentence(const cuWriterRecType& w, cuSentRecType* psent) {
         }
         std::string strLine;
         for (int i = 0; i < CU_COLS; i++) strLine += rgstrLine[i] + (i + 1 < CU_COLS ? "\t" : "\n");
-        if (zbp_Utf8(w, strLine, item.tok.lLine, &strUtf8)) return 1;
+        if (txp_Utf8(w, strLine, item.tok.lLine, &strUtf8)) return 1;
         *w.pstrOut += strUtf8;
     }
     *w.pstrOut += "\n";
@@ -472,7 +472,7 @@ int zbp_WriteSentence(const cuWriterRecType& w, cuSentRecType* psent) {
 }
 
 // Elements outside tokens that have no CoNLL-U counterpart and are passed over.
-int zbp_IsIgnoredOutside(const std::string& strName) {
+int txp_IsIgnoredOutside(const std::string& strName) {
     static const char* const rgpsz[] = {"/s", "/p",     "/doc",    "wdoc",  "/wdoc", "w",    "/w",
                                         "c",  "/c",     "i",       "/i",    "/f",    "/d",   "h",
                                         "/h", "markup", "/markup", "mauth", "mdate", "mdesc"};
@@ -483,7 +483,7 @@ int zbp_IsIgnoredOutside(const std::string& strName) {
 
 // Annotations of a token that CoNLL-U has no column for: roots, endings, pattern names, the
 // analyzer's tag list and the further annotations it carries along.
-int zbp_IsIgnoredInside(const std::string& strName) {
+int txp_IsIgnoredInside(const std::string& strName) {
     static const char* const rgpsz[] = {"R", "E", "pn", "Ct", "A", "P", "g", "r", "MDA", "MDg"};
     for (const char* psz : rgpsz)
         if (strName == psz) return 1;
@@ -492,7 +492,7 @@ int zbp_IsIgnoredInside(const std::string& strName) {
 
 }  // namespace
 
-int zb_MarkupToCu(const cuFromMarkupOptRecType* popt, const std::string& strIn, std::string* pstrOut,
+int tx_MarkupToCu(const cuFromMarkupOptRecType* popt, const std::string& strIn, std::string* pstrOut,
                   std::string* pstrErr) {
     cuWriterRecType w = {popt, pstrOut, pstrErr};
     cuSentRecType sent;
@@ -515,7 +515,7 @@ int zb_MarkupToCu(const cuFromMarkupOptRecType* popt, const std::string& strIn, 
         if (strIn[i] == '\n')
             lLine++;
         else if (strIn[i] != ' ' && strIn[i] != '\t' && strIn[i] != '\r') {
-            *pstrErr = zbp_Ln(lLine, "text before the first element");
+            *pstrErr = txp_Ln(lLine, "text before the first element");
             return 1;
         }
     }
@@ -524,7 +524,7 @@ int zb_MarkupToCu(const cuFromMarkupOptRecType* popt, const std::string& strIn, 
         size_t iGt = strIn.find('>', i);
         size_t iLt = strIn.find('<', i + 1);
         if (iGt == std::string::npos || (iLt != std::string::npos && iLt < iGt)) {
-            *pstrErr = zbp_Ln(lLine, "element not closed by '>'");
+            *pstrErr = txp_Ln(lLine, "element not closed by '>'");
             return 1;
         }
         std::string strTag = strIn.substr(i, iGt + 1 - i);
@@ -554,7 +554,7 @@ int zb_MarkupToCu(const cuFromMarkupOptRecType* popt, const std::string& strIn, 
         }
         if (cComment > 0) continue;
         auto fail = [&](const std::string& str) {
-            *pstrErr = zbp_Ln(lTagLine, str);
+            *pstrErr = txp_Ln(lTagLine, str);
             return 1;
         };
         if (strName == "f" || strName == "d") {
@@ -568,7 +568,7 @@ int zb_MarkupToCu(const cuFromMarkupOptRecType* popt, const std::string& strIn, 
         }
         if (fTok && strName != "D" &&
             (strName == "l" || strName == "t" || strName == "MDl" || strName == "MDt" || strName == "MMl" ||
-             strName == "MMt" || strName == "cu" || zbp_IsIgnoredInside(strName))) {
+             strName == "MMt" || strName == "cu" || txp_IsIgnoredInside(strName))) {
             if (strName == "l" && !tok.fL)
                 tok.strL = strText, tok.fL = 1;
             else if (strName == "t" && !tok.fT)
@@ -583,10 +583,10 @@ int zb_MarkupToCu(const cuFromMarkupOptRecType* popt, const std::string& strIn, 
                 if (tok.rgcand.empty()) return fail("<MMt> without <MMl> before it");
                 tok.rgcand.back().second.push_back(strText);
             } else if (strName == "cu") {
-                std::vector<std::string> rgstr = zbp_Split(strText, ' ');
+                std::vector<std::string> rgstr = txp_Split(strText, ' ');
                 if (rgstr.size() != CU_COLS - CU_UPOS)
                     return fail("<cu> holds " + std::to_string(rgstr.size()) + " columns, not 7");
-                for (std::string& str : rgstr) str = zb_CuUnescape(str);
+                for (std::string& str : rgstr) str = tx_CuUnescape(str);
                 tok.rgstrCu = rgstr;
                 tok.fCu = 1;
             }
@@ -597,11 +597,11 @@ int zb_MarkupToCu(const cuFromMarkupOptRecType* popt, const std::string& strIn, 
             return strText.empty() ? 0 : fail("text after " + strTag + " outside a token");
         };
         if (strName == "s") {
-            if (noText() || zbp_WriteSentence(w, &sent)) return 1;
-            sent.strId = zbp_Attr(strTag, "id");
+            if (noText() || txp_WriteSentence(w, &sent)) return 1;
+            sent.strId = txp_Attr(strTag, "id");
         } else if (strName == "p" || strName == "doc") {
-            if (noText() || zbp_WriteSentence(w, &sent)) return 1;
-            std::string strId = zbp_Attr(strTag, "id");
+            if (noText() || txp_WriteSentence(w, &sent)) return 1;
+            std::string strId = txp_Attr(strTag, "id");
             sent.rgstrPre.push_back(std::string(strName == "p" ? "# newpar" : "# newdoc") +
                                     (strId.empty() ? "" : " id = " + strId));
         } else if (strName == "D") {
@@ -610,29 +610,29 @@ int zb_MarkupToCu(const cuFromMarkupOptRecType* popt, const std::string& strIn, 
                 sent.rgitem.back().tok.fGlue = 1;
         } else if (strName == "cmt") {
             if (sent.cWord > 0) return fail("<cmt> after the first word of a sentence");
-            sent.rgstrCmt.push_back(zb_CuUnescape(strText));
+            sent.rgstrCmt.push_back(tx_CuUnescape(strText));
         } else if (strName == "mwt" || strName == "en") {
             cuItemRecType item;
             item.iKind = strName == "mwt" ? CU_ID_RANGE : CU_ID_EMPTY;
             item.tok.lLine = lTagLine;
-            item.rgstrLine = zbp_Split(zb_CuUnescape(strText), '\t');
+            item.rgstrLine = txp_Split(tx_CuUnescape(strText), '\t');
             long l1 = 0, l2 = 0;
             if (item.rgstrLine.size() != CU_COLS ||
-                zbp_ParseId(item.rgstrLine[CU_ID], &l1, &l2) != item.iKind)
+                txp_ParseId(item.rgstrLine[CU_ID], &l1, &l2) != item.iKind)
                 return fail("<" + strName + "> does not hold a CoNLL-U " +
                             (strName == "mwt" ? "multiword token" : "empty node") + " line");
             sent.rgitem.push_back(item);
-        } else if (zbp_IsIgnoredOutside(strName)) {
+        } else if (txp_IsIgnoredOutside(strName)) {
             if (strName.compare(0, 1, "m") != 0 && noText()) return 1;
         } else {
             return fail("element " + strTag + " has no place in CoNLL-U");
         }
     }
     closeTok();
-    return zbp_WriteSentence(w, &sent);
+    return txp_WriteSentence(w, &sent);
 }
 
-int zb_CuToolOpen(cuToolRecType* ptool, int argc, char** argv, const char* pszPN, const char* pszUsage,
+int tx_CuToolOpen(cuToolRecType* ptool, int argc, char** argv, const char* pszPN, const char* pszUsage,
                   const char* pszFlag, int fNone) {
     const char* pszCharSet = "iso-8859-2";
     const char* pszCol = "XPOS";
@@ -654,11 +654,11 @@ int zb_CuToolOpen(cuToolRecType* ptool, int argc, char** argv, const char* pszPN
         }
     }
     std::string strErr;
-    if (zb_CharsetOpen(&ptool->cs, pszCharSet, &strErr)) {
+    if (tx_CharsetOpen(&ptool->cs, pszCharSet, &strErr)) {
         fprintf(stderr, "%s: %s\n", pszPN, strErr.c_str());
         return 2;
     }
-    ptool->iCol = fNone && strcmp(pszCol, "none") == 0 ? -1 : zb_CuColumnOfName(pszCol);
+    ptool->iCol = fNone && strcmp(pszCol, "none") == 0 ? -1 : tx_CuColumnOfName(pszCol);
     if (ptool->iCol < 0 && !(fNone && strcmp(pszCol, "none") == 0)) {
         fputs(pszUsage, stderr);
         return 2;
@@ -672,7 +672,7 @@ int zb_CuToolOpen(cuToolRecType* ptool, int argc, char** argv, const char* pszPN
         }
         std::string strLine;
         for (long lLine = 1; std::getline(isTable, strLine); lLine++) {
-            if (zb_CuTagTableLine(&ptool->tt, strLine, &strErr)) {
+            if (tx_CuTagTableLine(&ptool->tt, strLine, &strErr)) {
                 fprintf(stderr, "%s: %s: line %ld: %s\n", pszPN, pszTable, lLine, strErr.c_str());
                 return 1;
             }

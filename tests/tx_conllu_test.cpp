@@ -1,6 +1,6 @@
 // CoNLL-U and the corpus markup: round trips with comments, multiword tokens and empty nodes,
 // malformed lines rejected with their number, tagged markup back to CoNLL-U.
-#include "zb_conllu.h"
+#include "tx_conllu.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ const charsetRecType& Iso() {
     static charsetRecType cs;
     if (cs.pTab == nullptr) {
         std::string strErr;
-        EXPECT_EQ(0, zb_CharsetOpen(&cs, "iso-8859-2", &strErr)) << strErr;
+        EXPECT_EQ(0, tx_CharsetOpen(&cs, "iso-8859-2", &strErr)) << strErr;
     }
     return cs;
 }
@@ -22,18 +22,18 @@ const charsetRecType& Iso() {
 // CoNLL-U text to markup; failures give "ERR " and the message.
 std::string ToMarkup(const std::string& strIn, int iCol = CU_XPOS, const cuTagTableRecType* ptt = nullptr) {
     cuToMarkupRecType rec;
-    zb_CuToMarkupInit(&rec, &Iso(), iCol, ptt);
+    tx_CuToMarkupInit(&rec, &Iso(), iCol, ptt);
     std::string strOut, strErr;
     long lLine = 0;
     size_t i = 0;
     while (i < strIn.size()) {
         size_t iEnd = strIn.find('\n', i);
         if (iEnd == std::string::npos) iEnd = strIn.size();
-        if (zb_CuToMarkupLine(&rec, strIn.substr(i, iEnd - i), ++lLine, &strOut, &strErr))
+        if (tx_CuToMarkupLine(&rec, strIn.substr(i, iEnd - i), ++lLine, &strOut, &strErr))
             return "ERR " + strErr;
         i = iEnd + 1;
     }
-    if (zb_CuToMarkupEnd(&rec, lLine, &strErr)) return "ERR " + strErr;
+    if (tx_CuToMarkupEnd(&rec, lLine, &strErr)) return "ERR " + strErr;
     return strOut;
 }
 
@@ -41,7 +41,7 @@ std::string ToCu(const std::string& strIn, int fCand = 0, const cuTagTableRecTyp
                  int iCol = CU_XPOS) {
     cuFromMarkupOptRecType opt = {&Iso(), iCol, ptt, fCand};
     std::string strOut, strErr;
-    if (zb_MarkupToCu(&opt, strIn, &strOut, &strErr)) return "ERR " + strErr;
+    if (tx_MarkupToCu(&opt, strIn, &strOut, &strErr)) return "ERR " + strErr;
     return strOut;
 }
 
@@ -92,9 +92,9 @@ TEST(Conllu, MarkupOfWordsCommentsAndKeptLines) {
 TEST(Conllu, TagColumnAndTagTable) {
     cuTagTableRecType tt;
     std::string strErr;
-    ASSERT_EQ(0, zb_CuTagTableLine(&tt, "VERB VB-------\r", &strErr));
-    ASSERT_EQ(0, zb_CuTagTableLine(&tt, "INTJ   II-------", &strErr));
-    EXPECT_EQ(1, zb_CuTagTableLine(&tt, "NOUN", &strErr));
+    ASSERT_EQ(0, tx_CuTagTableLine(&tt, "VERB VB-------\r", &strErr));
+    ASSERT_EQ(0, tx_CuTagTableLine(&tt, "INTJ   II-------", &strErr));
+    EXPECT_EQ(1, tx_CuTagTableLine(&tt, "NOUN", &strErr));
     EXPECT_EQ("key NOUN without a tag", strErr);
     std::string strIn = "1\tJdi\tjít\tVERB\tX\t_\t0\troot\t_\t_\n2\tNo\tno\tNOUN\t_\t_\t0\troot\t_\t_\n";
     EXPECT_EQ("ERR line 2: UPOS NOUN is not in the tag table", ToMarkup(strIn, CU_UPOS, &tt));
@@ -159,7 +159,7 @@ TEST(Conllu, TaggedMarkupToConllu) {
     EXPECT_NE(std::string::npos, strOut.find("\tSpaceAfter=No|Cand=atd:NFXXA\n")) << strOut;
     cuTagTableRecType tt;
     std::string strErr;
-    ASSERT_EQ(0, zb_CuTagTableLine(&tt, "NOUN NNMP1---A", &strErr));
+    ASSERT_EQ(0, tx_CuTagTableLine(&tt, "NOUN NNMP1---A", &strErr));
     EXPECT_EQ("ERR line 4: tag NFXXA is not a value of the tag table", ToCu(strIn, 0, &tt, CU_UPOS));
 }
 
@@ -206,9 +206,9 @@ TEST(Conllu, BadMarkupRejectedWithItsLine) {
 TEST(Conllu, MarkupByteOutsideTheSet) {
     charsetRecType cs;
     std::string strErr, strOut;
-    ASSERT_EQ(0, zb_CharsetOpen(&cs, "cp895", &strErr));
+    ASSERT_EQ(0, tx_CharsetOpen(&cs, "cp895", &strErr));
     cuFromMarkupOptRecType opt = {&cs, CU_XPOS, nullptr, 0};
-    EXPECT_EQ(1, zb_MarkupToCu(&opt, "<s>\n<f>a\n<f>a\xb0\n", &strOut, &strErr));
+    EXPECT_EQ(1, tx_MarkupToCu(&opt, "<s>\n<f>a\n<f>a\xb0\n", &strOut, &strErr));
     EXPECT_EQ("line 3: FORM: byte 0xB0 at column 2 is not a character of cp895", strErr);
 }
 
@@ -218,9 +218,9 @@ TEST(Conllu, MarkupCommentsAndHeaderSkipped) {
 }
 
 TEST(Conllu, Escapes) {
-    EXPECT_EQ("&#32;a b&amp;&lt;&#9;&#32;", zb_CuEscape(" a b&<\t ", 0));
-    EXPECT_EQ("a&#32;b", zb_CuEscape("a b", 1));
-    EXPECT_EQ(" a b&<\t &x;", zb_CuUnescape("&#32;a b&amp;&lt;&#9;&#32;&x;"));
+    EXPECT_EQ("&#32;a b&amp;&lt;&#9;&#32;", tx_CuEscape(" a b&<\t ", 0));
+    EXPECT_EQ("a&#32;b", tx_CuEscape("a b", 1));
+    EXPECT_EQ(" a b&<\t &x;", tx_CuUnescape("&#32;a b&amp;&lt;&#9;&#32;&x;"));
 }
 
 // The command line shared by conllu2markup (column "none" allowed) and markup2conllu (flag -m):
@@ -259,7 +259,7 @@ TEST(Conllu, ToolCommandLine) {
         SCOPED_TRACE(rgpszArg.size() > 1 ? rgpszArg[1] : "no arguments");
         cuToolRecType tool;
         testing::internal::CaptureStderr();
-        int iStatus = zb_CuToolOpen(&tool, (int)rgpszArg.size(), rgpszArg.data(), "t", "usage: t\n",
+        int iStatus = tx_CuToolOpen(&tool, (int)rgpszArg.size(), rgpszArg.data(), "t", "usage: t\n",
                                     c.fMarkupTool ? "-m" : nullptr, !c.fMarkupTool);
         std::string strErr = testing::internal::GetCapturedStderr();
         EXPECT_EQ(iStatus, c.iStatus);

@@ -1,6 +1,6 @@
 // Text in one of the three character sets and in UTF-8: byte to Unicode tables built through iconv,
 // UTF-8 decoding and encoding, conversion both ways with clear failures, and letter classes.
-#include "zb_charset.h"
+#include "tx_charset.h"
 
 #include <iconv.h>
 
@@ -12,7 +12,7 @@
 namespace {
 
 // Unicode code point of one byte of an iconv-known set, -1 when iconv does not know the byte.
-long zbp_IconvByte(iconv_t cd, unsigned char b) {
+long txp_IconvByte(iconv_t cd, unsigned char b) {
     char rgchIn[1] = {(char)b};
     unsigned char rgbOut[8];
     char* pIn = rgchIn;
@@ -25,17 +25,17 @@ long zbp_IconvByte(iconv_t cd, unsigned char b) {
 }
 
 // Byte to Unicode of the iconv name (bytes below 0x80 are ASCII): 0, or 1 when iconv lacks the set.
-int zbp_IconvTable(const char* pszIconv, long* rglUni) {
+int txp_IconvTable(const char* pszIconv, long* rglUni) {
     iconv_t cd = iconv_open("UCS-4BE", pszIconv);
     if (cd == (iconv_t)-1) return 1;
-    for (int b = 0; b < 256; b++) rglUni[b] = b < 0x80 ? b : zbp_IconvByte(cd, (unsigned char)b);
+    for (int b = 0; b < 256; b++) rglUni[b] = b < 0x80 ? b : txp_IconvByte(cd, (unsigned char)b);
     iconv_close(cd);
     return 0;
 }
 
 }  // namespace
 
-const char* zb_CharsetAsciiFallback(long lUni) {
+const char* tx_CharsetAsciiFallback(long lUni) {
     switch (lUni) {
         case 0x00A0:
         case 0x2002:
@@ -70,7 +70,7 @@ const char* zb_CharsetAsciiFallback(long lUni) {
     }
 }
 
-int zb_CharsetOpen(charsetRecType* pcs, const char* pszName, std::string* pstrErr) {
+int tx_CharsetOpen(charsetRecType* pcs, const char* pszName, std::string* pstrErr) {
     const unsigned char* pTab = zzTabOfName(pszName);
     if (pTab == nullptr) {
         *pstrErr = std::string("unknown character set ") + pszName + " (cp895, iso-8859-2 or windows-1250)";
@@ -80,7 +80,7 @@ int zb_CharsetOpen(charsetRecType* pcs, const char* pszName, std::string* pstrEr
     pcs->pTab = pTab;
     zzFillInvTab(pTab, pcs->rgbInv);
     if (strcmp(pszName, "cp895") != 0) {
-        if (zbp_IconvTable(strcmp(pszName, "iso-8859-2") == 0 ? "ISO-8859-2" : "CP1250", pcs->rglUni)) {
+        if (txp_IconvTable(strcmp(pszName, "iso-8859-2") == 0 ? "ISO-8859-2" : "CP1250", pcs->rglUni)) {
             *pstrErr = std::string("iconv cannot convert ") + pszName;
             return 2;
         }
@@ -88,7 +88,7 @@ int zb_CharsetOpen(charsetRecType* pcs, const char* pszName, std::string* pstrEr
         // iconv has no Kamenický: its letters are found through Windows-1250, which holds every one
         // of them with the same collation code.
         long rglCp1250[256];
-        if (zbp_IconvTable("CP1250", rglCp1250)) {
+        if (txp_IconvTable("CP1250", rglCp1250)) {
             *pstrErr = "iconv cannot convert windows-1250, through which cp895 is converted";
             return 2;
         }
@@ -109,7 +109,7 @@ int zb_CharsetOpen(charsetRecType* pcs, const char* pszName, std::string* pstrEr
     return 0;
 }
 
-int zb_Utf8Decode(const std::string& str, size_t* pi, long* plUni) {
+int tx_Utf8Decode(const std::string& str, size_t* pi, long* plUni) {
     size_t i = *pi;
     unsigned char b = (unsigned char)str[i];
     int cMore;
@@ -143,7 +143,7 @@ int zb_Utf8Decode(const std::string& str, size_t* pi, long* plUni) {
     return 0;
 }
 
-void zb_Utf8Append(std::string* pstr, long lUni) {
+void tx_Utf8Append(std::string* pstr, long lUni) {
     if (lUni < 0x80) {
         *pstr += (char)lUni;
     } else if (lUni < 0x800) {
@@ -161,7 +161,7 @@ void zb_Utf8Append(std::string* pstr, long lUni) {
     }
 }
 
-int zb_Utf8ToCharset(const charsetRecType* pcs, const std::string& strIn, std::string* pstrOut,
+int tx_Utf8ToCharset(const charsetRecType* pcs, const std::string& strIn, std::string* pstrOut,
                      std::string* pstrErr) {
     pstrOut->clear();
     size_t i = 0;
@@ -171,7 +171,7 @@ int zb_Utf8ToCharset(const charsetRecType* pcs, const std::string& strIn, std::s
         size_t iStart = i;
         long lUni;
         lCol++;
-        if (zb_Utf8Decode(strIn, &i, &lUni)) {
+        if (tx_Utf8Decode(strIn, &i, &lUni)) {
             snprintf(szMsg, sizeof(szMsg), "invalid UTF-8 at column %ld (byte 0x%02X)", lCol,
                      (unsigned char)strIn[iStart]);
             *pstrErr = szMsg;
@@ -182,7 +182,7 @@ int zb_Utf8ToCharset(const charsetRecType* pcs, const std::string& strIn, std::s
             *pstrOut += (char)it->second;
             continue;
         }
-        const char* pszAscii = zb_CharsetAsciiFallback(lUni);
+        const char* pszAscii = tx_CharsetAsciiFallback(lUni);
         if (pszAscii != nullptr) {
             *pstrOut += pszAscii;
             continue;
@@ -195,7 +195,7 @@ int zb_Utf8ToCharset(const charsetRecType* pcs, const std::string& strIn, std::s
     return 0;
 }
 
-int zb_CharsetToUtf8(const charsetRecType* pcs, const std::string& strIn, std::string* pstrOut,
+int tx_CharsetToUtf8(const charsetRecType* pcs, const std::string& strIn, std::string* pstrOut,
                      std::string* pstrErr) {
     pstrOut->clear();
     for (size_t i = 0; i < strIn.size(); i++) {
@@ -207,28 +207,28 @@ int zb_CharsetToUtf8(const charsetRecType* pcs, const std::string& strIn, std::s
             *pstrErr = szMsg;
             return 1;
         }
-        zb_Utf8Append(pstrOut, pcs->rglUni[b]);
+        tx_Utf8Append(pstrOut, pcs->rglUni[b]);
     }
     return 0;
 }
 
-int zb_CharsetIsLetter(const charsetRecType* pcs, unsigned char b) {
+int tx_CharsetIsLetter(const charsetRecType* pcs, unsigned char b) {
     if (b < 0x80) return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
     return pcs->pTab[b] != ZZ_CODE_UNMAPPED;
 }
 
-int zb_CharsetIsUpper(const charsetRecType* pcs, unsigned char b) {
+int tx_CharsetIsUpper(const charsetRecType* pcs, unsigned char b) {
     if (b < 0x80) return b >= 'A' && b <= 'Z';
-    return zb_CharsetIsLetter(pcs, b) && (pcs->pTab[b] & 1) == 0;
+    return tx_CharsetIsLetter(pcs, b) && (pcs->pTab[b] & 1) == 0;
 }
 
-int zb_CharsetIsLower(const charsetRecType* pcs, unsigned char b) {
-    return zb_CharsetIsLetter(pcs, b) && !zb_CharsetIsUpper(pcs, b);
+int tx_CharsetIsLower(const charsetRecType* pcs, unsigned char b) {
+    return tx_CharsetIsLetter(pcs, b) && !tx_CharsetIsUpper(pcs, b);
 }
 
-unsigned char zb_CharsetToLower(const charsetRecType* pcs, unsigned char b) {
+unsigned char tx_CharsetToLower(const charsetRecType* pcs, unsigned char b) {
     if (b < 0x80) return (b >= 'A' && b <= 'Z') ? (unsigned char)(b + 32) : b;
-    if (!zb_CharsetIsUpper(pcs, b)) return b;
+    if (!tx_CharsetIsUpper(pcs, b)) return b;
     unsigned char bLow = pcs->rgbInv[pcs->pTab[b] + 1];
     return pcs->pTab[bLow] == pcs->pTab[b] + 1 ? bLow : b;
 }

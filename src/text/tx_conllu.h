@@ -1,7 +1,7 @@
 // CoNLL-U to the corpus markup and back: word lines become <f>/<d> tokens with <l>, <t> and the
 // remaining columns in <cu>; comments, multiword tokens and empty nodes are kept for the way back.
-#ifndef ZB_CONLLU_H
-#define ZB_CONLLU_H
+#ifndef TX_CONLLU_H
+#define TX_CONLLU_H
 
 #include <fstream>
 #include <istream>
@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "zb_charset.h"
+#include "tx_charset.h"
 
 // The ten columns of a CoNLL-U word line.
 enum {
@@ -27,7 +27,7 @@ enum {
 };
 
 // Index of a column that may carry the tag ("UPOS", "XPOS", "FEATS"), -1 for any other name.
-int zb_CuColumnOfName(const char* pszName);
+int tx_CuColumnOfName(const char* pszName);
 
 // Tag table: CoNLL-U value -> markup tag, and the inverse. Lines as in the analyzer's tag table:
 // the key, blanks, the value; the last line of a key wins.
@@ -36,11 +36,11 @@ struct cuTagTableRecType {
     std::unordered_map<std::string, std::string> mapInv;
 };
 // 0, or 1 with a message (a line with a key and no value).
-int zb_CuTagTableLine(cuTagTableRecType* ptt, const std::string& strLine, std::string* pstrErr);
+int tx_CuTagTableLine(cuTagTableRecType* ptt, const std::string& strLine, std::string* pstrErr);
 
 // Markup escapes of the kept CoNLL-U text: & < tab and the blanks the markup readers would drop.
-std::string zb_CuEscape(const std::string& str, int fAllBlanks);
-std::string zb_CuUnescape(const std::string& str);
+std::string tx_CuEscape(const std::string& str, int fAllBlanks);
+std::string tx_CuUnescape(const std::string& str);
 
 // CoNLL-U to markup, line by line.
 struct cuToMarkupRecType {
@@ -53,13 +53,13 @@ struct cuToMarkupRecType {
     long lMwtLine;                 // its line
     long lEmpty;                   // last empty node number after word lWord
 };
-void zb_CuToMarkupInit(cuToMarkupRecType* prec, const charsetRecType* pcs, int iCol,
+void tx_CuToMarkupInit(cuToMarkupRecType* prec, const charsetRecType* pcs, int iCol,
                        const cuTagTableRecType* ptt);
 // One line (without its newline) appended to *pstrOut as markup: 0, or 1 with "line N: ..."
-int zb_CuToMarkupLine(cuToMarkupRecType* prec, const std::string& strLine, long lLine, std::string* pstrOut,
+int tx_CuToMarkupLine(cuToMarkupRecType* prec, const std::string& strLine, long lLine, std::string* pstrOut,
                       std::string* pstrErr);
 // End of the input (after line lLine): closes the last sentence when no blank line did.
-int zb_CuToMarkupEnd(cuToMarkupRecType* prec, long lLine, std::string* pstrErr);
+int tx_CuToMarkupEnd(cuToMarkupRecType* prec, long lLine, std::string* pstrErr);
 
 // Markup (tokenize, conllu2markup, morfa or ftag output) to CoNLL-U.
 struct cuFromMarkupOptRecType {
@@ -69,7 +69,7 @@ struct cuFromMarkupOptRecType {
     int fCand;                     // write the analyzer's candidates into MISC
 };
 // Converts the whole markup text: 0, or 1 with "line N: ..." in *pstrErr.
-int zb_MarkupToCu(const cuFromMarkupOptRecType* popt, const std::string& strIn, std::string* pstrOut,
+int tx_MarkupToCu(const cuFromMarkupOptRecType* popt, const std::string& strIn, std::string* pstrOut,
                   std::string* pstrErr);
 
 // The command line of the CoNLL-U tools: -c CHARSET (default iso-8859-2), -k COLUMN (default
@@ -88,7 +88,7 @@ struct cuToolRecType {
 // (or null) and fNone allows the column "none". 0, or the exit status after the message: 2 with
 // the usage text for a wrong command line, 2 for an unknown character set, 1 for a tag table or
 // an input that cannot be read.
-int zb_CuToolOpen(cuToolRecType* ptool, int argc, char** argv, const char* pszPN, const char* pszUsage,
+int tx_CuToolOpen(cuToolRecType* ptool, int argc, char** argv, const char* pszPN, const char* pszUsage,
                   const char* pszFlag, int fNone);
 
 #endif

@@ -1,12 +1,12 @@
 // Tokenizer and character sets: numbers, abbreviations, sentence ends, hyphens, quotes, UTF-8 input
 // and the failures that name their line.
-#include "zb_tokenize.h"
+#include "tx_tokenize.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "zb_charset.h"
+#include "tx_charset.h"
 
 namespace {
 
@@ -17,20 +17,20 @@ const charsetRecType& Cs(const char* pszName) {
     while (i < 2 && std::string(pszName) != rgpsz[i]) i++;
     if (rgcs[i].pTab == nullptr) {
         std::string strErr;
-        EXPECT_EQ(0, zb_CharsetOpen(&rgcs[i], rgpsz[i], &strErr)) << strErr;
+        EXPECT_EQ(0, tx_CharsetOpen(&rgcs[i], rgpsz[i], &strErr)) << strErr;
     }
     return rgcs[i];
 }
 
 std::string ToSet(const std::string& strUtf8, const char* pszSet = "iso-8859-2") {
     std::string strOut, strErr;
-    EXPECT_EQ(0, zb_Utf8ToCharset(&Cs(pszSet), strUtf8, &strOut, &strErr)) << strErr;
+    EXPECT_EQ(0, tx_Utf8ToCharset(&Cs(pszSet), strUtf8, &strOut, &strErr)) << strErr;
     return strOut;
 }
 
 std::string ToUtf8(const std::string& str) {
     std::string strOut, strErr;
-    EXPECT_EQ(0, zb_CharsetToUtf8(&Cs("iso-8859-2"), str, &strOut, &strErr)) << strErr;
+    EXPECT_EQ(0, tx_CharsetToUtf8(&Cs("iso-8859-2"), str, &strOut, &strErr)) << strErr;
     return strOut;
 }
 
@@ -38,11 +38,11 @@ std::string ToUtf8(const std::string& str) {
 // lines joined by blanks and the paragraph marks left out; failures give "ERR " and the message.
 std::string Tok(const std::string& strUtf8) {
     tokRecType tok;
-    zb_TokInit(&tok, &Cs("iso-8859-2"));
+    tx_TokInit(&tok, &Cs("iso-8859-2"));
     std::string strErr, strOut;
     for (const char* psz : {"atd.", "tj.", "t.j.", "s.r.o.", "Dr. pre", "č. pre"})
-        EXPECT_EQ(0, zb_TokAddAbbrLine(&tok, ToSet(psz), &strErr)) << strErr;
-    if (zb_TokParagraph(&tok, ToSet(strUtf8), 1, &strOut, &strErr)) return "ERR " + ToUtf8(strErr);
+        EXPECT_EQ(0, tx_TokAddAbbrLine(&tok, ToSet(psz), &strErr)) << strErr;
+    if (tx_TokParagraph(&tok, ToSet(strUtf8), 1, &strOut, &strErr)) return "ERR " + ToUtf8(strErr);
     std::string str = ToUtf8(strOut);
     if (str.empty()) return str;
     EXPECT_EQ(0u, str.find("<p>\n"));
@@ -111,26 +111,26 @@ TEST(Tokenize, Cases) {
 
 TEST(Tokenize, SentenceIdsCountOnAcrossParagraphs) {
     tokRecType tok;
-    zb_TokInit(&tok, &Cs("iso-8859-2"));
+    tx_TokInit(&tok, &Cs("iso-8859-2"));
     std::string strOut, strErr;
-    ASSERT_EQ(0, zb_TokParagraph(&tok, "Ano. Bez.", 1, &strOut, &strErr));
-    ASSERT_EQ(0, zb_TokParagraph(&tok, "C.", 3, &strOut, &strErr));
+    ASSERT_EQ(0, tx_TokParagraph(&tok, "Ano. Bez.", 1, &strOut, &strErr));
+    ASSERT_EQ(0, tx_TokParagraph(&tok, "C.", 3, &strOut, &strErr));
     EXPECT_NE(std::string::npos, strOut.find("</p>\n<p>\n<s id=\"s3\">\n<f abbr>C<D>\n<d>.\n</p>\n"))
         << strOut;
 }
 
 TEST(Tokenize, LongTokenRejected) {
     tokRecType tok;
-    zb_TokInit(&tok, &Cs("iso-8859-2"));
+    tx_TokInit(&tok, &Cs("iso-8859-2"));
     std::string strOut, strErr;
-    EXPECT_EQ(0, zb_TokParagraph(&tok, std::string(199, 'a'), 1, &strOut, &strErr));
-    EXPECT_EQ(1, zb_TokParagraph(&tok, "x\n" + std::string(200, 'a'), 4, &strOut, &strErr));
+    EXPECT_EQ(0, tx_TokParagraph(&tok, std::string(199, 'a'), 1, &strOut, &strErr));
+    EXPECT_EQ(1, tx_TokParagraph(&tok, "x\n" + std::string(200, 'a'), 4, &strOut, &strErr));
     EXPECT_EQ(0u, strErr.find("line 5: token longer than 199 bytes")) << strErr;
 }
 
 TEST(Tokenize, AbbreviationListLines) {
     tokRecType tok;
-    zb_TokInit(&tok, &Cs("iso-8859-2"));
+    tx_TokInit(&tok, &Cs("iso-8859-2"));
     std::string strErr;
     static const struct {
         const char* psz;
@@ -150,7 +150,7 @@ TEST(Tokenize, AbbreviationListLines) {
     };
     for (const auto& c : rgcase) {
         strErr.clear();
-        EXPECT_EQ(c.iRes, zb_TokAddAbbrLine(&tok, c.psz, &strErr)) << c.psz;
+        EXPECT_EQ(c.iRes, tx_TokAddAbbrLine(&tok, c.psz, &strErr)) << c.psz;
         EXPECT_EQ(c.pszErr, strErr) << c.psz;
     }
     EXPECT_EQ(2u, tok.mapAbbr.size());
@@ -159,17 +159,17 @@ TEST(Tokenize, AbbreviationListLines) {
 
 TEST(Charset, Utf8OutsideTheSetNamesCharacterAndColumn) {
     std::string strOut, strErr;
-    EXPECT_EQ(1, zb_Utf8ToCharset(&Cs("iso-8859-2"), "ab\xce\xa9", &strOut, &strErr));
+    EXPECT_EQ(1, tx_Utf8ToCharset(&Cs("iso-8859-2"), "ab\xce\xa9", &strOut, &strErr));
     EXPECT_EQ("character U+03A9 (\xce\xa9) at column 3 is not in iso-8859-2", strErr);
     // ł is Polish: in ISO 8859-2 and Windows-1250, not in Kamenický.
-    EXPECT_EQ(0, zb_Utf8ToCharset(&Cs("windows-1250"), "\xc5\x82", &strOut, &strErr));
+    EXPECT_EQ(0, tx_Utf8ToCharset(&Cs("windows-1250"), "\xc5\x82", &strOut, &strErr));
     EXPECT_EQ("\xb3", strOut);
-    EXPECT_EQ(1, zb_Utf8ToCharset(&Cs("cp895"), "x\xc5\x82", &strOut, &strErr));
+    EXPECT_EQ(1, tx_Utf8ToCharset(&Cs("cp895"), "x\xc5\x82", &strOut, &strErr));
     EXPECT_EQ("character U+0142 (\xc5\x82) at column 2 is not in cp895", strErr);
     // Curly quotes exist in Windows-1250 and stay; ISO 8859-2 gets the ASCII quote.
-    EXPECT_EQ(0, zb_Utf8ToCharset(&Cs("windows-1250"), "\xe2\x80\x9e", &strOut, &strErr));
+    EXPECT_EQ(0, tx_Utf8ToCharset(&Cs("windows-1250"), "\xe2\x80\x9e", &strOut, &strErr));
     EXPECT_EQ("\x84", strOut);
-    EXPECT_EQ(0, zb_Utf8ToCharset(&Cs("iso-8859-2"), "\xe2\x80\x9e", &strOut, &strErr));
+    EXPECT_EQ(0, tx_Utf8ToCharset(&Cs("iso-8859-2"), "\xe2\x80\x9e", &strOut, &strErr));
     EXPECT_EQ("\"", strOut);
 }
 
@@ -178,7 +178,7 @@ TEST(Charset, InvalidUtf8) {
                                         "\xe2\x82"};
     for (const char* psz : rgpsz) {
         std::string strOut, strErr;
-        EXPECT_EQ(1, zb_Utf8ToCharset(&Cs("iso-8859-2"), psz, &strOut, &strErr)) << psz;
+        EXPECT_EQ(1, tx_Utf8ToCharset(&Cs("iso-8859-2"), psz, &strOut, &strErr)) << psz;
         EXPECT_EQ(0u, strErr.find("invalid UTF-8 at column ")) << strErr;
     }
 }
@@ -187,29 +187,29 @@ TEST(Charset, EveryLetterRoundTripsThroughUtf8) {
     for (const char* pszSet : {"iso-8859-2", "windows-1250", "cp895"}) {
         const charsetRecType& cs = Cs(pszSet);
         for (int b = 0x80; b < 256; b++) {
-            if (!zb_CharsetIsLetter(&cs, (unsigned char)b)) continue;
+            if (!tx_CharsetIsLetter(&cs, (unsigned char)b)) continue;
             std::string str(1, (char)b), strUtf8, strBack, strErr;
-            ASSERT_EQ(0, zb_CharsetToUtf8(&cs, str, &strUtf8, &strErr)) << pszSet << " " << b;
-            ASSERT_EQ(0, zb_Utf8ToCharset(&cs, strUtf8, &strBack, &strErr)) << pszSet << " " << b;
+            ASSERT_EQ(0, tx_CharsetToUtf8(&cs, str, &strUtf8, &strErr)) << pszSet << " " << b;
+            ASSERT_EQ(0, tx_Utf8ToCharset(&cs, strUtf8, &strBack, &strErr)) << pszSet << " " << b;
             EXPECT_EQ(str, strBack) << pszSet << " " << b;
         }
     }
     // Kamenický 0x87 is č, 0x80 Č; the case pair of the code table.
     const charsetRecType& cs = Cs("cp895");
     std::string strUtf8, strErr;
-    ASSERT_EQ(0, zb_CharsetToUtf8(&cs, "\x87\x80", &strUtf8, &strErr));
+    ASSERT_EQ(0, tx_CharsetToUtf8(&cs, "\x87\x80", &strUtf8, &strErr));
     EXPECT_EQ("\xc4\x8d\xc4\x8c", strUtf8);
-    EXPECT_TRUE(zb_CharsetIsUpper(&cs, 0x80));
-    EXPECT_TRUE(zb_CharsetIsLower(&cs, 0x87));
-    EXPECT_EQ(0x87, zb_CharsetToLower(&cs, 0x80));
-    EXPECT_EQ(1, zb_CharsetToUtf8(&cs, "a\xb0", &strUtf8, &strErr));
+    EXPECT_TRUE(tx_CharsetIsUpper(&cs, 0x80));
+    EXPECT_TRUE(tx_CharsetIsLower(&cs, 0x87));
+    EXPECT_EQ(0x87, tx_CharsetToLower(&cs, 0x80));
+    EXPECT_EQ(1, tx_CharsetToUtf8(&cs, "a\xb0", &strUtf8, &strErr));
     EXPECT_EQ("byte 0xB0 at column 2 is not a character of cp895", strErr);
 }
 
 TEST(Charset, UnknownName) {
     charsetRecType cs;
     std::string strErr;
-    EXPECT_EQ(1, zb_CharsetOpen(&cs, "latin2", &strErr));
+    EXPECT_EQ(1, tx_CharsetOpen(&cs, "latin2", &strErr));
     EXPECT_EQ("unknown character set latin2 (cp895, iso-8859-2 or windows-1250)", strErr);
 }
 

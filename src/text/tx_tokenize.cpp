@@ -1,6 +1,6 @@
 // Plain text to the corpus markup: the token scanner, the abbreviation list, sentence ends and the
 // writing of paragraphs, sentences and tokens.
-#include "zb_tokenize.h"
+#include "tx_tokenize.h"
 
 #include <cstdio>
 #include <vector>
@@ -16,33 +16,33 @@ struct tokItemRecType {
     int iAbbr;         // TOK_ABBR_* for TK_ABBR
 };
 
-int zbp_IsDigit(unsigned char b) {
+int txp_IsDigit(unsigned char b) {
     return b >= '0' && b <= '9';
 }
 
-int zbp_IsAlnum(const charsetRecType* pcs, unsigned char b) {
-    return zbp_IsDigit(b) || zb_CharsetIsLetter(pcs, b);
+int txp_IsAlnum(const charsetRecType* pcs, unsigned char b) {
+    return txp_IsDigit(b) || tx_CharsetIsLetter(pcs, b);
 }
 
-long zbp_Uni(const charsetRecType* pcs, const std::string& str) {
+long txp_Uni(const charsetRecType* pcs, const std::string& str) {
     return str.empty() ? -1 : pcs->rglUni[(unsigned char)str[0]];
 }
 
-int zbp_IsWhite(const charsetRecType* pcs, unsigned char b) {
+int txp_IsWhite(const charsetRecType* pcs, unsigned char b) {
     return b == ' ' || b == '\t' || b == '\r' || b == '\f' || b == '\v' || pcs->rglUni[b] == 0xA0;
 }
 
 // Sentence-final punctuation: period, exclamation and question marks, the ellipsis.
-int zbp_IsTerminator(const charsetRecType* pcs, const tokItemRecType& t) {
+int txp_IsTerminator(const charsetRecType* pcs, const tokItemRecType& t) {
     if (t.iKind != TK_PUNCT) return 0;
-    long l = zbp_Uni(pcs, t.str);
+    long l = txp_Uni(pcs, t.str);
     return l == '.' || l == '!' || l == '?' || l == 0x2026;
 }
 
 // Punctuation that closes a quotation or bracket: it stays with the sentence it follows.
-int zbp_IsClosing(const charsetRecType* pcs, const tokItemRecType& t) {
+int txp_IsClosing(const charsetRecType* pcs, const tokItemRecType& t) {
     if (t.iKind != TK_PUNCT) return 0;
-    switch (zbp_Uni(pcs, t.str)) {
+    switch (txp_Uni(pcs, t.str)) {
         case '"':
         case '\'':
         case ')':
@@ -62,10 +62,10 @@ int zbp_IsClosing(const charsetRecType* pcs, const tokItemRecType& t) {
 
 // A token that can begin a sentence after a sentence-final mark: an upper-case letter or an
 // opening quotation mark or bracket.
-int zbp_StartsSentence(const charsetRecType* pcs, const tokItemRecType& t) {
+int txp_StartsSentence(const charsetRecType* pcs, const tokItemRecType& t) {
     unsigned char b = (unsigned char)t.str[0];
-    if (t.iKind != TK_PUNCT) return zb_CharsetIsUpper(pcs, b);
-    switch (zbp_Uni(pcs, t.str)) {
+    if (t.iKind != TK_PUNCT) return tx_CharsetIsUpper(pcs, b);
+    switch (txp_Uni(pcs, t.str)) {
         case '"':
         case '\'':
         case '(':
@@ -81,14 +81,14 @@ int zbp_StartsSentence(const charsetRecType* pcs, const tokItemRecType& t) {
     }
 }
 
-std::string zbp_LineMsg(long lLine, const std::string& str) {
+std::string txp_LineMsg(long lLine, const std::string& str) {
     return "line " + std::to_string(lLine) + ": " + str;
 }
 
 // Cuts the paragraph into tokens. Words and numbers are runs of letters and digits; a number may
 // hold a period or comma between digits, a word an apostrophe between letters. Every other
 // character is a token of its own.
-int zbp_Scan(const charsetRecType* pcs, const std::string& strPara, long lLine,
+int txp_Scan(const charsetRecType* pcs, const std::string& strPara, long lLine,
              std::vector<tokItemRecType>* prgtok, std::string* pstrErr) {
     size_t n = strPara.size();
     int fSpace = 1;
@@ -101,23 +101,23 @@ int zbp_Scan(const charsetRecType* pcs, const std::string& strPara, long lLine,
             i++;
             continue;
         }
-        if (zbp_IsWhite(pcs, b)) {
+        if (txp_IsWhite(pcs, b)) {
             fSpace = 1;
             i++;
             continue;
         }
         if (b < 0x20 || b == 0x7F || (pcs->rglUni[b] >= 0x80 && pcs->rglUni[b] < 0xA0)) {
             snprintf(szMsg, sizeof(szMsg), "control character 0x%02X in the text", b);
-            *pstrErr = zbp_LineMsg(lLine, szMsg);
+            *pstrErr = txp_LineMsg(lLine, szMsg);
             return 1;
         }
         if (pcs->rglUni[b] < 0) {
             snprintf(szMsg, sizeof(szMsg), "byte 0x%02X is not a character of %s", b, pcs->szName);
-            *pstrErr = zbp_LineMsg(lLine, szMsg);
+            *pstrErr = txp_LineMsg(lLine, szMsg);
             return 1;
         }
         if (b == '<') {
-            *pstrErr = zbp_LineMsg(lLine, "'<' cannot be written in the corpus markup");
+            *pstrErr = txp_LineMsg(lLine, "'<' cannot be written in the corpus markup");
             return 1;
         }
         tokItemRecType tok;
@@ -125,18 +125,18 @@ int zbp_Scan(const charsetRecType* pcs, const std::string& strPara, long lLine,
         tok.iAbbr = 0;
         fSpace = 0;
         size_t j = i + 1;
-        if (zbp_IsAlnum(pcs, b)) {
-            int fDigits = zbp_IsDigit(b);
+        if (txp_IsAlnum(pcs, b)) {
+            int fDigits = txp_IsDigit(b);
             while (j < n) {
                 unsigned char c = (unsigned char)strPara[j];
                 int fNext = j + 1 < n;
                 unsigned char cNext = fNext ? (unsigned char)strPara[j + 1] : 0;
-                if (zbp_IsAlnum(pcs, c)) {
-                    fDigits = fDigits && zbp_IsDigit(c);
-                } else if ((c == '.' || c == ',') && fDigits && fNext && zbp_IsDigit(cNext)) {
+                if (txp_IsAlnum(pcs, c)) {
+                    fDigits = fDigits && txp_IsDigit(c);
+                } else if ((c == '.' || c == ',') && fDigits && fNext && txp_IsDigit(cNext)) {
                 } else if ((c == '\'' || pcs->rglUni[c] == 0x2019) &&
-                           zb_CharsetIsLetter(pcs, (unsigned char)strPara[j - 1]) && fNext &&
-                           zb_CharsetIsLetter(pcs, cNext)) {
+                           tx_CharsetIsLetter(pcs, (unsigned char)strPara[j - 1]) && fNext &&
+                           tx_CharsetIsLetter(pcs, cNext)) {
                 } else {
                     break;
                 }
@@ -150,7 +150,7 @@ int zbp_Scan(const charsetRecType* pcs, const std::string& strPara, long lLine,
         if (tok.str.size() > TOK_MAX_FORM) {
             snprintf(szMsg, sizeof(szMsg), "token longer than %d bytes: %.40s...", TOK_MAX_FORM,
                      tok.str.c_str());
-            *pstrErr = zbp_LineMsg(lLine, szMsg);
+            *pstrErr = txp_LineMsg(lLine, szMsg);
             return 1;
         }
         prgtok->push_back(tok);
@@ -159,12 +159,12 @@ int zbp_Scan(const charsetRecType* pcs, const std::string& strPara, long lLine,
     return 0;
 }
 
-int zbp_AbbrKind(const tokRecType* ptok, const std::string& str) {
+int txp_AbbrKind(const tokRecType* ptok, const std::string& str) {
     auto it = ptok->mapAbbr.find(str);
     if (it != ptok->mapAbbr.end()) return it->second;
     // A listed abbreviation also stands capitalised at the start of a sentence.
     std::string strLow = str;
-    strLow[0] = (char)zb_CharsetToLower(ptok->pcs, (unsigned char)str[0]);
+    strLow[0] = (char)tx_CharsetToLower(ptok->pcs, (unsigned char)str[0]);
     it = ptok->mapAbbr.find(strLow);
     return it != ptok->mapAbbr.end() ? it->second : 0;
 }
@@ -172,7 +172,7 @@ int zbp_AbbrKind(const tokRecType* ptok, const std::string& str) {
 // Joins a word and its period (or words and periods without white between them: "t.j.") into one
 // abbreviation token when the list knows the whole, the longest such run winning; an upper-case
 // letter with its period is an initial.
-void zbp_FindAbbr(const tokRecType* ptok, std::vector<tokItemRecType>* prgtok) {
+void txp_FindAbbr(const tokRecType* ptok, std::vector<tokItemRecType>* prgtok) {
     std::vector<tokItemRecType>& rgtok = *prgtok;
     std::vector<tokItemRecType> rgtokOut;
     size_t n = rgtok.size();
@@ -185,7 +185,7 @@ void zbp_FindAbbr(const tokRecType* ptok, std::vector<tokItemRecType>* prgtok) {
         }
         std::string str = tok.str + ".";
         size_t m = k + 1, kBest = 0;
-        int iBest = zbp_AbbrKind(ptok, str);
+        int iBest = txp_AbbrKind(ptok, str);
         if (iBest) kBest = m;
         for (int cPart = 1; cPart < 6; cPart++) {
             if (m + 2 >= n || rgtok[m + 1].iKind != TK_WORD || rgtok[m + 1].fSpaceBefore ||
@@ -193,13 +193,13 @@ void zbp_FindAbbr(const tokRecType* ptok, std::vector<tokItemRecType>* prgtok) {
                 break;
             str += rgtok[m + 1].str + ".";
             m += 2;
-            int iKind = zbp_AbbrKind(ptok, str);
+            int iKind = txp_AbbrKind(ptok, str);
             if (iKind) {
                 iBest = iKind;
                 kBest = m;
             }
         }
-        if (!iBest && tok.str.size() == 1 && zb_CharsetIsUpper(ptok->pcs, (unsigned char)tok.str[0])) {
+        if (!iBest && tok.str.size() == 1 && tx_CharsetIsUpper(ptok->pcs, (unsigned char)tok.str[0])) {
             iBest = TOK_ABBR_PRE;
             kBest = k + 1;
         }
@@ -219,20 +219,20 @@ void zbp_FindAbbr(const tokRecType* ptok, std::vector<tokItemRecType>* prgtok) {
 
 }  // namespace
 
-void zb_TokInit(tokRecType* ptok, const charsetRecType* pcs) {
+void tx_TokInit(tokRecType* ptok, const charsetRecType* pcs) {
     ptok->pcs = pcs;
     ptok->mapAbbr.clear();
     ptok->lSent = 0;
 }
 
-int zb_TokAddAbbrLine(tokRecType* ptok, const std::string& strLine, std::string* pstrErr) {
+int tx_TokAddAbbrLine(tokRecType* ptok, const std::string& strLine, std::string* pstrErr) {
     size_t i = 0, n = strLine.size();
     auto skipWhite = [&]() {
-        while (i < n && zbp_IsWhite(ptok->pcs, (unsigned char)strLine[i])) i++;
+        while (i < n && txp_IsWhite(ptok->pcs, (unsigned char)strLine[i])) i++;
     };
     auto word = [&]() {
         size_t iStart = i;
-        while (i < n && !zbp_IsWhite(ptok->pcs, (unsigned char)strLine[i])) i++;
+        while (i < n && !txp_IsWhite(ptok->pcs, (unsigned char)strLine[i])) i++;
         return strLine.substr(iStart, i - iStart);
     };
     skipWhite();
@@ -245,12 +245,12 @@ int zb_TokAddAbbrLine(tokRecType* ptok, const std::string& strLine, std::string*
         *pstrErr = "an abbreviation ends with its period: " + strAbbr;
         return 1;
     }
-    if (!zb_CharsetIsLetter(ptok->pcs, (unsigned char)strAbbr[0])) {
+    if (!tx_CharsetIsLetter(ptok->pcs, (unsigned char)strAbbr[0])) {
         *pstrErr = "an abbreviation starts with a letter: " + strAbbr;
         return 1;
     }
     for (unsigned char c : strAbbr) {
-        if (c != '.' && !zbp_IsAlnum(ptok->pcs, c)) {
+        if (c != '.' && !txp_IsAlnum(ptok->pcs, c)) {
             *pstrErr = "an abbreviation holds letters, digits and periods only: " + strAbbr;
             return 1;
         }
@@ -267,13 +267,13 @@ int zb_TokAddAbbrLine(tokRecType* ptok, const std::string& strLine, std::string*
     return 0;
 }
 
-int zb_TokParagraph(tokRecType* ptok, const std::string& strPara, long lLine, std::string* pstrOut,
+int tx_TokParagraph(tokRecType* ptok, const std::string& strPara, long lLine, std::string* pstrOut,
                     std::string* pstrErr) {
     const charsetRecType* pcs = ptok->pcs;
     std::vector<tokItemRecType> rgtok;
-    if (zbp_Scan(pcs, strPara, lLine, &rgtok, pstrErr)) return 1;
+    if (txp_Scan(pcs, strPara, lLine, &rgtok, pstrErr)) return 1;
     if (rgtok.empty()) return 0;
-    zbp_FindAbbr(ptok, &rgtok);
+    txp_FindAbbr(ptok, &rgtok);
     size_t n = rgtok.size();
     std::string& strOut = *pstrOut;
     strOut += "<p>\n";
@@ -281,7 +281,7 @@ int zb_TokParagraph(tokRecType* ptok, const std::string& strPara, long lLine, st
     auto fAttached = [&](size_t k) { return k < n && !rgtok[k].fSpaceBefore; };
     // Writes the closing quotes and brackets attached after position k; returns the last one.
     auto closing = [&](size_t k) {
-        while (fAttached(k + 1) && zbp_IsClosing(pcs, rgtok[k + 1]))
+        while (fAttached(k + 1) && txp_IsClosing(pcs, rgtok[k + 1]))
             strOut += "<d>" + rgtok[++k].str + "\n";
         return k;
     };
@@ -294,7 +294,7 @@ int zb_TokParagraph(tokRecType* ptok, const std::string& strPara, long lLine, st
         int fEnd = 0;
         if (tok.iKind == TK_ABBR) {
             int fLast = k + 1 == n;
-            if (fLast || (tok.iAbbr == TOK_ABBR_PLAIN && zbp_StartsSentence(pcs, rgtok[k + 1]))) {
+            if (fLast || (tok.iAbbr == TOK_ABBR_PLAIN && txp_StartsSentence(pcs, rgtok[k + 1]))) {
                 // The period both belongs to the abbreviation and ends the sentence: it becomes a
                 // token of its own, glued to the abbreviation.
                 strOut += "<f abbr>" + tok.str.substr(0, tok.str.size() - 1) + "<D>\n<d>.\n";
@@ -308,11 +308,11 @@ int zb_TokParagraph(tokRecType* ptok, const std::string& strPara, long lLine, st
             strOut += (tok.iKind == TK_NUM ? "<f num>" : "<f>") + tok.str + (fGlue ? "<D>" : "") + "\n";
         } else {
             strOut += "<d>" + tok.str + "\n";
-            if (zbp_IsTerminator(pcs, tok)) {
-                while (fAttached(k + 1) && zbp_IsTerminator(pcs, rgtok[k + 1]))
+            if (txp_IsTerminator(pcs, tok)) {
+                while (fAttached(k + 1) && txp_IsTerminator(pcs, rgtok[k + 1]))
                     strOut += "<d>" + rgtok[++k].str + "\n";
                 k = closing(k);
-                fEnd = k + 1 == n || zbp_StartsSentence(pcs, rgtok[k + 1]);
+                fEnd = k + 1 == n || txp_StartsSentence(pcs, rgtok[k + 1]);
             }
         }
         if (fEnd) fNewSent = 1;
