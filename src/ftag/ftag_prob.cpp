@@ -1,5 +1,6 @@
-// Feature matching and tag probabilities: item and context-term tests at data positions, the feature
-// lists of the four modes, and the smoothed exponential distribution over a class's values.
+// Feature matching and tag probabilities: the matching entries, the feature lists of each mode
+// (beam tagging's through the beam's feature index), the smoothed exponential distribution over a
+// class's values, the index of training positions by items and the prepared scoring of candidates.
 #include "ftag_prob.h"
 
 #include <algorithm>
@@ -14,6 +15,8 @@
 #include <unordered_map>
 
 #include "ftag_driver.h"
+#include "ftag_index.h"
+#include "ftag_match.h"
 
 namespace {
 
@@ -21,130 +24,6 @@ constexpr double D_CNT_SMOOTH = 1e-9;    // added to every feature count
 constexpr double D_NOT_FINITE = 5555.0;  // stands for a score that stopped being finite
 constexpr double D_PRIOR_SHARE = 0.9;    // share of the class prior within the non-raw weight
 constexpr double D_WEIGHT_MIN = 1e-9;    // replaces a negative smoothing weight
-
-// Where the tags left of the current position come from while tagging.
-enum { LEFT_TRUE = 0, LEFT_BEAM = 1, LEFT_TAGOUT = 2 };
-
-inline const char* TextOf(const char* psz) {
-    return psz ? psz : "";
-}
-
-// A position that holds a stored word.
-inline bool HasWord(const dataRecType* pdt, long il) {
-    return il >= 0 && il < pdt->clLines && pdt->rgpszDataLine && pdt->rgdl && pdt->rgpszDataLine[il];
-}
-
-// The lemma field of a data line (between the third and fourth '|') compared with the text.
-int LineLemmaEquals(const char* pszLine, const char* pszValue) {
-    const char* pch = pszLine;
-    for (int n = 0; n < 3; n++) {
-        pch = strchr(pch, '|');
-        if (!pch) return 0;
-        pch++;
-    }
-    size_t cch = strcspn(pch, "|");
-    return strncmp(pch, pszValue, cch) == 0 && pszValue[cch] == '\0';
-}
-
-// The item test shared by tagging and training; pszTag is the tag the position is seen with.
-inline int ItemHolds(const modelRecType* pm, const char* pszLine, const dlRecType* pdl, int iItem,
-                     const char* pszValue, const char* pszTag) {
-    pszValue = TextOf(pszValue);
-    if (iItem >= FT_ITEM_VALUE && iItem < FT_ITEM_AC) {
-        if (iItem >= pm->cTagElem || !pszTag) return 0;
-        return pszTag[iItem] == pszValue[0];
-    }
-    if (iItem >= FT_ITEM_AC && iItem < FT_ITEM_ACMEMBER) {
-        int te = iItem - FT_ITEM_AC;
-        return te < pm->cTagElem && pdl->rgpszAC && pdl->rgpszAC[te] == pszValue;
-    }
-    if (iItem >= FT_ITEM_ACMEMBER && iItem < FT_ITEM_ACMEMBER + 32) {
-        int te = iItem - FT_ITEM_ACMEMBER;
-        if (te >= pm->cTagElem || !pdl->rgpszAC || !pdl->rgpszAC[te] || pszValue[0] == '\0') return 0;
-        return strchr(pdl->rgpszAC[te], pszValue[0]) != nullptr;
-    }
-    switch (iItem) {
-        case FT_ITEM_ANY:
-            return 1;
-        case FT_ITEM_TAG:
-            return pszTag && strncmp(pszTag, pszValue, pm->cTagElem) == 0;
-        case FT_ITEM_NEVER:
-            return 0;
-        case FT_ITEM_FORM:
-            return pdl->pszForm && pdl->pszForm == pszValue;
-        case FT_ITEM_LEMMA:
-            // The parsed lemma is the data line's lemma field; the line is read only when it is missing.
-            if (pdl->pszLemma) return pdl->pszLemma == pszValue || strcmp(pdl->pszLemma, pszValue) == 0;
-            return pszLine ? LineLemmaEquals(pszLine, pszValue) : 0;
-        default:
-            return 1;
-    }
-}
-
-// The tag of the beam path being extended at position il, left of ilCur; none when the beam does not
-// reach that far (the path's entries are checked against the counts of their positions).
-const char* BeamTag(const dataRecType* pdt, long ilCur, long il) {
-    if (!pdt->rgve) return nullptr;
-    int iEntry = pdt->iBeamPrev;
-    for (long ilAt = ilCur - 1; ilAt >= il; ilAt--) {
-        const veRecType* pve = &pdt->rgve[ilAt];
-        if (!pve->rgvei || iEntry < 0 || iEntry >= pve->cEntry) return nullptr;
-        if (ilAt == il) return pve->rgvei[iEntry].pszTag;
-        iEntry = pve->rgvei[iEntry].iBack;
-    }
-    return nullptr;
-}
-
-// The tag position il is seen with while the word at ilCur is decided.
-inline const char* TagAt(const dataRecType* pdt, long ilCur, long il, int iLeft) {
-    if (il >= ilCur || iLeft == LEFT_TRUE) return pdt->rgdl[il].pszTag;
-    if (iLeft == LEFT_TAGOUT) return pdt->rgpszTagOut ? pdt->rgpszTagOut[il] : nullptr;
-    return BeamTag(pdt, ilCur, il);
-}
-
-inline int HoldsAt(const modelRecType* pm, const dataRecType* pdt, long ilCur, long il, int iItem,
-                   const char* pszValue, int iLeft) {
-    // Only a tag item reads the tag; finding a beam path's tag walks back along the path.
-    return ItemHolds(pm, pdt->rgpszDataLine[il], &pdt->rgdl[il], iItem, pszValue,
-                     IsTagItem(iItem) ? TagAt(pdt, ilCur, il, iLeft) : nullptr);
-}
-
-// Whether one context term holds for the word at ilCur.
-inline int TermHolds(const modelRecType* pm, const ctxTermRecType* pctx, const dataRecType* pdt, long ilCur,
-                     int iLeft) {
-    long ilTarget = -1;
-    if (pctx->iPos == FT_POS_OFF) return 1;
-    if (pctx->iPos == FT_POS_SEARCH_LEFT || pctx->iPos == FT_POS_SEARCH_RIGHT) {
-        int iStep = pctx->iPos == FT_POS_SEARCH_LEFT ? -1 : 1;
-        for (int d = 1; d <= FT_SEARCH_DIST; d++) {
-            long il = ilCur + iStep * d;
-            if (!HasWord(pdt, il)) break;
-            if (HoldsAt(pm, pdt, ilCur, il, pctx->iCondItem, pctx->pszCondValue, iLeft)) {
-                ilTarget = il;
-                break;
-            }
-        }
-        if (ilTarget < 0) return 0;
-    } else {
-        ilTarget = ilCur + pctx->iPos;
-        if (!HasWord(pdt, ilTarget)) return 0;
-    }
-    return HoldsAt(pm, pdt, ilCur, ilTarget, pctx->iItem, pctx->pszItemValue, iLeft);
-}
-
-inline int CtxTermCount(const fdRecType* pfd) {
-    return pfd->cCtxTerm < 0 ? 0 : (pfd->cCtxTerm > FT_CTX_MAX ? FT_CTX_MAX : pfd->cCtxTerm);
-}
-
-// Every context term of the feature, in term order; the first that fails decides.
-int FeatureHolds(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt, long ilCur,
-                 int iLeft) {
-    if (!HasWord(pdt, ilCur)) return 0;
-    int cCtx = CtxTermCount(pfd);
-    for (int i = 0; i < cCtx; i++)
-        if (!TermHolds(pm, &pfd->rgctx[i], pdt, ilCur, iLeft)) return 0;
-    return 1;
-}
 
 // ---- The index of a table's words by the items they hold with their true tags.
 
@@ -167,11 +46,6 @@ trainIndexRecType ixTrain;
 bool IndexedItem(const modelRecType* pm, int iItem) {
     if (iItem >= FT_ITEM_VALUE && iItem < FT_ITEM_ACMEMBER + 32) return (iItem & 31) < pm->cTagElem;
     return iItem == FT_ITEM_TAG || iItem == FT_ITEM_FORM;
-}
-
-// The whole tag as far as the tag test compares it.
-inline std::string TagKeyText(const modelRecType* pm, const char* psz) {
-    return std::string(psz, strnlen(psz, static_cast<size_t>(pm->cTagElem)));
 }
 
 // The positions of every key of one item code: each word lists itself under the keys for which the
@@ -199,7 +73,7 @@ const postingMapType& ItemPostings(const modelRecType* pm, const dataRecType* pd
             }
         } else if (iItem == FT_ITEM_TAG) {
             if (!pdl->pszTag) continue;
-            auto itTag = ixTrain.mapTag.emplace(TagKeyText(pm, pdl->pszTag), ixTrain.mapTag.size()).first;
+            auto itTag = ixTrain.mapTag.emplace(TagKey(pm, pdl->pszTag), ixTrain.mapTag.size()).first;
             map[itTag->second].push_back(q);
         } else if (iItem == FT_ITEM_FORM) {
             if (pdl->pszForm) map[reinterpret_cast<uintptr_t>(pdl->pszForm)].push_back(q);
@@ -219,7 +93,7 @@ bool ItemKey(const modelRecType* pm, const dataRecType* pdt, int iItem, const ch
         *puKey = static_cast<unsigned char>(pszValue[0]);
     } else if (iItem == FT_ITEM_TAG) {
         ItemPostings(pm, pdt, iItem);  // the tag keys are made with the postings
-        auto it = ixTrain.mapTag.find(TagKeyText(pm, pszValue));
+        auto it = ixTrain.mapTag.find(TagKey(pm, pszValue));
         if (it == ixTrain.mapTag.end()) {
             *pfNone = true;
             return true;
@@ -248,7 +122,7 @@ void ForEachItemKey(const modelRecType* pm, const dlRecType* pdl, int iItem, Fn 
         }
     } else if (iItem == FT_ITEM_TAG) {
         if (!pdl->pszTag) return;
-        auto it = ixTrain.mapTag.find(TagKeyText(pm, pdl->pszTag));
+        auto it = ixTrain.mapTag.find(TagKey(pm, pdl->pszTag));
         if (it != ixTrain.mapTag.end()) fn(it->second);
     } else if (iItem == FT_ITEM_FORM) {
         if (pdl->pszForm) fn(reinterpret_cast<uintptr_t>(pdl->pszForm));
@@ -267,7 +141,7 @@ bool ItemPositions(const modelRecType* pm, const dataRecType* pdt, int iItem, co
         uKey = static_cast<unsigned char>(pszValue[0]);
     } else if (iItem == FT_ITEM_TAG) {
         ItemPostings(pm, pdt, iItem);  // the tag keys are made with the postings
-        auto it = ixTrain.mapTag.find(TagKeyText(pm, pszValue));
+        auto it = ixTrain.mapTag.find(TagKey(pm, pszValue));
         if (it == ixTrain.mapTag.end()) {
             *ppv = &vNone;
             return true;
@@ -370,437 +244,6 @@ const fdRecType* NextFeature(featureWalkRecType* pw) {
     return nullptr;
 }
 
-// Beam tagging asks for a position once per predecessor in the beam. The terms of a feature that
-// read no tag left of the word give the same result on every path, so their conjunction is
-// kept per feature for the position last asked for (valid while the feature's stamp equals the
-// current one); only the terms that read the path's tags are tested for each predecessor.
-struct holdMemoRecType {
-    const modelRecType* pm = nullptr;
-    const dataRecType* pdt = nullptr;
-    long ilData = -1;
-    long iStamp = 0;
-    std::vector<long> rgiStamp;
-    std::vector<signed char> rgfRightHeld;
-};
-holdMemoRecType hmTag;
-
-// Makes the memo's stamp the current position's: a new stamp when the position changes.
-inline void TouchTagPosition(const modelRecType* pm, const dataRecType* pdt, long ilData) {
-    if (hmTag.pm != pm || hmTag.pdt != pdt || hmTag.ilData != ilData) {
-        hmTag.pm = pm;
-        hmTag.pdt = pdt;
-        hmTag.ilData = ilData;
-        hmTag.iStamp++;
-    }
-}
-
-// Whether the terms of a feature that read no tag left of the word hold at ilData (alike on every
-// path), and whether those that do hold on the current path.
-inline int RightTermsHold(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt,
-                          long ilData) {
-    const int cCtx = CtxTermCount(pfd);
-    for (int i = 0; i < cCtx; i++)
-        if (!ReadsLeftTag(&pfd->rgctx[i]) && !TermHolds(pm, &pfd->rgctx[i], pdt, ilData, LEFT_BEAM))
-            return 0;
-    return 1;
-}
-inline int LeftTermsHold(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt,
-                         long ilData) {
-    const int cCtx = CtxTermCount(pfd);
-    for (int i = 0; i < cCtx; i++)
-        if (ReadsLeftTag(&pfd->rgctx[i]) && !TermHolds(pm, &pfd->rgctx[i], pdt, ilData, LEFT_BEAM))
-            return 0;
-    return 1;
-}
-
-int BeamFeatureHolds(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt, long ilData) {
-    long ilFeature = pfd - pm->rgfdFeatureArea;
-    if (ilFeature < 0 || ilFeature >= pm->cFeature) return FeatureHolds(pm, pfd, pdt, ilData, LEFT_BEAM);
-    if (!HasWord(pdt, ilData)) return 0;
-    TouchTagPosition(pm, pdt, ilData);
-    if ((size_t)pm->cFeature > hmTag.rgiStamp.size()) {
-        hmTag.rgiStamp.resize((size_t)pm->cFeature, 0);
-        hmTag.rgfRightHeld.resize((size_t)pm->cFeature, 0);
-    }
-    if (hmTag.rgiStamp[(size_t)ilFeature] != hmTag.iStamp) {
-        hmTag.rgiStamp[(size_t)ilFeature] = hmTag.iStamp;
-        hmTag.rgfRightHeld[(size_t)ilFeature] = (signed char)RightTermsHold(pm, pfd, pdt, ilData);
-    }
-    if (!hmTag.rgfRightHeld[(size_t)ilFeature]) return 0;
-    return LeftTermsHold(pm, pfd, pdt, ilData);
-}
-
-// An index of one feature chain for beam tagging, so that a call tests only the features that can
-// hold instead of walking the whole chain. Each feature is filed under one of its terms whose item
-// names one value (the form, the class or the value of a category) and whose word is found the
-// same way on every path (a fixed offset, or a search whose condition reads no tag): the index
-// maps (where, item) to the values and, for each value, the ranks in the chain of the features
-// filed under it. A call finds the word of each "where" once, looks up the value each (where,
-// item) finds there, and tests only those features and the ones filed under no term, in chain
-// order, so the scores are multiplied in the same order as along the chain.
-// What a word shows for a kind whose item is not a tag left of it is the same on every path, and
-// so is whether the terms of its features that read no such tag hold: the features that pass
-// there are kept for the word, and each predecessor tests only their terms that read its path.
-struct anchorWhereRecType {
-    int iPos;       // an offset, or a search direction
-    int iCondItem;  // searches: the condition that finds the word
-    const char* pszCondValue;
-};
-struct rankSpanRecType {
-    int iStart = 0;
-    int cRank = 0;
-};
-// A kind's keys lie in the index's key pool from iFirst on, each with the span of its ranks at the
-// same place in the span pool: a few in a row, more hashed into a power of two of slots (open
-// addressing; a free slot has no ranks). The key of a form or class is its interned pointer, of a
-// value its character + 1; whole tags have pools of their own.
-struct anchorKindRecType {
-    int iWhere;
-    int iItem;
-    bool fPath;    // the item is a tag left of the word: looked up once per predecessor
-    bool fHashed;  // the keys are hashed; otherwise they are looked through in a row
-    int iFirst;
-    int cSlot;
-};
-struct chainIndexRecType {
-    std::vector<const fdRecType*> rgpfd;  // the chain in order; a rank indexes it
-    std::vector<int> rgiWhere;            // the "where"s the kinds use, as numbers of the model's
-    std::vector<anchorKindRecType> rgkind;
-    std::vector<int> rgRankPool;  // the ranks of every kind's keys, one span after the other
-    std::vector<uintptr_t> rgKeyPool;
-    std::vector<rankSpanRecType> rgSpanPool;
-    std::vector<std::string> rgTagKeyPool;
-    std::vector<rankSpanRecType> rgTagSpanPool;
-    std::vector<int> rgiFree;        // ranks of the features filed under no term
-    std::vector<char> rgfReadsLeft;  // by rank: whether the feature has a term that reads the path
-    // The features filed under no term or a kind that is not the path's, whose terms that read no
-    // tag left of the word hold there, for the word of the memo's stamp iStampHeld.
-    long iStampHeld = 0;
-    std::vector<int> rgiHeld;
-};
-
-// How well a term serves as a feature's key: 0 not at all; a higher number is more selective.
-// A search serves when its condition does not read tags, so that it finds the same word on every
-// path. Terms that read the path's tags come last, as their key is looked up once per predecessor.
-int AnchorRank(const modelRecType* pm, const ctxTermRecType* pctx) {
-    if (pctx->iPos == FT_POS_OFF) return 0;
-    bool fSearch = pctx->iPos == FT_POS_SEARCH_LEFT || pctx->iPos == FT_POS_SEARCH_RIGHT;
-    if (fSearch && IsTagItem(pctx->iCondItem)) return 0;
-    bool fLeft = pctx->iPos < 0;
-    int iBase = fSearch ? (fLeft ? 0 : 6) : (fLeft ? 2 : 12);
-    if (pctx->iItem == FT_ITEM_FORM && pctx->pszItemValue) return iBase + 6;
-    if (pctx->iItem >= FT_ITEM_AC && pctx->iItem < FT_ITEM_ACMEMBER && pctx->pszItemValue &&
-        pctx->iItem - FT_ITEM_AC < pm->cTagElem)
-        return iBase + 4;
-    if (pctx->iItem == FT_ITEM_TAG) return iBase + 3;
-    if (pctx->iItem >= FT_ITEM_VALUE && pctx->iItem < FT_ITEM_AC && pctx->iItem < pm->cTagElem)
-        return iBase + 2;
-    return 0;
-}
-
-// The key of a whole tag: its characters up to the first NUL, at most cTagElem of them, as the item
-// test compares them.
-inline std::string TagKey(const modelRecType* pm, const char* psz) {
-    psz = TextOf(psz);
-    return std::string(psz, strnlen(psz, static_cast<size_t>(pm->cTagElem)));
-}
-
-// The key of a term's value as a word shows it: the interned form or class, or the value character.
-uintptr_t AnchorKeyOfValue(const ctxTermRecType* pctx) {
-    if (pctx->iItem >= FT_ITEM_VALUE && pctx->iItem < FT_ITEM_AC)
-        return static_cast<unsigned char>(pctx->pszItemValue ? pctx->pszItemValue[0] : '\0');
-    return reinterpret_cast<uintptr_t>(pctx->pszItemValue);
-}
-
-// The word a "where" looks at in beam tagging at ilCur, or -1 when there is none.
-long AnchorTarget(const modelRecType* pm, const dataRecType* pdt, long ilCur, const anchorWhereRecType& w) {
-    if (w.iPos == FT_POS_SEARCH_LEFT || w.iPos == FT_POS_SEARCH_RIGHT) {
-        int iStep = w.iPos == FT_POS_SEARCH_LEFT ? -1 : 1;
-        // The usual conditions, a class or a form, compared as the item test compares them.
-        const bool fAC = w.iCondItem >= FT_ITEM_AC && w.iCondItem < FT_ITEM_ACMEMBER &&
-                         w.iCondItem - FT_ITEM_AC < pm->cTagElem;
-        if ((fAC || w.iCondItem == FT_ITEM_FORM) && w.pszCondValue) {
-            const int te = w.iCondItem - FT_ITEM_AC;
-            for (int d = 1; d <= FT_SEARCH_DIST; d++) {
-                long ilAt = ilCur + iStep * d;
-                if (!HasWord(pdt, ilAt)) break;
-                const dlRecType* pdl = &pdt->rgdl[ilAt];
-                const char* psz = fAC ? (pdl->rgpszAC ? pdl->rgpszAC[te] : nullptr) : pdl->pszForm;
-                if (psz && psz == w.pszCondValue) return ilAt;
-            }
-            return -1;
-        }
-        for (int d = 1; d <= FT_SEARCH_DIST; d++) {
-            long ilAt = ilCur + iStep * d;
-            if (!HasWord(pdt, ilAt)) break;
-            if (HoldsAt(pm, pdt, ilCur, ilAt, w.iCondItem, w.pszCondValue, LEFT_BEAM)) return ilAt;
-        }
-        return -1;
-    }
-    long il = ilCur + w.iPos;
-    return HasWord(pdt, il) ? il : -1;
-}
-
-const size_t kcKeyRow = 6;  // the most keys a kind looks through in a row
-
-// The slot a key starts its search at in a table of mask + 1 slots.
-inline size_t KeySlot(uintptr_t key, size_t mask) {
-    return static_cast<size_t>(static_cast<uint64_t>(key) * 0x9E3779B97F4A7C15ull >> 32) & mask;
-}
-inline size_t TagKeySlot(const std::string& s, size_t mask) {
-    uint64_t h = 14695981039346656037ull;
-    for (char ch : s) h = (h ^ static_cast<unsigned char>(ch)) * 1099511628211ull;
-    return static_cast<size_t>(h >> 20) & mask;
-}
-
-// The span of a key in a kind's part of a key pool; none when the key is not there.
-template <class K, class FnSlot>
-const rankSpanRecType* FindKey(const anchorKindRecType& k, const K* pKey, const rankSpanRecType* pSpan,
-                               const K& key, FnSlot fnSlot) {
-    pKey += k.iFirst;
-    pSpan += k.iFirst;
-    if (!k.fHashed) {
-        for (int i = 0; i < k.cSlot; i++)
-            if (pKey[i] == key) return &pSpan[i];
-        return nullptr;
-    }
-    const size_t mask = static_cast<size_t>(k.cSlot) - 1;
-    for (size_t i = fnSlot(key, mask);; i = (i + 1) & mask) {
-        if (pSpan[i].cRank == 0) return nullptr;
-        if (pKey[i] == key) return &pSpan[i];
-    }
-}
-
-// The ranks filed under the value the word at il shows for the kind's item; none when it shows no
-// value (the features filed under the kind cannot hold there).
-const rankSpanRecType* RanksAt(const modelRecType* pm, const chainIndexRecType* pix, const dataRecType* pdt,
-                               long ilCur, long il, const anchorKindRecType& k) {
-    const int iItem = k.iItem;
-    const dlRecType* pdl = &pdt->rgdl[il];
-    uintptr_t key;
-    if (iItem == FT_ITEM_FORM) {
-        key = reinterpret_cast<uintptr_t>(pdl->pszForm);
-    } else if (iItem >= FT_ITEM_AC && iItem < FT_ITEM_ACMEMBER) {
-        if (!pdl->rgpszAC) return nullptr;
-        key = reinterpret_cast<uintptr_t>(pdl->rgpszAC[iItem - FT_ITEM_AC]);
-    } else if (iItem == FT_ITEM_TAG) {
-        const char* pszTag = TagAt(pdt, ilCur, il, LEFT_BEAM);
-        if (!pszTag) return nullptr;
-        static thread_local std::string sKey;
-        sKey.assign(pszTag, strnlen(pszTag, static_cast<size_t>(pm->cTagElem)));
-        return FindKey(k, pix->rgTagKeyPool.data(), pix->rgTagSpanPool.data(), sKey, TagKeySlot);
-    } else {
-        const char* pszTag = TagAt(pdt, ilCur, il, LEFT_BEAM);
-        if (!pszTag || iItem >= pm->cTagElem) return nullptr;
-        key = static_cast<uintptr_t>(static_cast<unsigned char>(pszTag[iItem])) + 1;
-    }
-    if (key == 0) return nullptr;
-    return FindKey(k, pix->rgKeyPool.data(), pix->rgSpanPool.data(), key, KeySlot);
-}
-
-// Lays out the keys of a kind, with the spans of their ranks, at the end of a key pool.
-template <class K, class FnSlot, class FnSpan>
-void LayOutKeys(anchorKindRecType* pk, const std::unordered_map<K, std::vector<int>>& map,
-                std::vector<K>* pvKey, std::vector<rankSpanRecType>* pvSpan, FnSlot fnSlot, FnSpan fnSpan) {
-    pk->iFirst = static_cast<int>(pvKey->size());
-    pk->fHashed = map.size() > kcKeyRow;
-    if (!pk->fHashed) {
-        for (const auto& e : map) {
-            pvKey->push_back(e.first);
-            pvSpan->push_back(fnSpan(e.second));
-        }
-        pk->cSlot = static_cast<int>(map.size());
-        return;
-    }
-    size_t cSlot = 2;
-    while (cSlot < 2 * map.size()) cSlot *= 2;
-    pvKey->resize(pvKey->size() + cSlot);
-    pvSpan->resize(pvSpan->size() + cSlot);
-    K* pKey = pvKey->data() + pk->iFirst;
-    rankSpanRecType* pSpan = pvSpan->data() + pk->iFirst;
-    for (const auto& e : map) {
-        size_t i = fnSlot(e.first, cSlot - 1);
-        while (pSpan[i].cRank != 0) i = (i + 1) & (cSlot - 1);
-        pKey[i] = e.first;
-        pSpan[i] = fnSpan(e.second);
-    }
-    pk->cSlot = static_cast<int>(cSlot);
-}
-
-// The "where"s of all chains of the model, numbered, with the word each finds at the position of
-// the memo's stamp: categories and predecessors at one word share them.
-struct whereTableRecType {
-    std::vector<anchorWhereRecType> rgwhere;
-    std::vector<long> rgilTarget;
-    std::vector<long> rgiStamp;
-};
-whereTableRecType wtTag;
-
-int WhereNumber(const anchorWhereRecType& where) {
-    for (size_t i = 0; i < wtTag.rgwhere.size(); i++) {
-        const anchorWhereRecType& w = wtTag.rgwhere[i];
-        if (w.iPos == where.iPos && w.iCondItem == where.iCondItem && w.pszCondValue == where.pszCondValue)
-            return static_cast<int>(i);
-    }
-    wtTag.rgwhere.push_back(where);
-    wtTag.rgilTarget.push_back(-1);
-    wtTag.rgiStamp.push_back(0);
-    return static_cast<int>(wtTag.rgwhere.size() - 1);
-}
-
-void BuildChainIndex(const modelRecType* pm, long ilFirst, chainIndexRecType* pix) {
-    // The ranks of each kind by key (forms and classes) or by value character, before they are laid
-    // out in the pool.
-    struct kindRanksRecType {
-        std::unordered_map<uintptr_t, std::vector<int>> mapRanks;
-        std::unordered_map<std::string, std::vector<int>> mapTagRanks;
-    };
-    std::vector<kindRanksRecType> vRanks;
-    long cSteps = 0;
-    for (long il = ilFirst; il >= 0 && il < pm->cFeature && cSteps <= pm->cFeature; cSteps++) {
-        const fdRecType* pfd = &pm->rgfdFeatureArea[il];
-        int iRank = static_cast<int>(pix->rgpfd.size());
-        pix->rgpfd.push_back(pfd);
-        il = pfd->ilFeatureNext;
-        const ctxTermRecType* pBest = nullptr;
-        int iBest = 0;
-        char fReadsLeft = 0;
-        for (int i = 0; i < CtxTermCount(pfd); i++) {
-            if (ReadsLeftTag(&pfd->rgctx[i])) fReadsLeft = 1;
-            int r = AnchorRank(pm, &pfd->rgctx[i]);
-            if (r > iBest) {
-                iBest = r;
-                pBest = &pfd->rgctx[i];
-            }
-        }
-        pix->rgfReadsLeft.push_back(fReadsLeft);
-        if (!pBest) {
-            pix->rgiFree.push_back(iRank);
-            continue;
-        }
-        bool fSearch = pBest->iPos == FT_POS_SEARCH_LEFT || pBest->iPos == FT_POS_SEARCH_RIGHT;
-        int iWhere = WhereNumber(anchorWhereRecType{pBest->iPos, fSearch ? pBest->iCondItem : -1,
-                                                    fSearch ? pBest->pszCondValue : nullptr});
-        if (std::find(pix->rgiWhere.begin(), pix->rgiWhere.end(), iWhere) == pix->rgiWhere.end())
-            pix->rgiWhere.push_back(iWhere);
-        size_t iKind = 0;
-        while (iKind < pix->rgkind.size() &&
-               (pix->rgkind[iKind].iWhere != iWhere || pix->rgkind[iKind].iItem != pBest->iItem))
-            iKind++;
-        const bool fValue = pBest->iItem >= FT_ITEM_VALUE && pBest->iItem < FT_ITEM_AC;
-        if (iKind == pix->rgkind.size()) {
-            ctxTermRecType ctxKey = *pBest;
-            ctxKey.iCondItem = -1;  // the condition of a search key's where reads no tag
-            pix->rgkind.push_back(
-                anchorKindRecType{iWhere, pBest->iItem, ReadsLeftTag(&ctxKey), false, 0, 0});
-            vRanks.emplace_back();
-        }
-        if (fValue)
-            vRanks[iKind].mapRanks[AnchorKeyOfValue(pBest) + 1].push_back(iRank);
-        else if (pBest->iItem == FT_ITEM_TAG)
-            vRanks[iKind].mapTagRanks[TagKey(pm, pBest->pszItemValue)].push_back(iRank);
-        else
-            vRanks[iKind].mapRanks[AnchorKeyOfValue(pBest)].push_back(iRank);
-    }
-    // The pool and the tables.
-    auto fnSpan = [pix](const std::vector<int>& v) {
-        rankSpanRecType span{static_cast<int>(pix->rgRankPool.size()), static_cast<int>(v.size())};
-        pix->rgRankPool.insert(pix->rgRankPool.end(), v.begin(), v.end());
-        return span;
-    };
-    for (size_t iKind = 0; iKind < pix->rgkind.size(); iKind++) {
-        anchorKindRecType* pk = &pix->rgkind[iKind];
-        if (pk->iItem == FT_ITEM_TAG)
-            LayOutKeys(pk, vRanks[iKind].mapTagRanks, &pix->rgTagKeyPool, &pix->rgTagSpanPool, TagKeySlot,
-                       fnSpan);
-        else
-            LayOutKeys(pk, vRanks[iKind].mapRanks, &pix->rgKeyPool, &pix->rgSpanPool, KeySlot, fnSpan);
-    }
-}
-
-// The chain indexes of the model last tagged with, by the chain's first feature.
-struct chainIndexesRecType {
-    const modelRecType* pm = nullptr;
-    std::vector<std::unique_ptr<chainIndexRecType>> rgpix;
-};
-chainIndexesRecType ciTag;
-
-chainIndexRecType* ChainIndex(const modelRecType* pm, long ilFirst) {
-    if (ciTag.pm != pm) {
-        ciTag.rgpix.clear();
-        ciTag.pm = pm;
-        wtTag = whereTableRecType();
-    }
-    if ((size_t)pm->cFeature > ciTag.rgpix.size()) ciTag.rgpix.resize((size_t)pm->cFeature);
-    std::unique_ptr<chainIndexRecType>& pix = ciTag.rgpix[(size_t)ilFirst];
-    if (!pix) {
-        pix.reset(new chainIndexRecType());
-        BuildChainIndex(pm, ilFirst, pix.get());
-    }
-    return pix.get();
-}
-
-// Appends the ranks that the kinds of the index which look up the path's tags (fPath) or not find
-// at ilData; the number of lists appended, each in chain order.
-int AppendKindRanks(const modelRecType* pm, const chainIndexRecType* pix, const dataRecType* pdt,
-                    long ilData, bool fPath, std::vector<int>* pviRank) {
-    int cSources = 0;
-    for (const auto& k : pix->rgkind) {
-        if (k.fPath != fPath) continue;
-        long il = wtTag.rgilTarget[(size_t)k.iWhere];
-        if (il < 0) continue;
-        const rankSpanRecType* pspan = RanksAt(pm, pix, pdt, ilData, il, k);
-        if (!pspan) continue;
-        const int* piRank = pix->rgRankPool.data() + pspan->iStart;
-        pviRank->insert(pviRank->end(), piRank, piRank + pspan->cRank);
-        cSources++;
-    }
-    return cSources;
-}
-
-// The features of the chain from ilFirst that hold at ilData on the current beam path, in chain
-// order, appended to *pv.
-void ChainHeld(const modelRecType* pm, long ilFirst, const dataRecType* pdt, long ilData,
-               std::vector<const fdRecType*>* pv) {
-    if (ilFirst < 0 || ilFirst >= pm->cFeature || !HasWord(pdt, ilData)) return;
-    chainIndexRecType* pix = ChainIndex(pm, ilFirst);
-    TouchTagPosition(pm, pdt, ilData);
-    static thread_local std::vector<int> viRank;
-    if (pix->iStampHeld != hmTag.iStamp) {
-        pix->iStampHeld = hmTag.iStamp;
-        for (int iWhere : pix->rgiWhere)
-            if (wtTag.rgiStamp[(size_t)iWhere] != hmTag.iStamp) {
-                wtTag.rgiStamp[(size_t)iWhere] = hmTag.iStamp;
-                wtTag.rgilTarget[(size_t)iWhere] =
-                    AnchorTarget(pm, pdt, ilData, wtTag.rgwhere[(size_t)iWhere]);
-            }
-        viRank.assign(pix->rgiFree.begin(), pix->rgiFree.end());
-        int cSources = pix->rgiFree.empty() ? 0 : 1;  // each source is in chain order already
-        cSources += AppendKindRanks(pm, pix, pdt, ilData, false, &viRank);
-        if (cSources > 1) std::sort(viRank.begin(), viRank.end());
-        pix->rgiHeld.clear();
-        for (int iRank : viRank)
-            if (RightTermsHold(pm, pix->rgpfd[(size_t)iRank], pdt, ilData)) pix->rgiHeld.push_back(iRank);
-    }
-    // The kinds that look up the path's tags.
-    viRank.clear();
-    if (AppendKindRanks(pm, pix, pdt, ilData, true, &viRank) > 1) std::sort(viRank.begin(), viRank.end());
-    // Both lists in chain order, merged (a feature is filed under one term only).
-    auto itHeld = pix->rgiHeld.begin();
-    auto itPath = viRank.begin();
-    while (itHeld != pix->rgiHeld.end() || itPath != viRank.end()) {
-        if (itPath == viRank.end() || (itHeld != pix->rgiHeld.end() && *itHeld < *itPath)) {
-            const fdRecType* pfd = pix->rgpfd[(size_t)*itHeld];
-            if (!pix->rgfReadsLeft[(size_t)*itHeld] || LeftTermsHold(pm, pfd, pdt, ilData))
-                pv->push_back(pfd);
-            ++itHeld;
-        } else {
-            const fdRecType* pfd = pix->rgpfd[(size_t)*itPath];
-            if (BeamFeatureHolds(pm, pfd, pdt, ilData)) pv->push_back(pfd);
-            ++itPath;
-        }
-    }
-}
 
 // Whether a feature of the mode's list holds: tested in the chain modes, always in the link modes.
 inline int ListFeatureHolds(int iMode, const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt,
@@ -1113,22 +556,8 @@ int FeatureTrain(const modelRecType* pm, const fdRecType* pfd, const dataRecType
     return FeatureHolds(pm, pfd, pdt, ilData, LEFT_TRUE);
 }
 
-bool fKeepTagIndexes = false;
-
-void KeepTagIndexes(bool fKeep) {
-    fKeepTagIndexes = fKeep;
-}
-
 void ResetTagHoldMemo() {
-    if (!fKeepTagIndexes) {
-        ciTag.rgpix.clear();
-        ciTag.pm = nullptr;
-        wtTag = whereTableRecType();
-    }
-    hmTag.pm = nullptr;
-    hmTag.pdt = nullptr;
-    hmTag.ilData = -1;
-    hmTag.iStamp++;
+    ResetBeamIndex();
     iFactorPass++;
 }
 

@@ -92,15 +92,10 @@ inline bool ReadsLeftTag(const ctxTermRecType* pctx) {
 
 // Beam tagging (FT_PROB_TAG) asks for each position once per predecessor in the beam; a feature
 // that reads no tag left of the word holds alike for all of them, so its result is kept for the
-// position. The kept results are dropped here; a tagging pass calls this before it starts, since
-// a table may be refilled, or the model changed, between passes.
+// position (ftag_index), as are the factors of a feature for the class it scored. The kept results
+// are dropped here; a tagging pass calls this before it starts, since a table may be refilled, or
+// the model or a feature's counts changed, between passes.
 void ResetTagHoldMemo();
-
-// Tagging a file window after window with one model: the chain indexes built in one window serve
-// the next, as the model does not change in between. While this is set, ResetTagHoldMemo drops the
-// kept results but keeps the indexes (a different model still gets its own). TagDataVTC sets it
-// between its windows and clears it when it returns.
-void KeepTagIndexes(bool fKeep);
 
 // Scores the values of the class of category iTagElem at position ilData and stores the most
 // probable value in *piBest. pacCand is the candidate class of mode FT_PROB_CANDIDATE (ignored in

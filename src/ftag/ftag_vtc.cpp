@@ -13,6 +13,7 @@
 
 #include "ftag_driver.h"
 #include "ftag_event.h"
+#include "ftag_index.h"
 #include "ftag_prob.h"
 #include "ftag_sgml.h"
 #include "zb_arg.h"

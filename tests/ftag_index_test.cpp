@@ -1,0 +1,146 @@
+// The beam's feature index: the features it offers for a chain are exactly those of the chain that
+// hold on the beam path, in chain order, for every kind of term and on every path; dropping it sees a
+// changed model, keeping it between windows does not rebuild it.
+#include "ftag_index.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ftag_prob_fixture.h"
+
+namespace {
+
+struct IndexTest : ProbFixture {
+    // A beam of three entries per position; entry e at position p goes back to entry (e + p) % 3.
+    std::vector<std::vector<char>> vvTag;
+    std::vector<std::vector<veItemRecType>> vvvei;
+    std::vector<veRecType> vve;
+    void SetBeam(long clPos) {
+        const char* rgszBeam[] = {"ax", "by", "ay"};
+        vvTag.clear();
+        vvTag.reserve(static_cast<size_t>(3 * clPos));
+        vvvei.assign(static_cast<size_t>(clPos), {});
+        vve.assign(static_cast<size_t>(clPos + 1), veRecType{0, 0, nullptr});
+        for (long p = 0; p < clPos; p++) {
+            for (int e = 0; e < 3; e++) {
+                const char* psz = rgszBeam[(e + p) % 3];
+                vvTag.emplace_back(psz, psz + 3);
+                vvvei[p].push_back({vvTag.back().data(), static_cast<int>((e + p) % 3), 0.3});
+            }
+            vve[p] = {3, 0, vvvei[p].data()};
+        }
+        pdt->rgve = vve.data();
+    }
+    void TearDown() override {
+        pdt->rgve = nullptr;
+        KeepTagIndexes(false);
+        ResetBeamIndex();
+        ProbFixture::TearDown();
+    }
+    // The features of the chain from ilFirst that hold on the current path, by a plain walk.
+    std::vector<const fdRecType*> Walk(long ilFirst, long il) {
+        std::vector<const fdRecType*> v;
+        for (long ilF = ilFirst; ilF >= 0; ilF = m.rgfdFeatureArea[ilF].ilFeatureNext)
+            if (Feature(&m, &m.rgfdFeatureArea[ilF], pdt.get(), il)) v.push_back(&m.rgfdFeatureArea[ilF]);
+        return v;
+    }
+    std::vector<const fdRecType*> Held(long ilFirst, long il) {
+        std::vector<const fdRecType*> v;
+        ChainHeld(&m, ilFirst, pdt.get(), il, &v);
+        return v;
+    }
+};
+
+TEST_F(IndexTest, OffersTheChainsHoldingFeaturesInChainOrderOnEveryPath) {
+    Init(2, 16, 64);
+    acRecType* pacAB = AddClass(0, "ab", 20, {12, 8});
+    AddClass(1, "xy", 20, {10, 10});
+    const char* rgszForm[] = {"w0", "w1", "w2", "w1", "w0", "w2", "w1"};
+    const char* rgszTag[] = {"ax", "by", "ay", "bx", "ax", "by", "ay"};
+    for (int i = 0; i < 7; i++) AddLine(rgszTag[i], {"ab", "xy"}, rgszForm[i], i % 2 ? "l1" : "l0");
+    Finish();
+    // One feature per row: its terms (position, item, value, search condition item and value).
+    struct termCase {
+        int iPos, iItem;
+        const char* pszValue;
+        int iCondItem;
+        const char* pszCond;
+    };
+    const std::vector<std::vector<termCase>> vvCase = {
+        {{-1, FT_ITEM_FORM, "w1", -1, ""}},                                  // form left
+        {{1, FT_ITEM_FORM, "w2", -1, ""}},                                   // form right
+        {{0, FT_ITEM_AC + 1, "xy", -1, ""}},                                 // class at the word
+        {{-1, FT_ITEM_VALUE, "a", -1, ""}},                                  // the path's value
+        {{-2, FT_ITEM_VALUE + 1, "y", -1, ""}},                              // two words back
+        {{-1, FT_ITEM_TAG, "by", -1, ""}},                                   // the path's whole tag
+        {{1, FT_ITEM_TAG, "ay", -1, ""}},                                    // the data's whole tag
+        {{0, FT_ITEM_LEMMA, "l1", -1, ""}},                                  // not indexed
+        {{-1, FT_ITEM_ACMEMBER, "b", -1, ""}},                               // not indexed
+        {{FT_POS_SEARCH_LEFT, FT_ITEM_VALUE + 1, "x", FT_ITEM_FORM, "w0"}},  // search by form
+        {{FT_POS_SEARCH_LEFT, FT_ITEM_FORM, "w2", FT_ITEM_VALUE, "b"}},      // search by the path
+        {{FT_POS_SEARCH_RIGHT, FT_ITEM_VALUE, "a", FT_ITEM_FORM, "w1"}},
+        {{1, FT_ITEM_FORM, "w1", -1, ""},
+         {-1, FT_ITEM_VALUE + 1, "y", -1, ""},
+         {FT_POS_OFF, FT_ITEM_NEVER, "", -1, ""}},
+        {{-1, FT_ITEM_FORM, "w9", -1, ""}},  // a value no word shows
+        {},                                  // no terms: holds everywhere
+    };
+    for (const auto& vCase : vvCase) {
+        fdRecType* pfd = AddFeature(pacAB, 0, 1.0, 6, {4, 2});
+        for (const termCase& t : vCase) AddTerm(pfd, t.iPos, t.iItem, t.pszValue, t.iCondItem, t.pszCond);
+    }
+    // Kinds with more keys than are looked through in a row (hashed).
+    for (const char* psz : {"w0", "w1", "w2", "v3", "v4", "v5", "v6", "v7"})
+        AddTerm(AddFeature(pacAB, 0, 1.0, 6, {4, 2}), -1, FT_ITEM_FORM, psz);
+    for (const char* psz : {"ax", "by", "ay", "bx", "a", "zz", "qq", "rr"})
+        AddTerm(AddFeature(pacAB, 0, 1.0, 6, {4, 2}), -1, FT_ITEM_TAG, psz);
+
+    SetBeam(7);
+    ResetBeamIndex();
+    size_t clHeld = 0;
+    for (long il = 0; il < 7; il++)
+        for (int b = 0; b < 3; b++) {
+            pdt->iBeamPrev = b;
+            SCOPED_TRACE("position " + std::to_string(il) + ", predecessor " + std::to_string(b));
+            std::vector<const fdRecType*> vWalk = Walk(pacAB->ilFeatureFirst, il);
+            EXPECT_EQ(vWalk, Held(pacAB->ilFeatureFirst, il));
+            clHeld += vWalk.size();
+            for (long ilF = pacAB->ilFeatureFirst; ilF >= 0; ilF = m.rgfdFeatureArea[ilF].ilFeatureNext) {
+                const fdRecType* pfd = &m.rgfdFeatureArea[ilF];
+                EXPECT_EQ(Feature(&m, pfd, pdt.get(), il), BeamFeatureHolds(&m, pfd, pdt.get(), il));
+            }
+        }
+    EXPECT_GT(clHeld, 21u * 3);  // more than the features without a term that narrows
+    // No chain, or a position without a word: nothing.
+    EXPECT_TRUE(Held(-1, 0).empty());
+    EXPECT_TRUE(Held(pacAB->ilFeatureFirst, 7).empty());
+}
+
+// A changed term is seen once the index is dropped; while the indexes are kept between the windows
+// of one file, the index built first still serves (it files the feature under a form the word left
+// of position 1 does not have, so the feature is not offered there).
+TEST_F(IndexTest, DroppingRebuildsUnlessKept) {
+    Init(1, 16, 16);
+    acRecType* pacAB = AddClass(0, "ab", 20, {12, 8});
+    AddLine("a", {"ab"}, "w0");
+    AddLine("b", {"ab"}, "w1");
+    Finish();
+    fdRecType* pfd = AddFeature(pacAB, 0, 1.0, 6, {4, 2});
+    AddTerm(pfd, -1, FT_ITEM_FORM, "w9");
+    SetBeam(2);
+    for (bool fKeep : {false, true}) {
+        SCOPED_TRACE(fKeep ? "kept" : "dropped");
+        pfd->rgctx[0].pszItemValue = I("w9");
+        KeepTagIndexes(false);
+        ResetBeamIndex();
+        ASSERT_EQ(0u, Held(pacAB->ilFeatureFirst, 1).size());
+        KeepTagIndexes(fKeep);
+        pfd->rgctx[0].pszItemValue = I("w0");
+        ResetBeamIndex();
+        EXPECT_EQ(fKeep ? 0u : 1u, Held(pacAB->ilFeatureFirst, 1).size());
+    }
+}
+
+}  // namespace
