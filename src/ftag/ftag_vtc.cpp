@@ -271,40 +271,130 @@ int WriteMarkupWord(const dataRecType* pdt, long il, const char* pszTag, bool fW
     return r;
 }
 
-}  // namespace
+// One pass of beam tagging over a stretch of a table: the positions, the features, what is written.
+struct vtcPassRecType {
+    long ilFirst;  // the positions tagged: ilFirst .. ilEnd-1, all of them stored
+    long ilEnd;
+    int fLinked;      // 0: the model's features with the beam as left context; 1: the linked features
+    int iOutLevel;    // 0: nothing is written; see VTC_LEVEL_*
+    long ilOutFirst;  // the positions written
+    long ilOutLast;
+};
 
-int ErrorRateDataVTC(dataRecType* pdt, modelRecType* pm, int iOutLevel, int fLinked, long ilFirst,
-                     long ilEnd, long ilOutFirst, long ilOutLast) {
+// The probability tables of the forward pass, per predecessor and category. A predecessor whose path
+// carries the same tags as an earlier one, as far to the left as the category's features look, uses
+// that one's table.
+struct vtcTablesRecType {
+    std::vector<double> vdProbs;
+    std::vector<int> vSlot;       // the predecessor whose table serves (predecessor, category)
+    std::vector<char> vfTable;    // whether (predecessor, category) has a table (more than one value)
+    std::vector<int> vReach;      // per category at the current position: how far its features read left
+    std::vector<uint32_t> vMask;  // ... and the categories of the tags they read
+    reachRecType reach;
+};
+
+// The errors of a pass against the data's tags: per category, and the words wrong in an active one.
+struct vtcCountRecType {
+    std::vector<long> vclError;
+    long cWrong = 0;
+};
+
+// The left reach of each category's features at position il (the global chain and the word's class).
+void SetReachAt(vtcTablesRecType* ptb, const dlRecType* pdl, int c) {
+    for (int i = 0; i < c; i++) {
+        auto& map = ptb->reach.vClass[i];
+        auto it = pdl->rgpszAC && pdl->rgpszAC[i] ? map.find(pdl->rgpszAC[i]) : map.end();
+        ptb->vReach[i] = ptb->reach.vGlobal[i].cReach;
+        ptb->vMask[i] = ptb->reach.vGlobal[i].mask;
+        if (it != map.end()) {
+            ptb->vReach[i] = std::max(ptb->vReach[i], it->second.cReach);
+            ptb->vMask[i] |= it->second.mask;
+        }
+    }
+}
+
+// The tables of every category for predecessor b at position il: computed, or taken from an earlier
+// predecessor whose path reads alike. 0, or VTC_ERR_PROB when a probability call fails.
+int FillTables(vtcTablesRecType* ptb, const vtcPassRecType* pps, dataRecType* pdt, const modelRecType* pm,
+               long il, int b) {
+    const int c = pm->cTagElem;
+    const int iMode = pps->fLinked ? FT_PROB_LINKED : FT_PROB_TAG;
+    // Categories whose features read alike share the search for an earlier predecessor.
+    int cRead = 0;
+    int rgReachRead[FT_TAGELEM_MAX], rgSameRead[FT_TAGELEM_MAX];
+    uint32_t rgMaskRead[FT_TAGELEM_MAX];
+    for (int i = 0; i < c; i++) {
+        const size_t iSlot = (size_t)b * c + i;
+        const int cReach = ptb->vReach[i];
+        const uint32_t mask = ptb->vMask[i];
+        int bSame = -1;
+        // An earlier predecessor whose path carries the same values in the categories that this
+        // category's features read, as far as they read, gives the same table.
+        int k = 0;
+        while (k < cRead && (rgReachRead[k] != cReach || rgMaskRead[k] != mask)) k++;
+        if (k < cRead) {
+            bSame = rgSameRead[k];
+        } else {
+            for (int b2 = 0; b2 < b && bSame < 0; b2++)
+                if (cReach == 0 || CommonLeftTags(pdt, il, pps->ilFirst, b, b2, c, mask, cReach) >= cReach)
+                    bSame = b2;
+            rgReachRead[cRead] = cReach;
+            rgMaskRead[cRead] = mask;
+            rgSameRead[cRead++] = bSame;
+        }
+        if (bSame >= 0) {
+            ptb->vSlot[iSlot] = ptb->vSlot[(size_t)bSame * c + i];
+            ptb->vfTable[iSlot] = ptb->vfTable[(size_t)bSame * c + i];
+            continue;
+        }
+        int iBest = 0;
+        int r = GetTagProbs(iMode, nullptr, &ptb->vdProbs[iSlot * FT_PROB_TABLE], &iBest, pm, i, pdt, il);
+        if (r > 0) return VTC_ERR_PROB;
+        ptb->vSlot[iSlot] = b;
+        ptb->vfTable[iSlot] = r != FT_PROB_ONE_VALUE;
+    }
+    return 0;
+}
+
+// Makes the path probabilities of a position's beam sum to 1; a beam whose probabilities all vanished
+// keeps its order with equal shares.
+void NormaliseBeam(veRecType* pve) {
+    double dSum = 0.0;
+    for (int k = 0; k < pve->cEntry; k++) dSum += pve->rgvei[k].dProb;
+    for (int k = 0; k < pve->cEntry; k++) {
+        veItemRecType* pvei = &pve->rgvei[k];
+        pvei->dProb = dSum > 0.0 && dSum <= 1e300 ? pvei->dProb / dSum : 1.0 / pve->cEntry;
+        if (fDebug10)
+            fprintf(stderr, "norm: iBeam %d, tag %s, back %d, prob %12.9f\n", k, pvei->pszTag, pvei->iBack,
+                    pvei->dProb);
+    }
+    if (fDebugFull) {
+        printf("Beam state after normalization:\n");
+        for (int k = 0; k < pve->cEntry; k++)
+            printf("Beam[%d]: tag %s, back %d, prob %18.15f\n", k, pve->rgvei[k].pszTag,
+                   pve->rgvei[k].iBack, pve->rgvei[k].dProb);
+    }
+}
+
+// The forward pass: the beam of every position of the stretch, each candidate tag of the word scored
+// after every entry of the previous position's beam. 0, or VTC_ERR_PROB when a probability call fails.
+int ForwardPassVTC(const vtcPassRecType* pps, dataRecType* pdt, const modelRecType* pm) {
     const int c = pm->cTagElem;
     const int cBeam = pm->cBeam;
-    if (c < 1 || c > FT_TAGELEM_MAX || !pm->rgteTagElem) {
-        fprintf(stderr, "%s: ErrorRateDataVTC: the model has no categories\n", szPN);
-        return VTC_ERR_PROB;
-    }
-    // Only stored positions can be tagged.
-    if (ilFirst < 0) ilFirst = 0;
-    if (ilEnd > pdt->clData) ilEnd = pdt->clData;
-    const int iMode = fLinked ? FT_PROB_LINKED : FT_PROB_TAG;
-    ResetTagHoldMemo();
-    // Probability tables per predecessor and category; a predecessor whose path carries the same tags
-    // as an earlier one, as far to the left as the category's features look, uses that one's table.
-    std::vector<double> vdProbs((size_t)cBeam * c * FT_PROB_TABLE);
-    std::vector<int> vSlot((size_t)cBeam * c);  // predecessor whose table serves (predecessor, category)
-    std::vector<char> vfTable((size_t)cBeam * c);
-    std::vector<int> vReach((size_t)c);
-    std::vector<uint32_t> vMask((size_t)c);
-    reachRecType reach;
-    GetReach(pm, fLinked != 0, &reach);
-    std::vector<long> vclError((size_t)c, 0);
-
-    // 1. Forward pass.
-    for (long il = ilFirst; il < ilEnd; il++) {
+    vtcTablesRecType tb;
+    tb.vdProbs.resize((size_t)cBeam * c * FT_PROB_TABLE);
+    tb.vSlot.resize((size_t)cBeam * c);
+    tb.vfTable.resize((size_t)cBeam * c);
+    tb.vReach.resize((size_t)c);
+    tb.vMask.resize((size_t)c);
+    GetReach(pm, pps->fLinked != 0, &tb.reach);
+    for (long il = pps->ilFirst; il < pps->ilEnd; il++) {
         char* pszLine = pdt->rgpszDataLine[il];
         veRecType* pve = &pdt->rgve[il];
         if (!pszLine || !pve->rgvei || cBeam < 1)
             VtcFatal(std::string("ErrorRateDataVTC: no data or no beam at data line ") +
                      std::to_string(il));
-        if (iOutLevel > VTC_LEVEL_FULL) {
+        if (pps->iOutLevel > VTC_LEVEL_FULL) {
             fprintf(stderr, "Setting fDebugFull at data line %ld.\n", il);
             fDebugFull = 1;
         } else {
@@ -322,7 +412,7 @@ int ErrorRateDataVTC(dataRecType* pdt, modelRecType* pm, int iOutLevel, int fLin
                      "ErrorRateDataVTC", il, pszLine);
             VtcFatal(sz);
         }
-        const bool fStart = il == ilFirst;
+        const bool fStart = il == pps->ilFirst;
         const int cPred = fStart ? 1 : pdt->rgve[il - 1].cEntry;
         pve->cEntry = 0;
         pve->iChosen = 0;
@@ -332,51 +422,8 @@ int ErrorRateDataVTC(dataRecType* pdt, modelRecType* pm, int iOutLevel, int fLin
                 fprintf(stderr, "ilData %ld, pdt->iBeamPrev %d, cBeam %d\n", il, b, pve->cEntry);
                 if (fDebugFull) printf("ilData %ld, pdt->iBeamPrev %d, cBeam %d\n", il, b, pve->cEntry);
             }
-            if (b == 0)
-                for (int i = 0; i < c; i++) {
-                    auto& map = reach.vClass[i];
-                    auto it = pdl->rgpszAC && pdl->rgpszAC[i] ? map.find(pdl->rgpszAC[i]) : map.end();
-                    vReach[i] = reach.vGlobal[i].cReach;
-                    vMask[i] = reach.vGlobal[i].mask;
-                    if (it != map.end()) {
-                        vReach[i] = std::max(vReach[i], it->second.cReach);
-                        vMask[i] |= it->second.mask;
-                    }
-                }
-            // Categories whose features read alike share the search for an earlier predecessor.
-            int cRead = 0;
-            int rgReachRead[FT_TAGELEM_MAX], rgSameRead[FT_TAGELEM_MAX];
-            uint32_t rgMaskRead[FT_TAGELEM_MAX];
-            for (int i = 0; i < c; i++) {
-                const size_t iSlot = (size_t)b * c + i;
-                int bSame = -1;
-                // An earlier predecessor whose path carries the same values in the categories that
-                // this category's features read, as far as they read, gives the same table.
-                int k = 0;
-                while (k < cRead && (rgReachRead[k] != vReach[i] || rgMaskRead[k] != vMask[i])) k++;
-                if (k < cRead) {
-                    bSame = rgSameRead[k];
-                } else {
-                    for (int b2 = 0; b2 < b && bSame < 0; b2++)
-                        if (vReach[i] == 0 ||
-                            CommonLeftTags(pdt, il, ilFirst, b, b2, c, vMask[i], vReach[i]) >= vReach[i])
-                            bSame = b2;
-                    rgReachRead[cRead] = vReach[i];
-                    rgMaskRead[cRead] = vMask[i];
-                    rgSameRead[cRead++] = bSame;
-                }
-                if (bSame >= 0) {
-                    vSlot[iSlot] = vSlot[(size_t)bSame * c + i];
-                    vfTable[iSlot] = vfTable[(size_t)bSame * c + i];
-                    continue;
-                }
-                int iBest = 0;
-                int r =
-                    GetTagProbs(iMode, nullptr, &vdProbs[iSlot * FT_PROB_TABLE], &iBest, pm, i, pdt, il);
-                if (r > 0) return VTC_ERR_PROB;
-                vSlot[iSlot] = b;
-                vfTable[iSlot] = r != FT_PROB_ONE_VALUE;
-            }
+            if (b == 0) SetReachAt(&tb, pdl, c);
+            if (FillTables(&tb, pps, pdt, pm, il, b)) return VTC_ERR_PROB;
             if (fDebugFull) printf("Probs set.\n");
             const double dPrev = fStart ? 1.0 : pdt->rgve[il - 1].rgvei[b].dProb;
             // The tables of the categories that have one, in category order.
@@ -385,8 +432,8 @@ int ErrorRateDataVTC(dataRecType* pdt, modelRecType* pm, int iOutLevel, int fLin
             int cTable = 0;
             for (int i = 0; i < c; i++) {
                 const size_t iSlot = (size_t)b * c + i;
-                if (!vfTable[iSlot]) continue;
-                rgpTable[cTable] = &vdProbs[((size_t)vSlot[iSlot] * c + i) * FT_PROB_TABLE];
+                if (!tb.vfTable[iSlot]) continue;
+                rgpTable[cTable] = &tb.vdProbs[((size_t)tb.vSlot[iSlot] * c + i) * FT_PROB_TABLE];
                 rgiTableCat[cTable++] = i;
             }
             for (long t = 0; t < pdl->cTags; t++) {
@@ -401,25 +448,14 @@ int ErrorRateDataVTC(dataRecType* pdt, modelRecType* pm, int iOutLevel, int fLin
                 InsertIntoBeam(pve, cBeam, c, pszTag, b, dPath);
             }
         }
-        // Normalise; a beam whose probabilities all vanished keeps its order with equal shares.
-        double dSum = 0.0;
-        for (int k = 0; k < pve->cEntry; k++) dSum += pve->rgvei[k].dProb;
-        for (int k = 0; k < pve->cEntry; k++) {
-            veItemRecType* pvei = &pve->rgvei[k];
-            pvei->dProb = dSum > 0.0 && dSum <= 1e300 ? pvei->dProb / dSum : 1.0 / pve->cEntry;
-            if (fDebug10)
-                fprintf(stderr, "norm: iBeam %d, tag %s, back %d, prob %12.9f\n", k, pvei->pszTag,
-                        pvei->iBack, pvei->dProb);
-        }
-        if (fDebugFull) {
-            printf("Beam state after normalization:\n");
-            for (int k = 0; k < pve->cEntry; k++)
-                printf("Beam[%d]: tag %s, back %d, prob %18.15f\n", k, pve->rgvei[k].pszTag,
-                       pve->rgvei[k].iBack, pve->rgvei[k].dProb);
-        }
+        NormaliseBeam(pve);
     }
+    return 0;
+}
 
-    // 2. Backward pass: the best entry at the end, then the predecessors.
+// The back-trace: the best entry at the end of the stretch, then at every position the entry its
+// successor's chosen entry came from.
+void BackTraceVTC(dataRecType* pdt, long ilFirst, long ilEnd) {
     if (fDebug10) fprintf(stderr, "Going backwards...\n");
     for (long il = ilEnd - 1; il >= ilFirst; il--) {
         veRecType* pve = &pdt->rgve[il];
@@ -430,54 +466,105 @@ int ErrorRateDataVTC(dataRecType* pdt, modelRecType* pm, int iOutLevel, int fLin
                    pve->rgvei[pve->iChosen].pszTag, pdt->rgpszDataLine[il]);
         }
     }
+}
 
-    // 3. Evaluation and output.
-    long cWrong = 0;
-    for (long il = ilFirst; il < ilEnd; il++) {
-        const veRecType* pve = &pdt->rgve[il];
-        const char* pszTag = pve->rgvei[pve->iChosen].pszTag;
+// The chosen tag of a position.
+inline const char* ChosenTag(const dataRecType* pdt, long il) {
+    const veRecType* pve = &pdt->rgve[il];
+    return pve->rgvei[pve->iChosen].pszTag;
+}
+
+// The counting: the chosen tags against the data's tags. Sets the error flags of every position and
+// category and of every position, copies the chosen tags into rgpszTagOut, and counts the errors.
+void CountErrorsVTC(const vtcPassRecType* pps, dataRecType* pdt, const modelRecType* pm,
+                    vtcCountRecType* pcnt) {
+    const int c = pm->cTagElem;
+    pcnt->vclError.assign((size_t)c, 0);
+    pcnt->cWrong = 0;
+    for (long il = pps->ilFirst; il < pps->ilEnd; il++) {
+        const char* pszTag = ChosenTag(pdt, il);
         const char* pszLine = pdt->rgpszDataLine[il];
         bool fWrong = false;
-        std::string sErr = "ErrInfo:";
         pdt->rgfErrLine[il] = 0;
         for (int i = 0; i < c; i++) {
             pdt->rgrgfErr[i][il] = 0;
             if (pszTag[i] == pszLine[i]) continue;
             pdt->rgrgfErr[i][il] = 1;
             pdt->rgfErrLine[il] = 1;
-            vclError[i]++;
-            if (pm->rgteTagElem[i].fActive == 1) {
-                fWrong = true;
-                if (iOutLevel > VTC_LEVEL_ERRLIST) {
-                    char sz[32];
-                    snprintf(sz, sizeof(sz), " %d(%c)", i, pszLine[i]);
-                    sErr += sz;
-                }
-            }
+            pcnt->vclError[i]++;
+            if (pm->rgteTagElem[i].fActive == 1) fWrong = true;
         }
         if (pdt->rgpszTagOut[il]) {
             memcpy(pdt->rgpszTagOut[il], pszTag, (size_t)c);
             pdt->rgpszTagOut[il][c] = 0;
         }
-        if (fWrong) cWrong++;
-        if (iOutLevel == 0 || il < ilOutFirst || il > ilOutLast) continue;
+        if (fWrong) pcnt->cWrong++;
+    }
+}
+
+// The writer: the positions ilOutFirst .. ilOutLast of the stretch with their chosen tags, as data
+// lines (with the list of wrong active categories above VTC_LEVEL_ERRLIST) or as markup words. 0, or
+// the markup writer's 394, 395 or 88.
+int WriteTaggedVTC(const vtcPassRecType* pps, const dataRecType* pdt, const modelRecType* pm) {
+    const int c = pm->cTagElem;
+    for (long il = pps->ilFirst; il < pps->ilEnd; il++) {
+        if (il < pps->ilOutFirst || il > pps->ilOutLast) continue;
+        const char* pszTag = ChosenTag(pdt, il);
+        const char* pszLine = pdt->rgpszDataLine[il];
+        bool fWrong = false;
+        std::string sErr = "ErrInfo:";
+        for (int i = 0; i < c; i++) {
+            if (!pdt->rgrgfErr[i][il] || pm->rgteTagElem[i].fActive != 1) continue;
+            fWrong = true;
+            if (pps->iOutLevel > VTC_LEVEL_ERRLIST) {
+                char sz[32];
+                snprintf(sz, sizeof(sz), " %d(%c)", i, pszLine[i]);
+                sErr += sz;
+            }
+        }
         if (pdt->iInputFormat == VTC_FMT_PLAIN) {
             fwrite(pszTag, 1, (size_t)c, stdout);
             fputs(pszLine + c, stdout);
-            if (iOutLevel > VTC_LEVEL_ERRLIST) printf(" %s", sErr.c_str());
+            if (pps->iOutLevel > VTC_LEVEL_ERRLIST) printf(" %s", sErr.c_str());
             putchar('\n');
         } else {
-            int r = WriteMarkupWord(pdt, il, pszTag, fWrong, iOutLevel);
-            if (r) {
-                fDebug10 = 0;
-                return r;
-            }
+            int r = WriteMarkupWord(pdt, il, pszTag, fWrong, pps->iOutLevel);
+            if (r) return r;
         }
     }
+    return 0;
+}
 
-    // 4. Counts.
-    for (int i = 0; i < c; i++) pm->rgteTagElem[i].clError = vclError[i];
-    pm->cError = cWrong;
+}  // namespace
+
+int ErrorRateDataVTC(dataRecType* pdt, modelRecType* pm, int iOutLevel, int fLinked, long ilFirst,
+                     long ilEnd, long ilOutFirst, long ilOutLast) {
+    const int c = pm->cTagElem;
+    if (c < 1 || c > FT_TAGELEM_MAX || !pm->rgteTagElem) {
+        fprintf(stderr, "%s: ErrorRateDataVTC: the model has no categories\n", szPN);
+        return VTC_ERR_PROB;
+    }
+    // Only stored positions can be tagged.
+    vtcPassRecType pass{ilFirst < 0 ? 0 : ilFirst,
+                        ilEnd > pdt->clData ? pdt->clData : ilEnd,
+                        fLinked,
+                        iOutLevel,
+                        ilOutFirst,
+                        ilOutLast};
+    ResetTagHoldMemo();
+    if (ForwardPassVTC(&pass, pdt, pm)) return VTC_ERR_PROB;
+    BackTraceVTC(pdt, pass.ilFirst, pass.ilEnd);
+    vtcCountRecType cnt;
+    CountErrorsVTC(&pass, pdt, pm, &cnt);
+    if (iOutLevel != 0) {
+        int r = WriteTaggedVTC(&pass, pdt, pm);
+        if (r) {
+            fDebug10 = 0;
+            return r;
+        }
+    }
+    for (int i = 0; i < c; i++) pm->rgteTagElem[i].clError = cnt.vclError[i];
+    pm->cError = cnt.cWrong;
     fDebug10 = 0;
     fDebugFull = 0;
     // The probability results -1 and -2 are no failure: the caller's status stays 0.

@@ -10,8 +10,8 @@
 // (left context and the words not yet written) and the first position written by a later window.
 enum { VTC_WINDOW = 20100, VTC_CARRY = 100, VTC_OUT_FIRST = 50 };
 
-// Tags positions ilFirst .. ilEnd-1 of the table with a beam of pm->cBeam entries per position and
-// counts the errors against the data's tags (clError of every category, pm->cError; rgpszTagOut,
+// Tags positions ilFirst .. ilEnd-1 of the table with a beam of pm->cBeam entries per position (the
+// forward pass, then the back-trace of the best path) and counts the errors against the data's tags (clError of every category, pm->cError; rgpszTagOut,
 // rgrgfErr and rgfErrLine of every position of the range). fLinked 0 takes the model's features with
 // the beam as left context, 1 the features linked at each position. With iOutLevel above 0 the
 // positions ilOutFirst .. ilOutLast of the range are written to standard output. Returns 0, -1 or -2
