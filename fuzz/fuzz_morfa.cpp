@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include "morfa_driver.h"
 #include "morfa_lemma.h"
 #include "morfa_scan.h"
 #include "zb_arg.h"
@@ -22,12 +21,17 @@ static int fdNull = -1;
 // The input goes to the scanner through one in-memory file, rewritten for each input: a file on disk
 // opened, truncated, written and opened again for each input cost more than the scan itself.
 static int fdIn = -1;
+// The run record, as the driver keeps it for the whole run.
+static morfaRunRecType* prun = nullptr;
+static parMainRecType* pparMain = nullptr;
 
 // The driver's start-up, with the parameters the morfa CLI tests use.
 static void Init() {
     std::string sDir = zbf_FixtureDir();
-    zb_StrCopy(szPN, sizeof szPN, "morfa");
+    prun = new morfaRunRecType();
+    zb_StrCopy(prun->szPN, sizeof prun->szPN, "morfa");
     pparMain = (parMainRecType*)zb_Alloc(sizeof(parMainRecType));
+    prun->pparMain = pparMain;
     memset(pparMain, 0, sizeof *pparMain);
     parMainRecType* p = pparMain;
     zb_StrCopy(p->szCharSet, sizeof p->szCharSet, "iso-8859-2");
@@ -47,8 +51,8 @@ static void Init() {
     strcpy(p->szStyleOut, "_c_M");
     strcpy(p->szStyleSep, ",");
     p->fRootOut = 1;
-    fNF = fopen("/dev/null", "w");
-    fLog = fopen("/dev/null", "a");
+    prun->fNF = fopen("/dev/null", "w");
+    prun->fLog = fopen("/dev/null", "a");
     std::string sTags = sDir + "/tags.tab";
     zb_StrCopy(p->szTagTable, sizeof p->szTagTable, sTags.c_str());
     if (zb_HashFileIn(&p->phTag, p->szTagTable, 0) != 0 ||
@@ -97,9 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pb, size_t cb) {
             pparMain->fReportLTU = (bOptions >> 3) & 1;
             pparMain->fAllTags = (bOptions >> 4) & 1;
             pparMain->fEndOut = (bOptions >> 5) & 1;
-            fMarkup = 0;
+            prun->fMarkup = 0;
             SetInput(pb + 1, cb - 1);
-            iRC = ScanInput(fdIn, fdNull);
+            prun->iRC = ScanInput(prun, fdIn, fdNull);
         },
         [] {});
     return 0;

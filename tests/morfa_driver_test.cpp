@@ -1,10 +1,12 @@
 // The analyzer driver's yes/no decoding, the size of its internal cache table, and what it relies
 // on in the dictionary engine's start-up.
+#include "morfa_driver.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "morfa_driver.h"
+#include "morfa_options.h"
 #include "zf_modd.h"
 
 namespace {
@@ -15,13 +17,31 @@ TEST(MorfaDriver, YesNoDecoding) {
         int iValue;
     };
     static const yesNoCaseRecType rgcase[] = {
-        {"y", 1},     {"Y", 1},    {"yes", 1},  {"Yes", 1},   {"YES", 1},  {"1", 1},
-        {"2", 2},     {" 7x", 7},  {"\t+3", 3}, {"-4", -4},   {"0", 0},    {"no", 0},
-        {"n", 0},     {"", 0},     {"true", 0}, {"yES", 0},   {"yes ", 0}, {" yes", 0},
-        {"- 1", 0},   {"x1", 0},   {"99999999999999999999", 2147483647},
+        {"y", 1},
+        {"Y", 1},
+        {"yes", 1},
+        {"Yes", 1},
+        {"YES", 1},
+        {"1", 1},
+        {"2", 2},
+        {" 7x", 7},
+        {"\t+3", 3},
+        {"-4", -4},
+        {"0", 0},
+        {"no", 0},
+        {"n", 0},
+        {"", 0},
+        {"true", 0},
+        {"yES", 0},
+        {"yes ", 0},
+        {" yes", 0},
+        {"- 1", 0},
+        {"x1", 0},
+        {"99999999999999999999", 2147483647},
         {"-99999999999999999999", -2147483647 - 1},
     };
-    for (const yesNoCaseRecType& yn : rgcase) EXPECT_EQ(GetYesNo(yn.psz), yn.iValue) << "'" << yn.psz << "'";
+    for (const yesNoCaseRecType& yn : rgcase)
+        EXPECT_EQ(GetYesNo(yn.psz), yn.iValue) << "'" << yn.psz << "'";
 }
 
 TEST(MorfaDriver, CacheTableHasAQuarterMoreSlots) {

@@ -15,6 +15,7 @@ namespace {
 
 struct LemmaTest : ::testing::Test {
     parMainRecType par;
+    morfaRunRecType run{};  // the run: program name, log and the settings par
     std::vector<lexRecType> rglex;
     std::vector<lexRecType*> rgplex;
     int clex = 0;
@@ -29,15 +30,16 @@ struct LemmaTest : ::testing::Test {
         strcpy(par.szStyleSep, ",");
         strcpy(par.szDescSep, "=");
         zzSetTabFillInv("iso-8859-2");
-        fLog = stderr;
-        strcpy(szPN, "morfa");
+        run.pparMain = &par;
+        run.fLog = stderr;
+        strcpy(run.szPN, "morfa");
         rglex.resize(MORFA_MAXNO_LEMMAS);
         for (auto& lex : rglex) rgplex.push_back(&lex);
     }
 
     // Parses a result string into the next record and sorts it in; the parse result.
     int Add(const char* pszResult, const char* pszForm = "form") {
-        int iRet = AddToIntStruct(&par, pszResult, pszForm, rgplex[clex]);
+        int iRet = AddToIntStruct(&run, pszResult, pszForm, rgplex[clex]);
         if (iRet == 0) InsertSortLastLex(rgplex.data(), ++clex);
         return iRet;
     }
@@ -45,13 +47,13 @@ struct LemmaTest : ::testing::Test {
     // Analysis form of all records with the levels chosen after the deletion marks.
     std::string Output(int fMerge = 1) {
         int e = -1, t = -1;
-        MarkForDeletion(&par, rgplex.data(), clex);
+        MarkForDeletion(&run, rgplex.data(), clex);
         if (SetOutFlags(rgplex.data(), clex, &e, &t) != 0) return "(none)";
         if (fMerge) {
-            EXPECT_EQ(MergeLex(rgplex.data(), clex, e, t), 0);
+            EXPECT_EQ(MergeLex(&run, rgplex.data(), clex, e, t), 0);
         }
         std::string s;
-        if (PrintLex(&par, rgplex.data(), clex, 1, e, t, &s) != 0) return "(nothing written)";
+        if (PrintLex(&run, rgplex.data(), clex, 1, e, t, &s) != 0) return "(nothing written)";
         return s;
     }
 };
@@ -90,7 +92,7 @@ TEST_F(LemmaTest, ExplanationFlagsAndComments) {
     for (const auto& c : rgCase) {
         std::string s = std::string("l|00p:q+T") + c.pszExpl;
         lexRecType lex;
-        ASSERT_EQ(AddToIntStruct(&par, s.c_str(), "f", &lex), 0) << s;
+        ASSERT_EQ(AddToIntStruct(&run, s.c_str(), "f", &lex), 0) << s;
         EXPECT_STREQ(lex.rgItem[0].pszSynt, c.pszSynt) << s;
         EXPECT_STREQ(lex.rgItem[0].pszExpl, c.pszExplOut) << s;
     }
@@ -121,18 +123,18 @@ TEST_F(LemmaTest, MalformedResultStrings) {
     };
     for (const auto& c : rgCase) {
         lexRecType lex;
-        EXPECT_EQ(AddToIntStruct(&par, c.sResult.c_str(), "f", &lex), c.iRet) << c.sResult.substr(0, 40);
+        EXPECT_EQ(AddToIntStruct(&run, c.sResult.c_str(), "f", &lex), c.iRet) << c.sResult.substr(0, 40);
     }
     // 89 tags and 27 items are still accepted.
     std::string s89 = "l|00p:q";
     for (int i = 0; i < 89; i++) s89 += "+T" + std::to_string(100 + i);
     lexRecType lex;
-    EXPECT_EQ(AddToIntStruct(&par, (s89 + "_").c_str(), "f", &lex), 0);
+    EXPECT_EQ(AddToIntStruct(&run, (s89 + "_").c_str(), "f", &lex), 0);
     std::string s27 = "l";
     for (int i = 0; i < 27; i++) s27 += "|00p:q+T_";
-    EXPECT_EQ(AddToIntStruct(&par, s27.c_str(), "f", &lex), 0);
+    EXPECT_EQ(AddToIntStruct(&run, s27.c_str(), "f", &lex), 0);
     // A lemma holding '|' is given apart.
-    EXPECT_EQ(AddToIntStructLemma(&par, "|", "|00punct000:punct000+ZIP_", "|", &lex), 0);
+    EXPECT_EQ(AddToIntStructLemma(&run, "|", "|00punct000:punct000+ZIP_", "|", &lex), 0);
     EXPECT_STREQ(lex.pszLemma, "|");
 }
 
@@ -192,7 +194,7 @@ TEST_F(LemmaTest, MergeStopsAtNinetyTags) {
     for (int i = 0; i < 89; i++) s += "+A" + std::to_string(100 + i);
     s += "_|00p:q+B1+B2_";
     ASSERT_EQ(Add(s.c_str()), 0);
-    MergeLex(rgplex.data(), clex, 0, 0);
+    MergeLex(&run, rgplex.data(), clex, 0, 0);
     EXPECT_EQ(rgplex[0]->rgItem[0].cTag, 90);
     EXPECT_EQ(rgplex[0]->rgItem[1].bLevel, 2);
 }
@@ -210,8 +212,9 @@ TEST_F(LemmaTest, RootEndingPatternsAndSources) {
 
 TEST_F(LemmaTest, ParseAnnotation) {
     inputLTRecType in;
-    EXPECT_EQ(ParseLemmaTag("x<l>a", &in), MORFA_RC_NOTMARKUP);
-    ASSERT_EQ(ParseLemmaTag("<A>1<l>abc_2<R>ab<E>c<t>T1<t>T2<MMl src=\"ad\">q<R>q<MMt>Z"
+    EXPECT_EQ(ParseLemmaTag(&run, "x<l>a", &in), MORFA_RC_NOTMARKUP);
+    ASSERT_EQ(ParseLemmaTag(&run,
+                            "<A>1<l>abc_2<R>ab<E>c<t>T1<t>T2<MMl src=\"ad\">q<R>q<MMt>Z"
                             "<MDl src=\"t\">m_1<R>r<MDt src=\"t\">M<g><Ct>X/Y/<t>T3<E>e",
                             &in),
               0);
@@ -227,14 +230,14 @@ TEST_F(LemmaTest, ParseAnnotation) {
     EXPECT_STREQ(in.szExtra, "<A>1<g>");
     EXPECT_GE(in.ichCt, 0);
     std::string s;
-    EXPECT_EQ(PrintInputLT(&par, &in, "_(?)", &s), 0);
+    EXPECT_EQ(PrintInputLT(&run, &in, "_(?)", &s), 0);
     EXPECT_EQ(s, "<l>abc_2_(?)<R>ab<E>e<t>T1<t>T2<t>T3");
     s.clear();
-    EXPECT_EQ(PrintInputMDLT(&par, &in, &s), 0);
+    EXPECT_EQ(PrintInputMDLT(&run, &in, &s), 0);
     EXPECT_EQ(s, "<MDl src=\"t\">m_1<R>r<MDt src=\"t\">M");
 
     // A tag before any lemma gets the lemma "?"; <R> without a lemma is kept as it is.
-    ASSERT_EQ(ParseLemmaTag("<R>r<t>T<MDt>x", &in), 0);
+    ASSERT_EQ(ParseLemmaTag(&run, "<R>r<t>T<MDt>x", &in), 0);
     ASSERT_EQ(in.cLemma, 1);
     EXPECT_STREQ(in.rgLemma[0].pszLemma, "?");
     EXPECT_STREQ(in.szExtra, "<R>r<MDt>x");
@@ -246,11 +249,11 @@ TEST_F(LemmaTest, AnnotationBeyondCapacity) {
     for (int i = 0; i < 28; i++) sLemmas += "<l>x";
     for (int i = 0; i < 121; i++) sTags += "<t>x";
     for (int i = 0; i < 28; i++) sMD += "<MDl>x";
-    EXPECT_EQ(ParseLemmaTag(sLemmas.substr(4).c_str(), &in), 0);
-    EXPECT_EQ(ParseLemmaTag(sLemmas.c_str(), &in), MORFA_RC_ANNOTFULL);
-    EXPECT_EQ(ParseLemmaTag(sTags.substr(4).c_str(), &in), 0);
-    EXPECT_EQ(ParseLemmaTag(sTags.c_str(), &in), MORFA_RC_ANNOTFULL);
-    EXPECT_EQ(ParseLemmaTag(sMD.c_str(), &in), MORFA_RC_ANNOTFULL);
+    EXPECT_EQ(ParseLemmaTag(&run, sLemmas.substr(4).c_str(), &in), 0);
+    EXPECT_EQ(ParseLemmaTag(&run, sLemmas.c_str(), &in), MORFA_RC_ANNOTFULL);
+    EXPECT_EQ(ParseLemmaTag(&run, sTags.substr(4).c_str(), &in), 0);
+    EXPECT_EQ(ParseLemmaTag(&run, sTags.c_str(), &in), MORFA_RC_ANNOTFULL);
+    EXPECT_EQ(ParseLemmaTag(&run, sMD.c_str(), &in), MORFA_RC_ANNOTFULL);
 }
 
 TEST_F(LemmaTest, MatchInputAnnotation) {
@@ -270,10 +273,10 @@ TEST_F(LemmaTest, MatchInputAnnotation) {
     ASSERT_EQ(Add("b|00p:q+T2/T3_"), 0);
     for (const auto& c : rgCase) {
         inputLTRecType in;
-        ASSERT_EQ(ParseLemmaTag(c.pszAnnot, &in), 0);
-        EXPECT_EQ(MarkDisambiguated(&par, rgplex.data(), clex, &in, 0, 0), c.iRet) << c.pszAnnot;
+        ASSERT_EQ(ParseLemmaTag(&run, c.pszAnnot, &in), 0);
+        EXPECT_EQ(MarkDisambiguated(&run, rgplex.data(), clex, &in, 0, 0), c.iRet) << c.pszAnnot;
         std::string s;
-        EXPECT_EQ(PrintLex(&par, rgplex.data(), clex, 0, 0, 0, &s), 0);
+        EXPECT_EQ(PrintLex(&run, rgplex.data(), clex, 0, 0, 0, &s), 0);
         EXPECT_EQ(s, c.pszWant) << c.pszAnnot;
     }
 }
@@ -282,7 +285,7 @@ TEST_F(LemmaTest, TagSetAndItsLimit) {
     ASSERT_EQ(Add("b|00p:q+T3/T1_"), 0);
     ASSERT_EQ(Add("a|00p:q+T2/T1_"), 0);
     ambRecType amb;
-    ASSERT_EQ(MakeAmbRec(rgplex.data(), clex, 1, 0, 0, &amb), 0);
+    ASSERT_EQ(MakeAmbRec(&run, rgplex.data(), clex, 1, 0, 0, &amb), 0);
     ASSERT_EQ(amb.cTag, 3);
     EXPECT_STREQ(amb.rgpszTag[0], "T1");
     EXPECT_STREQ(amb.rgpszTag[2], "T3");
@@ -292,32 +295,32 @@ TEST_F(LemmaTest, TagSetAndItsLimit) {
         for (int i = 0; i < 60; i++) s += "+T" + std::to_string(r * 100 + i);
         ASSERT_EQ(Add((s + "_").c_str()), 0);
     }
-    EXPECT_EQ(MakeAmbRec(rgplex.data(), clex, 1, 0, 0, &amb), 1);
+    EXPECT_EQ(MakeAmbRec(&run, rgplex.data(), clex, 1, 0, 0, &amb), 1);
 }
 
 TEST_F(LemmaTest, ConvertTagThroughTheTable) {
     std::string s;
-    EXPECT_EQ(ConvertTag(&par, "NN", &s), -1);
+    EXPECT_EQ(ConvertTag(&run, "NN", &s), -1);
     par.phTag = zb_HashNew(2, 4096, 100);
     par.phTagInv = zb_HashNew(2, 4096, 100);
     zb_HashAdd(par.phTag, "NN", 0, "N1");
     zb_HashAdd(par.phTagInv, "N1", 0, "NN");
     s.clear();
-    EXPECT_EQ(ConvertTag(&par, "NN", &s), 0);
-    EXPECT_EQ(ConvertTag(&par, "N1", &s), -2);
+    EXPECT_EQ(ConvertTag(&run, "NN", &s), 0);
+    EXPECT_EQ(ConvertTag(&run, "N1", &s), -2);
     EXPECT_EQ(s, "N1N1");
-    EXPECT_EQ(ConvertTag(&par, "QQ", &s), 1);
+    EXPECT_EQ(ConvertTag(&run, "QQ", &s), 1);
     // The input tag is compared in its dictionary form.
     ASSERT_EQ(Add("a|00p:q+NN_"), 0);
     inputLTRecType in;
-    ASSERT_EQ(ParseLemmaTag("<l>a<t>N1", &in), 0);
-    EXPECT_EQ(MarkDisambiguated(&par, rgplex.data(), clex, &in, 0, 0), 0);
+    ASSERT_EQ(ParseLemmaTag(&run, "<l>a<t>N1", &in), 0);
+    EXPECT_EQ(MarkDisambiguated(&run, rgplex.data(), clex, &in, 0, 0), 0);
     // An unknown tag fails the writers.
-    ASSERT_EQ(ParseLemmaTag("<l>a<t>QQ<MDl>m<MDt>QQ", &in), 0);
+    ASSERT_EQ(ParseLemmaTag(&run, "<l>a<t>QQ<MDl>m<MDt>QQ", &in), 0);
     s.clear();
-    EXPECT_EQ(PrintInputLT(&par, &in, "", &s), 1);
+    EXPECT_EQ(PrintInputLT(&run, &in, "", &s), 1);
     s.clear();
-    EXPECT_EQ(PrintInputMDLT(&par, &in, &s), 0);
+    EXPECT_EQ(PrintInputMDLT(&run, &in, &s), 0);
     EXPECT_EQ(s, "<MDl>m<MDt>QQ");
     zb_HashFree(&par.phTag);
     zb_HashFree(&par.phTagInv);

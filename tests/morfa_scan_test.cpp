@@ -1,6 +1,8 @@
 // The analyzer's input scanner: token tags, token and annotation texts, glue marks, the header
-// block, limits and failures. This file defines its own lemmatize, which writes every argument
-// the scanner hands over, so it replaces the token analysis of the library at link time.
+// block, limits and failures. This file defines its own lemmatize, which writes every field of the
+// token the scanner hands over, so it replaces the token analysis of the library at link time.
+#include "morfa_scan.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,19 +13,19 @@
 #include <new>
 #include <string>
 
-#include "morfa_driver.h"
 #include "morfa_lemma.h"
-#include "morfa_scan.h"
+#include "morfa_out.h"
 
 // Writes {text periods|period-follows hyphen-follows abbr num own-period form|annotation}, the
 // periods being the token's own ones (as the analysis writes them); the token text "FAIL" returns 77.
-int lemmatize(parMainRecType*, int fPeriodFollows, int fHyphenFollows, int fAbbrArg, int fNumArg,
-              int fPhDotArg, int fFormArg, char* pszLemma) {
+int lemmatize(morfaRunRecType* prun) {
     static char sz[MORFA_CB_FORMIN + MORFA_CB_PHDOT + MORFA_CB_LEMMA + 64];
-    snprintf(sz, sizeof sz, "{%s%s|%d%d%d%d%d%d|%s}", szFormIn, fPhDotArg ? szPhDot : "", fPeriodFollows,
-             fHyphenFollows, fAbbrArg, fNumArg, fPhDotArg, fFormArg, pszLemma);
-    WriteOutputSz(sz);
-    return strcmp(szFormIn, "FAIL") == 0 ? 77 : 0;
+    const tokenRecType& tok = prun->tok;
+    snprintf(sz, sizeof sz, "{%s%s|%d%d%d%d%d%d|%s}", tok.szFormIn, tok.fPhDot ? tok.szPhDot : "",
+             tok.fPeriodFollows, tok.fHyphenFollows, tok.fAbbr, tok.fNum, tok.fPhDot, tok.fForm,
+             tok.szLemma);
+    WriteOutputSz(&prun->out, sz);
+    return strcmp(tok.szFormIn, "FAIL") == 0 ? 77 : 0;
 }
 
 // Bytes asked of operator new, to see what a scan allocates.
@@ -34,13 +36,29 @@ void* operator new(size_t cb) {
     if (!p) throw std::bad_alloc();
     return p;
 }
-void operator delete(void* p) noexcept { free(p); }
-void operator delete(void* p, size_t) noexcept { free(p); }
-void* operator new[](size_t cb) { return operator new(cb); }
-void operator delete[](void* p) noexcept { free(p); }
-void operator delete[](void* p, size_t) noexcept { free(p); }
+void operator delete(void* p) noexcept {
+    free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    free(p);
+}
+void* operator new[](size_t cb) {
+    return operator new(cb);
+}
+void operator delete[](void* p) noexcept {
+    free(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+    free(p);
+}
 
 namespace {
+
+// The run of all scans of this file, as a driver's would be: its buffers are kept between scans.
+morfaRunRecType* TestRun() {
+    static morfaRunRecType* s_prun = new morfaRunRecType();
+    return s_prun;
+}
 
 std::string TempPath(const char* pszName) {
     return std::string(testing::TempDir()) + "morfa_scan_" + std::to_string(getpid()) + "_" + pszName;
@@ -60,11 +78,11 @@ scanResultRecType Scan(const std::string& sIn, bool fCaptureErr = true) {
     int fdIn = open(sInName.c_str(), O_RDONLY);
     int fdOut = open(sOutName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     scanResultRecType res;
-    fMarkup = 0;
-    szPN[0] = '\0';
-    snprintf(szPN, sizeof szPN, "morfa");
+    morfaRunRecType* prun = TestRun();
+    prun->fMarkup = 0;
+    snprintf(prun->szPN, sizeof prun->szPN, "morfa");
     if (fCaptureErr) testing::internal::CaptureStderr();
-    res.iResult = ScanInput(fdIn, fdOut);
+    res.iResult = ScanInput(prun, fdIn, fdOut);
     if (fCaptureErr) res.sErr = testing::internal::GetCapturedStderr();
     close(fdIn);
     close(fdOut);
@@ -195,9 +213,9 @@ TEST(MorfaScan, HeaderWrittenOnce) {
     strcpy(par.szDescSep, "#");
     strcpy(par.szLexDelAlways, "x");
     strcpy(par.szVarDelIfExtra, "1");
-    pparMain = &par;
+    TestRun()->pparMain = &par;
     scanResultRecType res = Scan("<doc>\n<h>\n</h>\n<markup>\n</h>\n");
-    pparMain = nullptr;
+    TestRun()->pparMain = nullptr;
     EXPECT_EQ(res.iResult, 0);
     std::string sBefore = "<doc>\n<h>\n";
     std::string sAfter = "</h>\n<markup>\n</h>\n";
@@ -315,7 +333,7 @@ TEST(MorfaScan, ScansReuseTheirBuffers) {
     int fdIn = open(sInName.c_str(), O_RDONLY);
     int fdOut = open("/dev/null", O_WRONLY);
     size_t cbBefore = s_cbNew;
-    EXPECT_EQ(ScanInput(fdIn, fdOut), 0);
+    EXPECT_EQ(ScanInput(TestRun(), fdIn, fdOut), 0);
     EXPECT_LT(s_cbNew - cbBefore, 4096u);
     close(fdIn);
     close(fdOut);

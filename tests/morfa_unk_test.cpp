@@ -36,8 +36,9 @@ struct UnkTest : ::testing::Test {
     unkRulesRecType unk;
     char* rgszMMt[8];
     std::string sFile;
-    parMainRecType par;   // the analyzer's settings: the rules and nothing else
-    lexRecType rglex[2];  // room for two guessed records
+    parMainRecType par;     // the analyzer's settings: the rules and nothing else
+    morfaRunRecType run{};  // the run: program name, log and the settings par
+    lexRecType rglex[2];    // room for two guessed records
     lexRecType* rgplex[2] = {&rglex[0], &rglex[1]};
 
     // Builds the rules file from the source text and opens it as the driver does.
@@ -45,8 +46,9 @@ struct UnkTest : ::testing::Test {
         memset(&par, 0, sizeof par);
         par.punkRules = &unk;
         zzSetTabFillInv("iso-8859-2");
-        strcpy(szPN, "morfa");
-        fLog = stderr;
+        run.pparMain = &par;
+        strcpy(run.szPN, "morfa");
+        run.fLog = stderr;
         cpdwSourceRecType src;
         std::string sErr;
         ASSERT_EQ(zb_CpdParseSource(pszText, zz_tab, &src, &sErr), 0) << sErr;
@@ -67,7 +69,7 @@ struct UnkTest : ::testing::Test {
     }
     std::string Best(const char* pszForm) {
         const char* psz = nullptr;
-        int iRet = GetUnkBestMMTS(&unk, pszForm, &psz);
+        int iRet = GetUnkBestMMTS(&run, &unk, pszForm, &psz);
         if (iRet <= 0) return std::to_string(iRet);
         return psz;
     }
@@ -110,20 +112,22 @@ TEST_F(UnkTest, NoDefaultKeyGivesNoGuess) {
     Open("%language CZ\n^a\t<MMt>A\n");
     EXPECT_EQ(Best("dom"), "0");
     int cResult = 0, clex = 0;
-    EXPECT_EQ(ProcessUnknown(&par, &cResult, "dom", &clex, rgplex), 0);
+    EXPECT_EQ(ProcessUnknown(&run, &cResult, "dom", &clex, rgplex), 0);
     EXPECT_EQ(clex, 0);
     char szOut[MORFA_CB_UNKOUT];
-    EXPECT_EQ(ReplaceUnknownX("dom|00a:b+XX_", szOut, sizeof szOut, "dom", &par), 0);
+    EXPECT_EQ(ReplaceUnknownX(&run, "dom|00a:b+XX_", szOut, sizeof szOut, "dom"), 0);
     EXPECT_STREQ(szOut, "dom|00a:b+XX_");
 }
 
 TEST_F(UnkTest, BadRuleNumbersEndTheProgram) {
     Open();
     const char* psz = nullptr;
-    EXPECT_EXIT(GetUnkMMt(&unk, "^zz", &psz), ::testing::ExitedWithCode(244), "should be an index < 4: 7");
-    EXPECT_EXIT(GetUnkMMt(&unk, "^yy", &psz), ::testing::ExitedWithCode(244), "should be an index > 0: 0");
+    EXPECT_EXIT(GetUnkMMt(&run, &unk, "^zz", &psz), ::testing::ExitedWithCode(244),
+                "should be an index < 4: 7");
+    EXPECT_EXIT(GetUnkMMt(&run, &unk, "^yy", &psz), ::testing::ExitedWithCode(244),
+                "should be an index > 0: 0");
     unk.cMMt = 6;
-    EXPECT_EXIT(GetUnkMMt(&unk, "^ww", &psz), ::testing::ExitedWithCode(243), "LoadUnkMMt\\(5\\)");
+    EXPECT_EXIT(GetUnkMMt(&run, &unk, "^ww", &psz), ::testing::ExitedWithCode(243), "LoadUnkMMt\\(5\\)");
 }
 
 TEST(UnkConvert, TagListToDictionaryForm) {
@@ -140,9 +144,11 @@ TEST(UnkConvert, TagListToDictionaryForm) {
         {"<MMt>AB1<MMt>CD2", 8, 1, ""},
         {"<MMt>AB1<MMt>CD2", 9, 0, "AB1/CD2_C"},
     };
+    morfaRunRecType run{};
+    strcpy(run.szPN, "morfa");
     for (const auto& c : rgCase) {
         std::string s;
-        EXPECT_EQ(MMt2DictAlt(c.pszMMt, c.cchMax, &s), c.iRet) << c.pszMMt;
+        EXPECT_EQ(MMt2DictAlt(&run, c.pszMMt, c.cchMax, &s), c.iRet) << c.pszMMt;
         EXPECT_EQ(s, c.pszWant) << c.pszMMt;
     }
 }
@@ -150,7 +156,7 @@ TEST(UnkConvert, TagListToDictionaryForm) {
 TEST_F(UnkTest, GuessedRecordsAndReplacedPlaceholders) {
     Open();
     int cResult = 0, clex = 0;
-    ASSERT_EQ(ProcessUnknown(&par, &cResult, "nika", &clex, rgplex), 0);
+    ASSERT_EQ(ProcessUnknown(&run, &cResult, "nika", &clex, rgplex), 0);
     ASSERT_EQ(clex, 1);
     EXPECT_EQ(cResult, 1);
     EXPECT_STREQ(rgplex[0]->pszLemma, "nika");
@@ -173,7 +179,7 @@ TEST_F(UnkTest, GuessedRecordsAndReplacedPlaceholders) {
     };
     for (const auto& c : rgCase) {
         char szOut[MORFA_CB_UNKOUT] = "";
-        EXPECT_EQ(ReplaceUnknownX(c.pszResult, szOut, sizeof szOut, c.pszForm, &par), c.iRet)
+        EXPECT_EQ(ReplaceUnknownX(&run, c.pszResult, szOut, sizeof szOut, c.pszForm), c.iRet)
             << c.pszResult;
         if (c.iRet == 0) {
             EXPECT_STREQ(szOut, c.pszWant) << c.pszResult;

@@ -1,5 +1,8 @@
 // morfa: the morphological analyzer's entry point; the driver does the work.
+#include <vector>
+
 #include "morfa_driver.h"
+#include "morfa_options.h"
 #include "zb_help.h"
 
 namespace {
@@ -12,7 +15,8 @@ const char* const c_szUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-    int iHelp = zb_HelpArgs(argc, argv, "morfa", c_szUsage, zb_rgpiMorfa, zb_cpiMorfa);
+    std::vector<zbParamInfoRecType> rgpi = MorfaParamInfo();
+    int iHelp = zb_HelpArgs(argc, argv, "morfa", c_szUsage, rgpi.data(), rgpi.size());
     if (iHelp >= 0) return iHelp;
     return MorfaMain(argc, argv);
 }

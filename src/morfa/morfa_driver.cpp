@@ -1,16 +1,18 @@
-// The analyzer's driver: reads and checks the parameters, builds pparMain, opens the not-found file
-// and the log, loads the tag tables, the caches and the unknown-word rules, runs the scanner once
-// and ends with the cache statistics and the scanner's result.
+// The analyzer's driver: reads and checks the parameters through the parameter table, builds
+// pparMain, opens the not-found file and the log, loads the tag tables, the caches and the
+// unknown-word rules, runs the scanner once and ends with the cache statistics and the scanner's
+// result.
 #include "morfa_driver.h"
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "morfa_options.h"
 #include "morfa_scan.h"
-#include "zb_arg.h"
 #include "zb_base.h"
 #include "zb_cpd.h"
 #include "zb_hash.h"
@@ -19,136 +21,46 @@
 #include "zf_modd.h"
 #include "zz_cp.h"
 
-parMainRecType* pparMain;
-char szPN[200];
-char szLogName[MORFA_CB_PARTEXT];
-char szDictionary[MORFA_CB_PARTEXT];
-char szNFName[MORFA_CB_PARTEXT];
-FILE* fLog;
-FILE* fNF;
-int iRC;
-char szT[MORFA_CB_SCRATCH];
-
 namespace {
 
 // The log could not be opened (at start-up) or written (found when it is closed).
 enum { MORFA_RC_LOGWRITE = 301 };
 
-// Parsed name of the parameter file, under which its values are looked up.
-char s_szArgFile[ZB_ARG_FILE_NAME_SIZE];
-
-// Leading decimal integer: optional blanks and sign, then digits (none give 0); clamped to int.
-int LeadingInt(const char* psz) {
-    while (*psz == ' ' || *psz == '\t') psz++;
-    int iSign = 1;
-    if (*psz == '+' || *psz == '-') iSign = *psz++ == '-' ? -1 : 1;
-    long long ll = 0;
-    for (; *psz >= '0' && *psz <= '9'; psz++) {
-        ll = ll * 10 + (*psz - '0');
-        if (ll > (long long)INT_MAX + 1) ll = (long long)INT_MAX + 1;
-    }
-    ll *= iSign;
-    if (ll > INT_MAX) ll = INT_MAX;
-    return (int)ll;
-}
-
-// 0 when the parameter is defined; its value (at most 246 bytes) is in pszOut.
-int GetParam(const char* pszName, char* pszOut) {
-    return zb_ArgGetValue(s_szArgFile, pszName, pszOut, MORFA_CB_PARVALUE);
-}
-
-[[noreturn]] void MissingParam(const char* pszName, int iStatus) {
-    fprintf(stderr, "%s: GetValue %s failed\n", szPN, pszName);
-    exit(iStatus);
-}
-
-// A parameter that must be present: a missing one ends the run with iStatus.
-void RequireParam(const char* pszName, char* pszOut, int iStatus) {
-    if (GetParam(pszName, pszOut) != 0) MissingParam(pszName, iStatus);
-}
-
-// A yes/no parameter that must be present, decoded through szT.
-int RequireFlag(const char* pszName, int iStatus) {
-    RequireParam(pszName, szT, iStatus);
-    return GetYesNo(szT);
-}
-
-void ReadParameters(parMainRecType* ppar) {
-    RequireParam("Dictionary", szDictionary, 2);
-    RequireParam("NF", szNFName, 298);
-    RequireParam("CharSet", ppar->szCharSet, 221);
-    if (zzSetTabFillInv(ppar->szCharSet) != 0) {
-        fprintf(stderr, "%s: cannot init code table (code %s)\n", szPN, ppar->szCharSet);
-        exit(377);
-    }
-    RequireParam("VarDelAlways", ppar->szVarDelAlways, 201);
-    RequireParam("VarDelIfExtra", ppar->szVarDelIfExtra, 202);
-    RequireParam("LexDelAlways", ppar->szLexDelAlways, 212);
-    RequireParam("LexDelIfExtra", ppar->szLexDelIfExtra, 213);
-    ppar->fLemmaTagUpdate = RequireFlag("LemmaTagUpdate", 218);
-    if (GetParam("ForceLemmaUpdate", szT) != 0) {
-        if (ppar->fLemmaTagUpdate) MissingParam("ForceLemmaUpdate", 222);
-        snprintf(szT, sizeof szT, "n");
-    }
-    ppar->fForceLemmaUpdate = GetYesNo(szT);
-    ppar->fMDCopy = RequireFlag("MDCopy", 219);
-    ppar->fReportLTU = RequireFlag("ReportLTU", 220);
-    ppar->fAllTags = RequireFlag("AllTags", 217);
-    ppar->fRootOut = RequireFlag("RootOut", 215);
-    ppar->fEndOut = RequireFlag("EndOut", 216);
-    RequireParam("DescOut", ppar->szDescOut, 205);
-    ppar->fDescOut = GetYesNo(ppar->szDescOut);
-    RequireParam("DescSep", ppar->szDescSep, 207);
-    if (GetParam("PatternsOut", ppar->szPatternsOut) != 0) {
-        snprintf(ppar->szPatternsOut, sizeof ppar->szPatternsOut, "NO");
-    }
-    ppar->fPatternsOut = GetYesNo(ppar->szPatternsOut);
-    RequireParam("SyntOut", ppar->szSyntOut, 206);
-    RequireParam("SyntSep", ppar->szSyntSep, 207);
-    RequireParam("SemOut", ppar->szSemOut, 208);
-    RequireParam("SemSep", ppar->szSemSep, 209);
-    RequireParam("StyleOut", ppar->szStyleOut, 210);
-    RequireParam("StyleSep", ppar->szStyleSep, 211);
-    RequireParam("CacheEntries", ppar->szCacheEntries, 214);
-    ppar->cCacheEntries = LeadingInt(ppar->szCacheEntries);
-    if (GetParam("BaseCache", ppar->szBaseCache) != 0) ppar->szBaseCache[0] = '\0';
-}
-
 // Looks up one of the rules file's numeric keys; a key that cannot be found ends the run.
-int GetRulesNumber(unkRulesRecType* punk, const char* pszKey, int iStatus) {
+int GetRulesNumber(const morfaRunRecType* prun, unkRulesRecType* punk, const char* pszKey, int iStatus) {
     char szKey[64];
     char szValue[3998];
     int n = 0;
     int fNotFound = 1;
     zb_CpdCvs(pszKey, szKey);
     if (zb_CpdFindFirst(punk->pcpd, szKey, szValue, sizeof szValue, &n, &fNotFound) != 0 || fNotFound) {
-        fprintf(stderr, "%s: error in zb_CpdFindFirst(%s), key = %s\n", szPN, punk->pcpd->szCpdFile, pszKey);
+        fprintf(stderr, "%s: error in zb_CpdFindFirst(%s), key = %s\n", prun->szPN, punk->pcpd->szCpdFile,
+                pszKey);
         exit(iStatus);
     }
     return LeadingInt(szValue);
 }
 
 // Unknown-word rules: without the parameter there is no guessing.
-void OpenUnknownRules(parMainRecType* ppar) {
+void OpenUnknownRules(morfaRunRecType* prun) {
+    parMainRecType* ppar = prun->pparMain;
     ppar->punkRules = nullptr;
-    if (GetParam("UnknownRules", szT) != 0) {
-        fprintf(stderr, "%s: Warning: GetValue %s failed\n", szPN, "UnknownRules");
-        return;
-    }
+    if (MorfaReadOptions(prun, MORFA_STEP_RULES) != 0) return;
+    const char* szPN = prun->szPN;
     unkRulesRecType* punk = (unkRulesRecType*)zb_Alloc(sizeof(unkRulesRecType));
     if (!punk) {
         fprintf(stderr, "%s: cannot allocate space for unk record\n", szPN);
         exit(235);
     }
     memset(punk, 0, sizeof *punk);
-    punk->pcpd = zb_CpdOpen(szT);
+    punk->pcpd = zb_CpdOpen(prun->szUnknownRules);
     if (!punk->pcpd) {
-        fprintf(stderr, "%s: cannot open unknown word rules file %s\n", szPN, szT);
+        fprintf(stderr, "%s: cannot open unknown word rules file %s\n", szPN, prun->szUnknownRules);
         exit(234);
     }
-    punk->cPrefMax = GetRulesNumber(punk, "^PREFMAX^", 236);
-    punk->cSuffMax = GetRulesNumber(punk, "^SUFFMAX^", 238);
-    long cMMt = (long)GetRulesNumber(punk, "^^0", 237) + 1;
+    punk->cPrefMax = GetRulesNumber(prun, punk, "^PREFMAX^", 236);
+    punk->cSuffMax = GetRulesNumber(prun, punk, "^SUFFMAX^", 238);
+    long cMMt = (long)GetRulesNumber(prun, punk, "^^0", 237) + 1;
     // A list count below one cannot be allocated: it is reported like a failed allocation.
     punk->rgszMMt = nullptr;
     if (cMMt >= 1 && cMMt <= INT_MAX) punk->rgszMMt = (char**)zb_LongAlloc(cMMt * (long)sizeof(char*));
@@ -162,25 +74,27 @@ void OpenUnknownRules(parMainRecType* ppar) {
 }
 
 // Opens the not-found file and the analyzer's log.
-void OpenOutputFiles() {
-    fNF = fopen(szNFName, "w");
-    if (!fNF) {
-        fprintf(stderr, "%s: cannot open not_found_file %s\n", szPN, szNFName);
+void OpenOutputFiles(morfaRunRecType* prun) {
+    prun->fNF = fopen(prun->szNFName, "w");
+    if (!prun->fNF) {
+        fprintf(stderr, "%s: cannot open not_found_file %s\n", prun->szPN, prun->szNFName);
         exit(3);
     }
-    fLog = fopen(szLogName, "a");
-    if (!fLog) {
-        fprintf(stderr, "%s: cannot open log file in append mode: %s\n", szPN, szLogName);
+    prun->fLog = fopen(prun->szLogName, "a");
+    if (!prun->fLog) {
+        fprintf(stderr, "%s: cannot open log file in append mode: %s\n", prun->szPN, prun->szLogName);
         exit(MORFA_RC_LOGWRITE);
     }
 }
 
 // Tag conversion table, plain and inverted; required when lemmas and tags are to be updated.
-void LoadTagTables(parMainRecType* ppar) {
+void LoadTagTables(morfaRunRecType* prun) {
+    parMainRecType* ppar = prun->pparMain;
+    const char* szPN = prun->szPN;
+    FILE* fLog = prun->fLog;
     ppar->phTag = ppar->phTagInv = nullptr;
-    ppar->szTagTable[0] = '\0';
-    if (GetParam("TagTable", ppar->szTagTable) != 0 || ppar->szTagTable[0] == '\0') {
-        ppar->szTagTable[0] = '\0';
+    MorfaReadOptions(prun, MORFA_STEP_TAGS);
+    if (ppar->szTagTable[0] == '\0') {
         if (ppar->fLemmaTagUpdate || ppar->fForceLemmaUpdate) {
             fprintf(fLog, "%s: %s MUST be used when lemma update requested.\n", szPN, "TagTable");
             fprintf(stderr, "%s: %s MUST be used when lemma update requested.\n", szPN, "TagTable");
@@ -199,7 +113,10 @@ void LoadTagTables(parMainRecType* ppar) {
     }
 }
 
-void LoadBaseCache(parMainRecType* ppar) {
+void LoadBaseCache(morfaRunRecType* prun) {
+    parMainRecType* ppar = prun->pparMain;
+    const char* szPN = prun->szPN;
+    FILE* fLog = prun->fLog;
     ppar->phBaseCache = nullptr;
     if (ppar->szBaseCache[0] == '\0') {
         fprintf(fLog, "%s: base cache not used.\n", szPN);
@@ -220,7 +137,10 @@ void LoadBaseCache(parMainRecType* ppar) {
 }
 
 // The internal cache: cCacheEntries output texts and a table from key to slot number.
-void InitInternalCache(parMainRecType* ppar) {
+void InitInternalCache(morfaRunRecType* prun) {
+    parMainRecType* ppar = prun->pparMain;
+    const char* szPN = prun->szPN;
+    FILE* fLog = prun->fLog;
     ppar->cCacheUsed = ppar->cCacheQueries = ppar->cBaseCacheHits = ppar->cCacheHits = 0;
     ppar->rgpszCache = nullptr;
     ppar->phCache = nullptr;
@@ -252,7 +172,10 @@ void InitInternalCache(parMainRecType* ppar) {
     }
 }
 
-void WriteCacheStatistics(const parMainRecType* ppar) {
+void WriteCacheStatistics(const morfaRunRecType* prun) {
+    const parMainRecType* ppar = prun->pparMain;
+    const char* szPN = prun->szPN;
+    FILE* fLog = prun->fLog;
     if (ppar->cCacheEntries <= 0) return;
     fprintf(fLog, "%s: base cache hits: %ld, internal %ld, cache queries: %ld\n", szPN,
             (long)ppar->cBaseCacheHits, (long)ppar->cCacheHits, (long)ppar->cCacheQueries);
@@ -268,72 +191,70 @@ void WriteCacheStatistics(const parMainRecType* ppar) {
 
 }  // namespace
 
-int GetYesNo(const char* psz) {
-    if (!strcmp(psz, "y") || !strcmp(psz, "Y") || !strcmp(psz, "yes") || !strcmp(psz, "Yes") ||
-        !strcmp(psz, "YES"))
-        return 1;
-    return LeadingInt(psz);
+long CacheTableSlots(int cCacheEntries) {
+    return (long)cCacheEntries + cCacheEntries / 4;
 }
 
-long CacheTableSlots(int cCacheEntries) { return (long)cCacheEntries + cCacheEntries / 4; }
-
 int MorfaMain(int argc, char** argv) {
-    zb_StrCopy(szPN, sizeof szPN, argc > 0 && argv[0] ? argv[0] : "morfa");
-    iRC = 0;
+    // The run record lives until the process ends, as the tables it points to.
+    morfaRunRecType* prun = new morfaRunRecType();
+    const char* szPN = prun->szPN;
+    zb_StrCopy(prun->szPN, sizeof prun->szPN, argc > 0 && argv[0] ? argv[0] : "morfa");
+    prun->iRC = 0;
     if (argc < 2) {
         fprintf(stderr, "%s: usage: %s <argfile> < <input> > <output>\n", szPN, szPN);
         return 1;
     }
-    if (zb_ArgOpen(argv[1]) > 0) {
+    if (MorfaOpenOptions(prun, argv[1]) != 0) {
         fprintf(stderr, "%s: ArgOpen on %s failed\n", szPN, argv[1]);
         return 1;
     }
-    const char* pszRest = nullptr;
-    zb_ArgParseFileName(argv[1], s_szArgFile, sizeof s_szArgFile, &pszRest);
-    zb_WarnUnknownParams(szPN, zb_rgpiMorfa, zb_cpiMorfa, zb_rgpiFtag, zb_cpiFtag);
+    std::vector<zbParamInfoRecType> rgpi = MorfaParamInfo();
+    zb_WarnUnknownParams(szPN, rgpi.data(), rgpi.size(), zb_rgpiFtag, zb_cpiFtag);
 
-    RequireParam("Log", szLogName, 203);
-    pparMain = (parMainRecType*)zb_Alloc(sizeof(parMainRecType));
-    if (!pparMain) {
+    MorfaReadOptions(prun, MORFA_STEP_LOG);
+    prun->pparMain = (parMainRecType*)zb_Alloc(sizeof(parMainRecType));
+    if (!prun->pparMain) {
         fprintf(stderr, "%s: Cannot allocate memory for parameter record\n", szPN);
         return 204;
     }
+    parMainRecType* pparMain = prun->pparMain;
     memset(pparMain, 0, sizeof *pparMain);
-    ReadParameters(pparMain);
-    OpenUnknownRules(pparMain);
-    OpenOutputFiles();
-    LoadTagTables(pparMain);
-    LoadBaseCache(pparMain);
-    InitInternalCache(pparMain);
-    int r = zf_init(szDictionary, pparMain->szCharSet);
+    MorfaReadOptions(prun, MORFA_STEP_SETTINGS);
+    OpenUnknownRules(prun);
+    OpenOutputFiles(prun);
+    LoadTagTables(prun);
+    LoadBaseCache(prun);
+    InitInternalCache(prun);
+    int r = zf_init(prun->szDictionary, pparMain->szCharSet);
     if (r != 0) {
-        fprintf(stderr, "%s: initialization of %s (codepage %s) failed (%d)\n", szPN, szDictionary,
+        fprintf(stderr, "%s: initialization of %s (codepage %s) failed (%d)\n", szPN, prun->szDictionary,
                 pparMain->szCharSet, r);
         return 1000 + r;
     }
 
-    fMarkup = 0;
-    iRC = yylex();
+    prun->fMarkup = 0;
+    prun->iRC = yylex(prun);
 
-    WriteCacheStatistics(pparMain);
+    WriteCacheStatistics(prun);
     zf_end(0);
     if (pparMain->rgpszCache) zb_Free(pparMain->rgpszCache);
     pparMain->rgpszCache = nullptr;
     // Every file the run wrote is checked to its close; a failure makes the run fail.
     std::string strErr;
-    if (zb_OutStreamClose(fNF, &strErr) != 0 && iRC == 0) {
+    if (zb_OutStreamClose(prun->fNF, &strErr) != 0 && prun->iRC == 0) {
         fprintf(stderr, "%s: cannot write to not_found_file\n", szPN);
-        iRC = 101;  // the status of a failed write of the not-found file
+        prun->iRC = 101;  // the status of a failed write of the not-found file
     }
-    fNF = nullptr;
-    if (iRC != 0) fprintf(stderr, "%s: return code from yylex: %d\n", szPN, iRC);
-    if (zb_OutStreamClose(fLog, &strErr) != 0) {
-        fprintf(stderr, "%s: cannot write log file %s: %s\n", szPN, szLogName, strErr.c_str());
-        if (iRC == 0) iRC = MORFA_RC_LOGWRITE;
+    prun->fNF = nullptr;
+    if (prun->iRC != 0) fprintf(stderr, "%s: return code from yylex: %d\n", szPN, prun->iRC);
+    if (zb_OutStreamClose(prun->fLog, &strErr) != 0) {
+        fprintf(stderr, "%s: cannot write log file %s: %s\n", szPN, prun->szLogName, strErr.c_str());
+        if (prun->iRC == 0) prun->iRC = MORFA_RC_LOGWRITE;
     }
-    fLog = nullptr;
-    if (zb_StdoutClose(szPN) != 0 && iRC == 0) iRC = MORFA_SCAN_MACHINERY;
-    return iRC;
+    prun->fLog = nullptr;
+    if (zb_StdoutClose(szPN) != 0 && prun->iRC == 0) prun->iRC = MORFA_SCAN_MACHINERY;
+    return prun->iRC;
 }
 
 // Checks one cached output text; 0, or 1 with the fault in *psErr.

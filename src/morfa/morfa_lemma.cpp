@@ -7,17 +7,13 @@
 #include <cstring>
 #include <new>
 
-#include "morfa_scan.h"
+#include "morfa_out.h"
 #include "morfa_unk.h"
 #include "zb_hash.h"
 #include "zf_modd.h"
 #include "zz_cp.h"
 
 namespace {
-
-// Kinds of text kept in a lemma record's store; a text that does not fit gives MORFA_RC_STORE
-// plus 100 times its kind.
-enum { STORE_LEMMA = 0, STORE_PATTERN = 1, STORE_TAG = 2, STORE_FLAGS = 4, STORE_EXPL = 5, STORE_CAT = 9 };
 
 const char* const c_szNoMorph = "NOMORPH";
 const char* const c_szNoMorph1 = "NOMORPH1";
@@ -32,156 +28,29 @@ struct workRecType {
     int cplexMoved;  // leading entries of rgplex that the last analysis may have reordered
     inputLTRecType in;
     ambRecType amb;
-    std::string sMorph;   // szMorph: the output text of the token
-    std::string sAmb;     // szAmb: the <Ct> element
+    std::string sMorph;               // szMorph: the output text of the token
+    std::string sAmb;                 // szAmb: the <Ct> element
     char szKey[MORFA_CB_FORMIN + 8];  // cache key: "-F-" + token + "-P" + "-H"
-    std::string sResult;  // a result string after the unknown-word replacement
+    std::string sResult;              // a result string after the unknown-word replacement
     char szCacheValue[MORFA_CB_CACHEVALUE];
 };
 
 workRecType* s_pwork = nullptr;
 
-FILE* LogStream() {
-    return fLog ? fLog : stderr;
-}
-
 // Writes psz to the not-found file: 0, or 1 when it cannot be written.
-int WriteNotFound(const char* psz) {
+int WriteNotFound(const morfaRunRecType* prun, const char* psz) {
+    FILE* fNF = prun->fNF;
     if (!fNF) return 0;
     if (fputs(psz, fNF) < 0 || fputc('\n', fNF) == EOF || ferror(fNF)) return 1;
     return 0;
 }
 
-// The bytes that end a tag of a result entry: NUL, '+', '/', '_', '|'.
-const struct endsTagRecType {
-    bool rgf[256];
-    constexpr endsTagRecType() : rgf() {
-        rgf[0] = rgf[(unsigned char)'+'] = rgf[(unsigned char)'/'] = true;
-        rgf[(unsigned char)'_'] = rgf[(unsigned char)'|'] = true;
-    }
-    bool operator[](unsigned char ch) const { return rgf[ch]; }
-} c_rgfEndsTag;
-
-// Adds cch bytes of pch as a text of the record's store; null after the message when it does not fit.
-// The message of a text that does not fit the store; null.
-[[gnu::noinline]] const char* StoreOverflow(const char* pch, size_t cchFree, int iKind, int* piRet) {
-    size_t cchFit = cchFree > 0 ? cchFree - 1 : 0;
-    std::string sSoFar(pch, cchFit);
-    fprintf(stderr, "%s: too long output string %s (%d) when adding '%c'\n", szPN, sSoFar.c_str(),
-            (int)cchFit, pch[cchFit]);
-    *piRet = MORFA_RC_STORE + 100 * iKind;
-    return nullptr;
-}
-
-// Called for every text of every result entry: the common case is kept small enough to inline.
-inline const char* StoreText(lexRecType* plex, const char* pch, size_t cch, int iKind, int* piRet) {
-    size_t cchFree = MORFA_CB_LEXSTORE - (size_t)plex->cchStore;
-    if (cch + 1 > cchFree) return StoreOverflow(pch, cchFree, iKind, piRet);
-    char* psz = plex->rgchStore + plex->cchStore;
-    memcpy(psz, pch, cch);
-    psz[cch] = '\0';
-    plex->cchStore += (int)cch + 1;
-    return psz;
-}
-
-// 1 when the flag-token list pszList ("_x_yz...") holds the token pch[0..cch).
-int ListHasToken(const char* pszList, const char* pch, size_t cch) {
-    const char* p = strchr(pszList, '_');
-    while (p) {
-        const char* pEnd = strchr(p + 1, '_');
-        size_t cchTok = pEnd ? (size_t)(pEnd - p - 1) : strlen(p + 1);
-        if (cchTok == cch && memcmp(p + 1, pch, cch) == 0) return 1;
-        p = pEnd;
-    }
-    return 0;
-}
-
-// Inserts pszTag into the item's sorted tags; 0 added, -1 already there, 1 no room.
-int InsertTag(lexItemRecType* pitem, const char* pszTag, const char* pszPattern, int cTagMax) {
-    int i = 0;
-    while (i < pitem->cTag) {
-        int iCmp = strcmp(pitem->rgpszTag[i], pszTag);
-        if (iCmp == 0) return -1;
-        if (iCmp > 0) break;
-        i++;
-    }
-    if (pitem->cTag >= cTagMax) return 1;
-    for (int j = pitem->cTag; j > i; j--) {
-        pitem->rgpszTag[j] = pitem->rgpszTag[j - 1];
-        pitem->rgpszTagPattern[j] = pitem->rgpszTagPattern[j - 1];
-        pitem->rgfTagSelected[j] = pitem->rgfTagSelected[j - 1];
-        pitem->rgbTagLevel[j] = pitem->rgbTagLevel[j - 1];
-    }
-    pitem->rgpszTag[i] = pszTag;
-    pitem->rgpszTagPattern[i] = pszPattern;
-    pitem->rgfTagSelected[i] = 0;
-    pitem->rgbTagLevel[i] = 0;
-    pitem->cTag++;
-    return 0;
-}
-
-// The explanation of one entry (text between the '_' behind the tags and the next '|'): its flags
-// "_x_y" and its parenthesised comments.
-int ParseExplanation(const char* pch, size_t cch, std::string* psFlags, std::string* psExpl) {
-    size_t i = 0;
-    while (i < cch) {
-        char c = pch[i];
-        if (c == '(') {
-            size_t iStart = i > 0 && pch[i - 1] == '_' ? i - 1 : i;
-            int cDepth = 0;
-            size_t j = i;
-            for (; j < cch; j++) {
-                if (pch[j] == '(') cDepth++;
-                if (pch[j] == ')' && --cDepth == 0) break;
-            }
-            size_t iEnd = j < cch ? j + 1 : cch;
-            psExpl->append(pch + iStart, iEnd - iStart);
-            i = iEnd;
-            continue;
-        }
-        if (c == '_' && i + 1 < cch && pch[i + 1] != '_' && pch[i + 1] != '(' &&
-            (i + 2 == cch || pch[i + 2] == '_')) {
-            if (psFlags->size() + 2 > MORFA_CB_FLAGS - 1) {
-                fprintf(stderr, "%s: too long output string %s (%d) when adding '%c'\n", szPN,
-                        psFlags->c_str(), (int)psFlags->size(), pch[i + 1]);
-                return MORFA_RC_STORE + 100 * STORE_FLAGS;
-            }
-            psFlags->append(pch + i, 2);
-            i += 2;
-            continue;
-        }
-        i++;
-    }
-    return 0;
-}
-
-// The flags of sFlags ("_x_y") that the category list pszList names, in their order.
-void SelectCategory(const std::string& sFlags, const char* pszList, std::string* psOut) {
-    psOut->clear();
-    for (size_t i = 0; i + 1 < sFlags.size(); i += 2) {
-        if (ListHasToken(pszList, sFlags.data() + i + 1, 1)) psOut->append(sFlags, i, 2);
-    }
-}
-
-// Collation-order comparison of two lemmas through the selected code table.
-int CompareCollation(const char* psz1, const char* psz2) {
-    const unsigned char* pTab = zz_tab;
-    const unsigned char* p1 = (const unsigned char*)psz1;
-    const unsigned char* p2 = (const unsigned char*)psz2;
-    for (;; p1++, p2++) {
-        unsigned c1 = *p1 ? (pTab ? pTab[*p1] : *p1) : 0;
-        unsigned c2 = *p2 ? (pTab ? pTab[*p2] : *p2) : 0;
-        if (c1 != c2) return c1 < c2 ? -1 : 1;
-        if (c1 == 0) return 0;
-    }
-}
-
 // 1 when the category text carries a flag _x with x in pszChars (a text ending in '_' counts).
-int CategoryMatches(const char* pszCat, const char* pszChars) {
+int CategoryMatches(morfaRunRecType* prun, const char* pszCat, const char* pszChars) {
     for (const char* p = pszCat; *p; p++) {
         if (*p != '_') continue;
         if (p[1] == '\0') {
-            fprintf(LogStream(), "%s: Lex ends by %c !?: %s\n", szPN, '_', pszCat);
+            fprintf(MorfaLogStream(prun), "%s: Lex ends by %c !?: %s\n", prun->szPN, '_', pszCat);
             return 1;
         }
         if (strchr(pszChars, p[1])) return 1;
@@ -189,22 +58,23 @@ int CategoryMatches(const char* pszCat, const char* pszChars) {
     return 0;
 }
 
-void MarkLevel(lexRecType** rgplex, int clex, const char* pszLex, const char* pszVar,
+void MarkLevel(morfaRunRecType* prun, lexRecType** rgplex, int clex, const char* pszLex, const char* pszVar,
                unsigned char bLevel) {
     for (int i = 0; i < clex; i++) {
         lexRecType* plex = rgplex[i];
         for (int k = 0; k < plex->cItem; k++) {
             lexItemRecType* pitem = &plex->rgItem[k];
-            if (pszLex[0] &&
-                (CategoryMatches(pitem->pszSynt, pszLex) || CategoryMatches(pitem->pszSem, pszLex) ||
-                 CategoryMatches(pitem->pszStyle, pszLex)))
+            if (pszLex[0] && (CategoryMatches(prun, pitem->pszSynt, pszLex) ||
+                              CategoryMatches(prun, pitem->pszSem, pszLex) ||
+                              CategoryMatches(prun, pitem->pszStyle, pszLex)))
                 pitem->bLevel = bLevel;
             if (!pszVar[0]) continue;
             for (int j = 0; j < pitem->cTag; j++) {
                 const char* pchDash = strchr(pitem->rgpszTag[j], '-');
                 if (!pchDash) continue;
                 if (pchDash[1] == '\0') {
-                    fprintf(LogStream(), "%s: tag ends by '-' !?: %s\n", szPN, pitem->rgpszTag[j]);
+                    fprintf(MorfaLogStream(prun), "%s: tag ends by '-' !?: %s\n", prun->szPN,
+                            pitem->rgpszTag[j]);
                     pitem->rgbTagLevel[j] = bLevel;
                 } else if (strchr(pszVar, pchDash[1])) {
                     pitem->rgbTagLevel[j] = bLevel;
@@ -233,7 +103,8 @@ void AppendComments(const char* pszExpl, const char* pszSep, std::string* psOut)
 }
 
 // <R> and <E> of an analysis: the token text split before its last cEnding characters.
-void AppendRootEnding(parMainRecType* ppar, const char* pszForm, int cEnding, std::string* psOut) {
+void AppendRootEnding(morfaRunRecType* prun, const char* pszForm, int cEnding, std::string* psOut) {
+    parMainRecType* ppar = prun->pparMain;
     if (!ppar->fRootOut && !ppar->fEndOut) return;
     size_t cchForm = strlen(pszForm);
     size_t cchEnd = cEnding > 0 ? (size_t)cEnding : 0;
@@ -252,7 +123,8 @@ void AppendRootEnding(parMainRecType* ppar, const char* pszForm, int cEnding, st
 }
 
 // The tag table's dictionary form of an input tag (for comparing with the analyses).
-const char* DictFormOfTag(parMainRecType* ppar, const char* pszTag, char* szBuf, long cbBuf) {
+const char* DictFormOfTag(morfaRunRecType* prun, const char* pszTag, char* szBuf, long cbBuf) {
+    parMainRecType* ppar = prun->pparMain;
     if (!ppar->phTag) return pszTag;
     int fFound = 0;
     if (zb_HashFindFirst(ppar->phTag, pszTag, szBuf, cbBuf, nullptr, &fFound) == 0) return pszTag;
@@ -261,7 +133,8 @@ const char* DictFormOfTag(parMainRecType* ppar, const char* pszTag, char* szBuf,
 }
 
 // Converts a tag when the tag table knows it, else appends it unchanged (no message).
-void AppendTagQuiet(parMainRecType* ppar, const char* pszTag, std::string* psOut) {
+void AppendTagQuiet(morfaRunRecType* prun, const char* pszTag, std::string* psOut) {
+    parMainRecType* ppar = prun->pparMain;
     char szValue[MORFA_CB_TAGVALUE];
     int fFound = 0;
     if (ppar->phTag &&
@@ -354,42 +227,48 @@ int AddInputTag(inputLTRecType* pin, const char* pch, const char* pchEnd, int iL
     return 0;
 }
 
-int AnnotationFull(const char* pszWhat) {
-    fprintf(stderr, "%s: annotation beyond capacity (%s) at token: %s\n", szPN, pszWhat, szFormIn);
+int AnnotationFull(morfaRunRecType* prun, const char* pszWhat) {
+    const char* szFormIn = prun->tok.szFormIn;
+    fprintf(stderr, "%s: annotation beyond capacity (%s) at token: %s\n", prun->szPN, pszWhat, szFormIn);
     return MORFA_RC_ANNOTFULL;
 }
 
 // Sets the output text of a token without analysis (cases by annotation and update settings).
-int ComposeNoAnalysis(parMainRecType* ppar, int fAnnot, const inputLTRecType* pin, const char* pszTag,
+int ComposeNoAnalysis(morfaRunRecType* prun, int fAnnot, const inputLTRecType* pin, const char* pszTag,
                       std::string* psOut) {
+    parMainRecType* ppar = prun->pparMain;
+    const char* szFormIn = prun->tok.szFormIn;
     int iRet;
     if (!fAnnot) {
         if (ppar->fLemmaTagUpdate && ppar->fForceLemmaUpdate) {
             if (ppar->fReportLTU)
-                fprintf(LogStream(), "%s: update requested (forced), no lemma in, no morph out: %s\n", szPN,
+                fprintf(MorfaLogStream(prun),
+                        "%s: update requested (forced), no lemma in, no morph out: %s\n", prun->szPN,
                         szFormIn);
             psOut->append("<l>");
             psOut->append(szFormIn);
             psOut->append("<t>");
-            if (ConvertTag(ppar, pszTag, psOut) > 0) return MORFA_RC_NOMORPHFORCED;
+            if (ConvertTag(prun, pszTag, psOut) > 0) return MORFA_RC_NOMORPHFORCED;
         }
     } else if (ppar->fLemmaTagUpdate) {
         if (ppar->fForceLemmaUpdate) {
             if (ppar->fReportLTU)
-                fprintf(LogStream(), "%s: update requested (forced)/ no morph out: %s\n", szPN, szFormIn);
+                fprintf(MorfaLogStream(prun), "%s: update requested (forced)/ no morph out: %s\n",
+                        prun->szPN, szFormIn);
             psOut->append("<l>");
             psOut->append(szFormIn);
             psOut->append("<t>");
-            if (ConvertTag(ppar, pszTag, psOut) > 0) return MORFA_RC_NOMORPHFORCEDIN;
+            if (ConvertTag(prun, pszTag, psOut) > 0) return MORFA_RC_NOMORPHFORCEDIN;
         } else {
             if (ppar->fReportLTU)
-                fprintf(LogStream(), "%s: update requested / no morph out: %s\n", szPN, szFormIn);
-            if (PrintInputLT(ppar, pin, c_szMarkerUnsure, psOut) != 0) return MORFA_RC_NOMORPHUPDATE;
+                fprintf(MorfaLogStream(prun), "%s: update requested / no morph out: %s\n", prun->szPN,
+                        szFormIn);
+            if (PrintInputLT(prun, pin, c_szMarkerUnsure, psOut) != 0) return MORFA_RC_NOMORPHUPDATE;
         }
-        if (ppar->fMDCopy && PrintInputMDLT(ppar, pin, psOut) != 0) return MORFA_RC_NOMORPHMDCOPY;
+        if (ppar->fMDCopy && PrintInputMDLT(prun, pin, psOut) != 0) return MORFA_RC_NOMORPHMDCOPY;
     } else {
-        if (PrintInputLT(ppar, pin, "", psOut) != 0) return MORFA_RC_NOMORPHINPUT;
-        if (ppar->fMDCopy && PrintInputMDLT(ppar, pin, psOut) != 0) return MORFA_RC_NOMORPHMDCOPY;
+        if (PrintInputLT(prun, pin, "", psOut) != 0) return MORFA_RC_NOMORPHINPUT;
+        if (ppar->fMDCopy && PrintInputMDLT(prun, pin, psOut) != 0) return MORFA_RC_NOMORPHMDCOPY;
     }
     psOut->append("<MMl src=\"ad\">");
     psOut->append(szFormIn);
@@ -399,48 +278,52 @@ int ComposeNoAnalysis(parMainRecType* ppar, int fAnnot, const inputLTRecType* pi
     }
     if (ppar->fEndOut) psOut->append("<E>0");
     psOut->append("<MMt src=\"ad\">");
-    iRet = ConvertTag(ppar, pszTag, psOut);
+    iRet = ConvertTag(prun, pszTag, psOut);
     return iRet > 0 ? MORFA_RC_NOMORPHTAG : 0;
 }
 
 // Sets the output text of a token with printable analyses at the levels (e, t).
-int ComposeAnalyses(parMainRecType* ppar, int fAnnot, const inputLTRecType* pin, lexRecType** rgplex,
+int ComposeAnalyses(morfaRunRecType* prun, int fAnnot, const inputLTRecType* pin, lexRecType** rgplex,
                     int clex, int e, int t, ambRecType* pamb, std::string* psOut) {
+    parMainRecType* ppar = prun->pparMain;
+    const char* szFormIn = prun->tok.szFormIn;
     if (!fAnnot) {
-        if (ppar->fAllTags && MakeAmbRec(rgplex, clex, 1, e, t, pamb) != 0) return MORFA_RC_AMB;
-        if (ppar->fForceLemmaUpdate && PrintLex(ppar, rgplex, clex, -1, e, t, psOut) != 0)
+        if (ppar->fAllTags && MakeAmbRec(prun, rgplex, clex, 1, e, t, pamb) != 0) return MORFA_RC_AMB;
+        if (ppar->fForceLemmaUpdate && PrintLex(prun, rgplex, clex, -1, e, t, psOut) != 0)
             return MORFA_RC_FORCEWRITE;
-        if (PrintLex(ppar, rgplex, clex, 1, e, t, psOut) != 0) return MORFA_RC_WRITE;
+        if (PrintLex(prun, rgplex, clex, 1, e, t, psOut) != 0) return MORFA_RC_WRITE;
         return 0;
     }
-    int iMatch = MarkDisambiguated(ppar, rgplex, clex, pin, e, t);
+    int iMatch = MarkDisambiguated(prun, rgplex, clex, pin, e, t);
     if (iMatch > 0) return MORFA_RC_MATCH;
     if (!ppar->fLemmaTagUpdate) {
-        if (ppar->fAllTags && MakeAmbRec(rgplex, clex, iMatch < 0, e, t, pamb) != 0)
+        if (ppar->fAllTags && MakeAmbRec(prun, rgplex, clex, iMatch < 0, e, t, pamb) != 0)
             return MORFA_RC_ANNOTAMB;
-        if (PrintInputLT(ppar, pin, "", psOut) != 0) return MORFA_RC_ANNOTINPUT;
-        if (ppar->fMDCopy && PrintInputMDLT(ppar, pin, psOut) != 0) return MORFA_RC_ANNOTMDCOPY;
-        if (PrintLex(ppar, rgplex, clex, 1, e, t, psOut) != 0) return MORFA_RC_ANNOTWRITE;
+        if (PrintInputLT(prun, pin, "", psOut) != 0) return MORFA_RC_ANNOTINPUT;
+        if (ppar->fMDCopy && PrintInputMDLT(prun, pin, psOut) != 0) return MORFA_RC_ANNOTMDCOPY;
+        if (PrintLex(prun, rgplex, clex, 1, e, t, psOut) != 0) return MORFA_RC_ANNOTWRITE;
         return 0;
     }
-    if (ppar->fAllTags && MakeAmbRec(rgplex, clex, iMatch < 0, e, t, pamb) != 0) return MORFA_RC_UPDATEAMB;
+    if (ppar->fAllTags && MakeAmbRec(prun, rgplex, clex, iMatch < 0, e, t, pamb) != 0)
+        return MORFA_RC_UPDATEAMB;
     if (iMatch < 0 && !ppar->fForceLemmaUpdate) {
         if (ppar->fReportLTU)
-            fprintf(LogStream(), "%s: update requested / lemma mismatch: %s\n", szPN, szFormIn);
-        if (PrintInputLT(ppar, pin, c_szMarkerUnsure, psOut) != 0) return MORFA_RC_MISMATCHINPUT;
+            fprintf(MorfaLogStream(prun), "%s: update requested / lemma mismatch: %s\n", prun->szPN,
+                    szFormIn);
+        if (PrintInputLT(prun, pin, c_szMarkerUnsure, psOut) != 0) return MORFA_RC_MISMATCHINPUT;
     } else {
         if (iMatch < 0 && ppar->fReportLTU)
-            fprintf(LogStream(), "%s: update requested (forced): lemma and/or tag mismatch: %s\n", szPN,
-                    szFormIn);
-        if (PrintLex(ppar, rgplex, clex, 0, e, t, psOut) != 0) return MORFA_RC_UPDATEWRITE;
+            fprintf(MorfaLogStream(prun), "%s: update requested (forced): lemma and/or tag mismatch: %s\n",
+                    prun->szPN, szFormIn);
+        if (PrintLex(prun, rgplex, clex, 0, e, t, psOut) != 0) return MORFA_RC_UPDATEWRITE;
     }
-    if (ppar->fMDCopy && PrintInputMDLT(ppar, pin, psOut) != 0) return MORFA_RC_UPDATEMDCOPY;
-    if (PrintLex(ppar, rgplex, clex, 1, e, t, psOut) != 0) return MORFA_RC_UPDATELEXWRITE;
+    if (ppar->fMDCopy && PrintInputMDLT(prun, pin, psOut) != 0) return MORFA_RC_UPDATEMDCOPY;
+    if (PrintLex(prun, rgplex, clex, 1, e, t, psOut) != 0) return MORFA_RC_UPDATELEXWRITE;
     return 0;
 }
 
 // Inserts a tag into the sorted tag set; 0, or 1 after the message when the set is full.
-int AmbInsert(ambRecType* pamb, const char* pszTag, const char* pszLemma) {
+int AmbInsert(morfaRunRecType* prun, ambRecType* pamb, const char* pszTag, const char* pszLemma) {
     int i = 0;
     while (i < pamb->cTag) {
         int iCmp = strcmp(pamb->rgpszTag[i], pszTag);
@@ -449,7 +332,7 @@ int AmbInsert(ambRecType* pamb, const char* pszTag, const char* pszLemma) {
         i++;
     }
     if (pamb->cTag >= MORFA_MAXNO_AMB) {
-        fprintf(stderr, "%s: too many tags in MakeAmbRec (> %d), lemma %s, tag %s\n", szPN,
+        fprintf(stderr, "%s: too many tags in MakeAmbRec (> %d), lemma %s, tag %s\n", prun->szPN,
                 MORFA_MAXNO_AMB + 1, pszLemma, pszTag);
         return 1;
     }
@@ -460,26 +343,28 @@ int AmbInsert(ambRecType* pamb, const char* pszTag, const char* pszLemma) {
 }
 
 // The <Ct> element of the tag set; 0, or 1 for a tag unknown to the tag table.
-int ComposeAmb(parMainRecType* ppar, const ambRecType* pamb, std::string* psAmb) {
+int ComposeAmb(morfaRunRecType* prun, const ambRecType* pamb, std::string* psAmb) {
     psAmb->assign("<Ct>");
     for (int i = 0; i < pamb->cTag; i++) {
-        if (ConvertTag(ppar, pamb->rgpszTag[i], psAmb) > 0) return 1;
+        if (ConvertTag(prun, pamb->rgpszTag[i], psAmb) > 0) return 1;
         psAmb->push_back('/');
     }
     return 0;
 }
 
 // Stores the output text in the next free slot of the internal cache.
-void CacheOutput(parMainRecType* ppar, const char* pszKey, const std::string& sOut) {
+void CacheOutput(morfaRunRecType* prun, const char* pszKey, const std::string& sOut) {
+    parMainRecType* ppar = prun->pparMain;
     if (!ppar->phCache || ppar->cCacheUsed >= ppar->cCacheEntries) return;
     char* psz = (char*)malloc(sOut.size() + 1);
     if (!psz) {
-        fprintf(LogStream(), "%s: cannot add data %s(%s) to cache\n", szPN, sOut.c_str(), pszKey);
+        fprintf(MorfaLogStream(prun), "%s: cannot add data %s(%s) to cache\n", prun->szPN, sOut.c_str(),
+                pszKey);
         return;
     }
     memcpy(psz, sOut.c_str(), sOut.size() + 1);
     if (zb_HashAdd(ppar->phCache, pszKey, ppar->cCacheUsed, "") != 0) {
-        fprintf(LogStream(), "%s: cannot add string %s to cache\n", szPN, pszKey);
+        fprintf(MorfaLogStream(prun), "%s: cannot add string %s to cache\n", prun->szPN, pszKey);
         free(psz);
         return;
     }
@@ -487,7 +372,8 @@ void CacheOutput(parMainRecType* ppar, const char* pszKey, const std::string& sO
 }
 
 // Looks the key up in the base cache and then the internal cache; the cached text or null.
-const char* FindCached(parMainRecType* ppar, workRecType* pw) {
+const char* FindCached(morfaRunRecType* prun, workRecType* pw) {
+    parMainRecType* ppar = prun->pparMain;
     int fCounted = 0;
     int fFound = 0;
     if (ppar->phBaseCache) {
@@ -513,32 +399,34 @@ const char* FindCached(parMainRecType* ppar, workRecType* pw) {
 }
 
 // The analyses of the token: dictionary results, built-in analyses and guesses. 0 or a result.
-int CollectAnalyses(parMainRecType* ppar, workRecType* pw, int fPeriodFollows, int fHyphenFollows,
-                    int fAbbr, int fNum, int fForm, int* pclex) {
+int CollectAnalyses(morfaRunRecType* prun, workRecType* pw, int* pclex) {
+    parMainRecType* ppar = prun->pparMain;
+    const tokenRecType* ptok = &prun->tok;
+    const char* szFormIn = ptok->szFormIn;
     lexRecType** rgplex = pw->rgplex;
     int clex = 0;
     int cResult = 0;
     int iRet;
-    iRet = zf_LemmaRawFlags(szFormIn, fPeriodFollows, fHyphenFollows, &cResult);
+    iRet = zf_LemmaRawFlags(szFormIn, ptok->fPeriodFollows, ptok->fHyphenFollows, &cResult);
     if (iRet != 0) {
-        fprintf(stderr, "%s: error in zf_LemmaRawFlags (%d)\n", szPN, iRet);
+        fprintf(stderr, "%s: error in zf_LemmaRawFlags (%d)\n", prun->szPN, iRet);
         return MORFA_RC_LOOKUP;
     }
     if (cResult > 0) {
         for (const char* pszRes = zf_get_res(); pszRes; pszRes = zf_get_res()) {
             if (clex >= MORFA_MAXNO_LEMMAS) {
-                fprintf(LogStream(), "%s: ZF_MAXNO_LEMMAS exceeded (%d); %s not output!\n", szPN,
-                        MORFA_MAXNO_LEMMAS, pszRes);
+                fprintf(MorfaLogStream(prun), "%s: ZF_MAXNO_LEMMAS exceeded (%d); %s not output!\n",
+                        prun->szPN, MORFA_MAXNO_LEMMAS, pszRes);
                 continue;
             }
             if (ppar->punkRules) {
                 char szOut[MORFA_CB_UNKOUT];
-                iRet = ReplaceUnknownX(pszRes, szOut, sizeof szOut, szFormIn, ppar);
+                iRet = ReplaceUnknownX(prun, pszRes, szOut, sizeof szOut, szFormIn);
                 if (iRet > 0) return iRet;
                 pw->sResult.assign(szOut);
                 pszRes = pw->sResult.c_str();
             }
-            iRet = AddToIntStruct(ppar, pszRes, szFormIn, rgplex[clex]);
+            iRet = AddToIntStruct(prun, pszRes, szFormIn, rgplex[clex]);
             if (iRet != 0) return iRet;
             clex++;
             InsertSortLastLex(rgplex, clex);
@@ -546,19 +434,19 @@ int CollectAnalyses(parMainRecType* ppar, workRecType* pw, int fPeriodFollows, i
     }
     if (clex == 0) {
         const char* pszEntry = nullptr;
-        if (fAbbr) {
-            if (WriteNotFound(szFormIn) != 0) {
-                fprintf(stderr, "%s: cannot write to not_found_file\n", szPN);
+        if (ptok->fAbbr) {
+            if (WriteNotFound(prun, szFormIn) != 0) {
+                fprintf(stderr, "%s: cannot write to not_found_file\n", prun->szPN);
                 return MORFA_RC_ABBRNFWRITE;
             }
             pszEntry = "|00zkrin:zkrin+NFXXA_N_B";
-        } else if (fNum) {
+        } else if (ptok->fNum) {
             pszEntry = "|00num000:num000+ZNUM_M";
-        } else if (!fForm) {
+        } else if (!ptok->fForm) {
             pszEntry = "|00punct000:punct000+ZIP_";
         }
         if (pszEntry) {
-            iRet = AddToIntStructLemma(ppar, szFormIn, pszEntry, szFormIn, rgplex[0]);
+            iRet = AddToIntStructLemma(prun, szFormIn, pszEntry, szFormIn, rgplex[0]);
             if (iRet != 0) return MORFA_RC_BUILTINPARSE + iRet;
             clex = 1;
             iRet = InsertSortLastLex(rgplex, clex);
@@ -566,7 +454,7 @@ int CollectAnalyses(parMainRecType* ppar, workRecType* pw, int fPeriodFollows, i
         }
     }
     if (clex == 0 && ppar->punkRules) {
-        iRet = ProcessUnknown(ppar, &cResult, szFormIn, &clex, rgplex);
+        iRet = ProcessUnknown(prun, &cResult, szFormIn, &clex, rgplex);
         if (iRet > 0) return MORFA_RC_UNKBASE + iRet;
     }
     *pclex = clex;
@@ -575,7 +463,8 @@ int CollectAnalyses(parMainRecType* ppar, workRecType* pw, int fPeriodFollows, i
 
 }  // namespace
 
-int ConvertTag(parMainRecType* pparMain, const char* pszTag, std::string* psOut) {
+int ConvertTag(morfaRunRecType* prun, const char* pszTag, std::string* psOut) {
+    parMainRecType* pparMain = prun->pparMain;
     if (!pparMain->phTag) {
         psOut->append(pszTag);
         return -1;
@@ -591,11 +480,11 @@ int ConvertTag(parMainRecType* pparMain, const char* pszTag, std::string* psOut)
         psOut->append(pszTag);
         return -2;
     }
-    fprintf(stderr, "%s: tag %s not found at %s\n", szPN, pszTag, psOut->c_str());
+    fprintf(stderr, "%s: tag %s not found at %s\n", prun->szPN, pszTag, psOut->c_str());
     return 1;
 }
 
-int ParseLemmaTag(const char* pszText, inputLTRecType* pin) {
+int ParseLemmaTag(morfaRunRecType* prun, const char* pszText, inputLTRecType* pin) {
     pin->cLemma = pin->cMDLemma = pin->cTag = 0;
     pin->ichCt = -1;
     pin->cchStore = 0;
@@ -620,41 +509,41 @@ int ParseLemmaTag(const char* pszText, inputLTRecType* pin) {
 
         if (ElemIsOpen(el, "l")) {
             fInMD = fInMM = 0;
-            if (pin->cLemma >= MORFA_MAXNO_INLEMMAS) return AnnotationFull("lemmas");
+            if (pin->cLemma >= MORFA_MAXNO_INLEMMAS) return AnnotationFull(prun, "lemmas");
             if (AddInputLemma(pin, &pin->rgLemma[pin->cLemma], el.pchText, el.pchEnd, 0) != 0)
-                return AnnotationFull("text");
+                return AnnotationFull(prun, "text");
             pin->cLemma++;
         } else if (ElemIsOpen(el, "t")) {
             fInMD = fInMM = 0;
             if (pin->cLemma == 0) {
                 static const char c_szUnknown[] = "?";
                 if (AddInputLemma(pin, &pin->rgLemma[0], c_szUnknown, c_szUnknown + 1, 0) != 0)
-                    return AnnotationFull("text");
+                    return AnnotationFull(prun, "text");
                 pin->cLemma = 1;
             }
             if (AddInputTag(pin, el.pchText, el.pchEnd, pin->cLemma - 1, 0) != 0)
-                return AnnotationFull("tags");
+                return AnnotationFull(prun, "tags");
         } else if (fInMM && (ElemIsPlain(el, "R") || ElemIsPlain(el, "E"))) {
             // part of an analysis that is written anew
         } else if ((ElemIsPlain(el, "R") || ElemIsPlain(el, "E")) && (fInMD || pin->cLemma > 0)) {
             inputLemmaRecType* plem =
                 fInMD ? &pin->rgMDLemma[pin->cMDLemma - 1] : &pin->rgLemma[pin->cLemma - 1];
             const char* psz = StoreInput(pin, el.pchText, (size_t)(el.pchEnd - el.pchText));
-            if (!psz) return AnnotationFull("text");
+            if (!psz) return AnnotationFull(prun, "text");
             if (el.pchName[0] == 'R')
                 plem->pszRoot = psz;
             else
                 plem->pszEnding = psz;
         } else if (ElemIsOpen(el, "MDl")) {
             fInMM = 0;
-            if (pin->cMDLemma >= MORFA_MAXNO_INLEMMAS) return AnnotationFull("MDl lemmas");
+            if (pin->cMDLemma >= MORFA_MAXNO_INLEMMAS) return AnnotationFull(prun, "MDl lemmas");
             if (AddInputLemma(pin, &pin->rgMDLemma[pin->cMDLemma], el.pchText, el.pchEnd, 1) != 0)
-                return AnnotationFull("text");
+                return AnnotationFull(prun, "text");
             pin->cMDLemma++;
             fInMD = 1;
         } else if (fInMD && ElemIsOpen(el, "MDt")) {
             if (AddInputTag(pin, el.pchText, el.pchEnd, pin->cMDLemma - 1, 1) != 0)
-                return AnnotationFull("tags");
+                return AnnotationFull(prun, "tags");
         } else if (ElemIsPlain(el, "Ct")) {
             fInMD = fInMM = 0;
             pin->ichCt = (int)(el.pchText - pszText);
@@ -664,7 +553,7 @@ int ParseLemmaTag(const char* pszText, inputLTRecType* pin) {
         } else {
             fInMD = fInMM = 0;
             size_t cch = (size_t)(el.pchEnd - el.pchStart);
-            if ((size_t)pin->cchExtra + cch > MORFA_CB_EXTRA) return AnnotationFull("elements");
+            if ((size_t)pin->cchExtra + cch > MORFA_CB_EXTRA) return AnnotationFull(prun, "elements");
             memcpy(pin->szExtra + pin->cchExtra, el.pchStart, cch);
             pin->cchExtra += (int)cch;
             pin->szExtra[pin->cchExtra] = '\0';
@@ -673,112 +562,10 @@ int ParseLemmaTag(const char* pszText, inputLTRecType* pin) {
     return 0;
 }
 
-int AddToIntStruct(parMainRecType* pparMain, const char* pszResult, const char* pszForm, lexRecType* plex) {
-    if (pszResult[0] == '\0') return MORFA_RC_EMPTYRESULT;
-    const char* pchBar = strchr(pszResult, '|');
-    if (!pchBar || pchBar[1] == '\0') {
-        fprintf(stderr, "%s: end-of-lemma ('%c') not found in: %s\n", szPN, '|', pszResult);
-        return MORFA_RC_NOLEMMAEND;
-    }
-    std::string sLemma(pszResult, (size_t)(pchBar - pszResult));
-    return AddToIntStructLemma(pparMain, sLemma.c_str(), pchBar, pszForm, plex);
-}
-
-int AddToIntStructLemma(parMainRecType* pparMain, const char* pszLemma, const char* pszEntries,
-                        const char* pszForm, lexRecType* plex) {
-    int iRet = 0;
-    plex->cchStore = 0;
-    plex->cItem = 0;
-    plex->fSelected = 0;
-    plex->pszForm = pszForm;
-    if (pszEntries[0] != '|' || pszEntries[1] == '\0') {
-        fprintf(stderr, "%s: end-of-lemma ('%c') not found in: %s%s\n", szPN, '|', pszLemma, pszEntries);
-        return MORFA_RC_NOLEMMAEND;
-    }
-    plex->pszLemma = StoreText(plex, pszLemma, strlen(pszLemma), STORE_LEMMA, &iRet);
-    if (!plex->pszLemma) return iRet;
-    std::string sFlags, sExpl, sCat;
-    const char* p = pszEntries;
-    while (*p == '|') {
-        p++;
-        const char* pchEntry = p;
-        if (plex->cItem >= MORFA_MAXNO_ITEMS - 1) {
-            fprintf(stderr, "%s: too many info items (> %d) for lemma: %s\n", szPN, MORFA_MAXNO_ITEMS,
-                    pszLemma);
-            return MORFA_RC_MANYITEMS;
-        }
-        lexItemRecType* pitem = &plex->rgItem[plex->cItem];
-        const char* pchPlus = pchEntry;
-        while (*pchPlus && *pchPlus != '+' && *pchPlus != '|') pchPlus++;
-        if (*pchPlus != '+' || pchPlus - pchEntry < 2 || pchEntry[0] < '0' || pchEntry[0] > '9' ||
-            pchEntry[1] < '0' || pchEntry[1] > '9') {
-            fprintf(stderr, "%s: start-of-tag ('%c') not found in: %s%s\n", szPN, '+', pszLemma,
-                    pszEntries);
-            return MORFA_RC_NOTAGSTART;
-        }
-        pitem->cEnding = (pchEntry[0] - '0') * 10 + (pchEntry[1] - '0');
-        pitem->pszPattern =
-            StoreText(plex, pchEntry + 2, (size_t)(pchPlus - pchEntry - 2), STORE_PATTERN, &iRet);
-        if (!pitem->pszPattern) return iRet;
-        pitem->cTag = 0;
-        pitem->bLevel = 0;
-        p = pchPlus;
-        while (*p == '+' || *p == '/') {
-            const char* pchTag = ++p;
-            while (!c_rgfEndsTag[(unsigned char)*p]) p++;
-            if (p == pchTag) continue;
-            // A tag already present is dropped before it takes room in the store.
-            int fDup = 0;
-            for (int j = 0; j < pitem->cTag && !fDup; j++)
-                fDup = strncmp(pitem->rgpszTag[j], pchTag, (size_t)(p - pchTag)) == 0 &&
-                       pitem->rgpszTag[j][p - pchTag] == '\0';
-            if (fDup) continue;
-            if (pitem->cTag >= MORFA_MAXNO_TAGS - 1) {
-                fprintf(stderr, "%s: too many tags (> %d) for lemma: %s\n", szPN, MORFA_MAXNO_TAGS,
-                        pszLemma);
-                return MORFA_RC_MANYTAGS;
-            }
-            const char* pszTag = StoreText(plex, pchTag, (size_t)(p - pchTag), STORE_TAG, &iRet);
-            if (!pszTag) return iRet;
-            InsertTag(pitem, pszTag, pitem->pszPattern, MORFA_MAXNO_TAGS);
-        }
-        if (*p != '_') {
-            fprintf(stderr, "%s: explanation part missing in: %s%s\n", szPN, pszLemma, pszEntries);
-            return MORFA_RC_NOEXPL;
-        }
-        const char* pchExpl = p;
-        while (*p && *p != '|') p++;
-        sFlags.clear();
-        sExpl.clear();
-        iRet = ParseExplanation(pchExpl, (size_t)(p - pchExpl), &sFlags, &sExpl);
-        if (iRet != 0) return iRet;
-        pitem->pszExpl = StoreText(plex, sExpl.data(), sExpl.size(), STORE_EXPL, &iRet);
-        if (!pitem->pszExpl) return iRet;
-        const char* rgpszList[3] = {pparMain->szSyntOut, pparMain->szSemOut, pparMain->szStyleOut};
-        const char** rgppszCat[3] = {&pitem->pszSynt, &pitem->pszSem, &pitem->pszStyle};
-        for (int k = 0; k < 3; k++) {
-            SelectCategory(sFlags, rgpszList[k], &sCat);
-            *rgppszCat[k] = StoreText(plex, sCat.data(), sCat.size(), STORE_CAT, &iRet);
-            if (!*rgppszCat[k]) return iRet;
-        }
-        plex->cItem++;
-    }
-    return 0;
-}
-
-int InsertSortLastLex(lexRecType** rgplex, int clex) {
-    if (clex < 2) return 0;
-    lexRecType* plexNew = rgplex[clex - 1];
-    int i = 0;
-    while (i < clex - 1 && CompareCollation(rgplex[i]->pszLemma, plexNew->pszLemma) <= 0) i++;
-    for (int j = clex - 1; j > i; j--) rgplex[j] = rgplex[j - 1];
-    rgplex[i] = plexNew;
-    return 0;
-}
-
-int MarkForDeletion(parMainRecType* pparMain, lexRecType** rgplex, int clex) {
-    MarkLevel(rgplex, clex, pparMain->szLexDelIfExtra, pparMain->szVarDelIfExtra, 1);
-    MarkLevel(rgplex, clex, pparMain->szLexDelAlways, pparMain->szVarDelAlways, 2);
+int MarkForDeletion(morfaRunRecType* prun, lexRecType** rgplex, int clex) {
+    parMainRecType* pparMain = prun->pparMain;
+    MarkLevel(prun, rgplex, clex, pparMain->szLexDelIfExtra, pparMain->szVarDelIfExtra, 1);
+    MarkLevel(prun, rgplex, clex, pparMain->szLexDelAlways, pparMain->szVarDelAlways, 2);
     return 0;
 }
 
@@ -833,7 +620,7 @@ void MergeFlags(const char* psz1, const char* psz2, std::string* psOut) {
     }
 }
 
-int MergeLex(lexRecType** rgplex, int clex, int e, int t) {
+int MergeLex(morfaRunRecType* prun, lexRecType** rgplex, int clex, int e, int t) {
     std::string sMerged;
     for (int i = 0; i < clex; i++) {
         lexRecType* plex = rgplex[i];
@@ -864,8 +651,8 @@ int MergeLex(lexRecType** rgplex, int clex, int e, int t) {
                 if (fDup) continue;
                 while (iAt < pfirst->cTag && strcmp(pfirst->rgpszTag[iAt], pszTag) < 0) iAt++;
                 if (pfirst->cTag >= MORFA_MAXNO_TAGS) {
-                    fprintf(LogStream(), "%s: too many tags (> %d) for lemma: %s (ignored: %s)\n", szPN,
-                            MORFA_MAXNO_TAGS, plex->pszLemma, pszTag);
+                    fprintf(MorfaLogStream(prun), "%s: too many tags (> %d) for lemma: %s (ignored: %s)\n",
+                            prun->szPN, MORFA_MAXNO_TAGS, plex->pszLemma, pszTag);
                     continue;
                 }
                 for (int m = pfirst->cTag; m > iAt; m--) {
@@ -883,7 +670,8 @@ int MergeLex(lexRecType** rgplex, int clex, int e, int t) {
             if (strlen(pitem->pszExpl) > strlen(pfirst->pszExpl)) pfirst->pszExpl = pitem->pszExpl;
             if (strcmp(pitem->pszSynt, pfirst->pszSynt) || strcmp(pitem->pszSem, pfirst->pszSem) ||
                 strcmp(pitem->pszStyle, pfirst->pszStyle)) {
-                fprintf(LogStream(), "%s: Lemma <%s> with different flags: %s %s %s vs. %s %s %s\n", szPN,
+                fprintf(MorfaLogStream(prun),
+                        "%s: Lemma <%s> with different flags: %s %s %s vs. %s %s %s\n", prun->szPN,
                         plex->pszLemma, pitem->pszSynt, pitem->pszSem, pitem->pszStyle, pfirst->pszSynt,
                         pfirst->pszSem, pfirst->pszStyle);
                 const char** rgppszFirst[3] = {&pfirst->pszSynt, &pfirst->pszSem, &pfirst->pszStyle};
@@ -892,7 +680,8 @@ int MergeLex(lexRecType** rgplex, int clex, int e, int t) {
                     if (strcmp(*rgppszFirst[m], rgpszLater[m]) == 0) continue;
                     MergeFlags(*rgppszFirst[m], rgpszLater[m], &sMerged);
                     int iRet = 0;
-                    const char* psz = StoreText(plex, sMerged.data(), sMerged.size(), STORE_CAT, &iRet);
+                    const char* psz =
+                        StoreText(prun, plex, sMerged.data(), sMerged.size(), STORE_CAT, &iRet);
                     if (!psz) return 1;
                     *rgppszFirst[m] = psz;
                 }
@@ -903,7 +692,7 @@ int MergeLex(lexRecType** rgplex, int clex, int e, int t) {
     return 0;
 }
 
-int MarkDisambiguated(parMainRecType* pparMain, lexRecType** rgplex, int clex, const inputLTRecType* pin,
+int MarkDisambiguated(morfaRunRecType* prun, lexRecType** rgplex, int clex, const inputLTRecType* pin,
                       int e, int t) {
     const char* pszInTag = nullptr;
     int cTagOfFirst = 0;
@@ -913,7 +702,7 @@ int MarkDisambiguated(parMainRecType* pparMain, lexRecType** rgplex, int clex, c
         cTagOfFirst++;
     }
     char szBuf[MORFA_CB_TAGVALUE];
-    if (pszInTag) pszInTag = DictFormOfTag(pparMain, pszInTag, szBuf, sizeof szBuf);
+    if (pszInTag) pszInTag = DictFormOfTag(prun, pszInTag, szBuf, sizeof szBuf);
 
     auto clearAll = [&]() {
         for (int i = 0; i < clex; i++) {
@@ -976,8 +765,9 @@ int MarkDisambiguated(parMainRecType* pparMain, lexRecType** rgplex, int clex, c
     return iRet;
 }
 
-int SprintCesFormat(parMainRecType* pparMain, const lexRecType* plex, const lexItemRecType* pitem, int fLT,
+int SprintCesFormat(morfaRunRecType* prun, const lexRecType* plex, const lexItemRecType* pitem, int fLT,
                     int t, std::string* psOut) {
+    parMainRecType* pparMain = prun->pparMain;
     // The element starts by source ("ad", "au", "ax"), each written with one append.
     static const char* const c_rgszMMl[3] = {"<MMl src=\"ad\">", "<MMl src=\"au\">", "<MMl src=\"ax\">"};
     static const char* const c_rgszMMt[3] = {"<MMt src=\"ad\">", "<MMt src=\"au\">", "<MMt src=\"ax\">"};
@@ -995,7 +785,7 @@ int SprintCesFormat(parMainRecType* pparMain, const lexRecType* plex, const lexI
     AppendCategory(pitem->pszSem, pparMain->szSemSep, psOut);
     AppendCategory(pitem->pszStyle, pparMain->szStyleSep, psOut);
     AppendComments(pitem->pszExpl, pparMain->szDescSep, psOut);
-    AppendRootEnding(pparMain, plex->pszForm, pitem->cEnding, psOut);
+    AppendRootEnding(prun, plex->pszForm, pitem->cEnding, psOut);
     int cWritten = 0;
     for (int j = 0; j < pitem->cTag; j++) {
         if (fLT ? !pitem->rgfTagSelected[j] : pitem->rgbTagLevel[j] != t) continue;
@@ -1007,7 +797,7 @@ int SprintCesFormat(parMainRecType* pparMain, const lexRecType* plex, const lexI
             psOut->append("<t>", 3);
         else
             psOut->append(c_rgszMMt[iSrc], cchMM);
-        if (ConvertTag(pparMain, pitem->rgpszTag[j], psOut) > 0) return 1;
+        if (ConvertTag(prun, pitem->rgpszTag[j], psOut) > 0) return 1;
         cWritten++;
     }
     if (cWritten == 0) {
@@ -1017,7 +807,7 @@ int SprintCesFormat(parMainRecType* pparMain, const lexRecType* plex, const lexI
     return 0;
 }
 
-int PrintLex(parMainRecType* pparMain, lexRecType** rgplex, int clex, int m, int e, int t,
+int PrintLex(morfaRunRecType* prun, lexRecType** rgplex, int clex, int m, int e, int t,
              std::string* psOut) {
     int fWritten = 0;
     int iRet;
@@ -1031,7 +821,7 @@ int PrintLex(parMainRecType* pparMain, lexRecType** rgplex, int clex, int m, int
         if (m != 1 && !plex->fSelected) continue;
         for (int k = 0; k < plex->cItem; k++) {
             if (plex->rgItem[k].bLevel != e) continue;
-            iRet = SprintCesFormat(pparMain, plex, &plex->rgItem[k], m != 1, t, psOut);
+            iRet = SprintCesFormat(prun, plex, &plex->rgItem[k], m != 1, t, psOut);
             if (iRet > 0) return m == 1 ? 868 : 869;
             if (iRet == 0) fWritten = 1;
         }
@@ -1041,7 +831,7 @@ int PrintLex(parMainRecType* pparMain, lexRecType** rgplex, int clex, int m, int
                 int fSel = 0;
                 for (int j = 0; j < pitem->cTag && !fSel; j++) fSel = pitem->rgfTagSelected[j];
                 if (!fSel) continue;
-                iRet = SprintCesFormat(pparMain, plex, pitem, 1, t, psOut);
+                iRet = SprintCesFormat(prun, plex, pitem, 1, t, psOut);
                 if (iRet > 0) return 869;
                 if (iRet == 0) fWritten = 1;
                 break;
@@ -1051,7 +841,7 @@ int PrintLex(parMainRecType* pparMain, lexRecType** rgplex, int clex, int m, int
     return fWritten ? 0 : 1;
 }
 
-int PrintInputLT(parMainRecType* pparMain, const inputLTRecType* pin, const char* pszMarker,
+int PrintInputLT(morfaRunRecType* prun, const inputLTRecType* pin, const char* pszMarker,
                  std::string* psOut) {
     for (int i = 0; i < pin->cLemma; i++) {
         const inputLemmaRecType* plem = &pin->rgLemma[i];
@@ -1063,13 +853,13 @@ int PrintInputLT(parMainRecType* pparMain, const inputLTRecType* pin, const char
         for (int j = 0; j < pin->cTag; j++) {
             if (pin->rgTag[j].fMD || pin->rgTag[j].iLemma != i) continue;
             psOut->append("<t>");
-            if (ConvertTag(pparMain, pin->rgTag[j].pszTag, psOut) > 0) return 1;
+            if (ConvertTag(prun, pin->rgTag[j].pszTag, psOut) > 0) return 1;
         }
     }
     return 0;
 }
 
-int PrintInputMDLT(parMainRecType* pparMain, const inputLTRecType* pin, std::string* psOut) {
+int PrintInputMDLT(morfaRunRecType* prun, const inputLTRecType* pin, std::string* psOut) {
     for (int i = 0; i < pin->cMDLemma; i++) {
         const inputLemmaRecType* plem = &pin->rgMDLemma[i];
         if (plem->pszAttr[0]) {
@@ -1090,13 +880,14 @@ int PrintInputMDLT(parMainRecType* pparMain, const inputLTRecType* pin, std::str
             } else {
                 psOut->append("<MDt>");
             }
-            AppendTagQuiet(pparMain, ptag->pszTag, psOut);
+            AppendTagQuiet(prun, ptag->pszTag, psOut);
         }
     }
     return 0;
 }
 
-int MakeAmbRec(lexRecType** rgplex, int clex, int fFlag, int e, int t, ambRecType* pamb) {
+int MakeAmbRec(morfaRunRecType* prun, lexRecType** rgplex, int clex, int fFlag, int e, int t,
+               ambRecType* pamb) {
     pamb->cTag = 0;
     for (int i = 0; i < clex; i++) {
         const lexRecType* plex = rgplex[i];
@@ -1110,15 +901,19 @@ int MakeAmbRec(lexRecType** rgplex, int clex, int fFlag, int e, int t, ambRecTyp
             if (fFlag && pitem->bLevel != e) continue;
             for (int j = 0; j < pitem->cTag; j++) {
                 if (pitem->rgbTagLevel[j] != t && (fFlag || !pitem->rgfTagSelected[j])) continue;
-                if (AmbInsert(pamb, pitem->rgpszTag[j], plex->pszLemma) != 0) return 1;
+                if (AmbInsert(prun, pamb, pitem->rgpszTag[j], plex->pszLemma) != 0) return 1;
             }
         }
     }
     return 0;
 }
 
-int lemmatize(parMainRecType* pparMain, int fPeriodFollows, int fHyphenFollows, int fAbbr, int fNum,
-              int fPhDot, int fForm, char* pszLemma) {
+int lemmatize(morfaRunRecType* prun) {
+    parMainRecType* pparMain = prun->pparMain;
+    const tokenRecType* ptok = &prun->tok;
+    const char* szFormIn = ptok->szFormIn;
+    const char* pszLemma = ptok->szLemma;
+    outRecType* pout = &prun->out;
     if (!s_pwork) {
         s_pwork = new (std::nothrow) workRecType;
         if (!s_pwork) return MORFA_RC_ALLOC;
@@ -1131,39 +926,40 @@ int lemmatize(parMainRecType* pparMain, int fPeriodFollows, int fHyphenFollows, 
     int fAnnot = pszLemma && pszLemma[0] != '\0';
     int iRet;
     if (fAnnot) {
-        iRet = ParseLemmaTag(pszLemma, &pw->in);
+        iRet = ParseLemmaTag(prun, pszLemma, &pw->in);
         if (iRet != 0) return iRet;
     }
-    WriteOutputSz(szFormIn);
-    if (fPhDot) WriteOutputSz(szPhDot[0] ? szPhDot : ".");
+    WriteOutputSz(pout, szFormIn);
+    if (ptok->fPhDot) WriteOutputSz(pout, ptok->szPhDot[0] ? ptok->szPhDot : ".");
 
     // Tokens marked as numbers or abbreviations are analysed apart from the caches: their key does
     // not tell them from the same text without the mark.
-    int fCacheable = !fAnnot && !fNum && !fAbbr;
+    int fCacheable = !fAnnot && !ptok->fNum && !ptok->fAbbr;
     if (fCacheable) {
         // The key is only needed by the caches; the token text always fits szFormIn.
         char* pch = pw->szKey;
         size_t cchForm = strlen(szFormIn);
-        memcpy(pch, fForm ? "-1-" : "-0-", 3);
+        memcpy(pch, ptok->fForm ? "-1-" : "-0-", 3);
         memcpy(pch + 3, szFormIn, cchForm);
         pch += 3 + cchForm;
-        memcpy(pch, fPeriodFollows ? "-1" : "-0", 2);
-        memcpy(pch + 2, fHyphenFollows ? "-1" : "-0", 2);
+        memcpy(pch, ptok->fPeriodFollows ? "-1" : "-0", 2);
+        memcpy(pch + 2, ptok->fHyphenFollows ? "-1" : "-0", 2);
         pch[4] = '\0';
-        const char* pszCached = FindCached(ppar, pw);
+        const char* pszCached = FindCached(prun, pw);
         if (pszCached) {
-            WriteOutputSz(pszCached);
+            WriteOutputSz(pout, pszCached);
             return 0;
         }
     }
     if (!fAnnot && ppar->fLemmaTagUpdate && ppar->fReportLTU)
-        fprintf(LogStream(), "%s: update requested, but no lemma in input: %s\n", szPN, szFormIn);
+        fprintf(MorfaLogStream(prun), "%s: update requested, but no lemma in input: %s\n", prun->szPN,
+                szFormIn);
 
     // The last analysis sorted only its own records, the first ones; they go back in place.
     for (int i = 0; i < pw->cplexMoved; i++) pw->rgplex[i] = &pw->rglex[i];
     pw->cplexMoved = MORFA_MAXNO_LEMMAS;
     int clex = 0;
-    iRet = CollectAnalyses(ppar, pw, fPeriodFollows, fHyphenFollows, fAbbr, fNum, fForm, &clex);
+    iRet = CollectAnalyses(prun, pw, &clex);
     if (iRet != 0) return iRet;
     pw->cplexMoved = clex;
 
@@ -1173,10 +969,10 @@ int lemmatize(parMainRecType* pparMain, int fPeriodFollows, int fHyphenFollows, 
     int fAnalysed = 0;
     if (clex > 0) {
         int e = 0, t = 0;
-        if (MarkForDeletion(ppar, pw->rgplex, clex) != 0) return MORFA_RC_DELETION;
+        if (MarkForDeletion(prun, pw->rgplex, clex) != 0) return MORFA_RC_DELETION;
         if (SetOutFlags(pw->rgplex, clex, &e, &t) == 0) {
-            if (MergeLex(pw->rgplex, clex, e, t) != 0) return MORFA_RC_MERGE;
-            iRet = ComposeAnalyses(ppar, fAnnot, &pw->in, pw->rgplex, clex, e, t, &pw->amb, &sMorph);
+            if (MergeLex(prun, pw->rgplex, clex, e, t) != 0) return MORFA_RC_MERGE;
+            iRet = ComposeAnalyses(prun, fAnnot, &pw->in, pw->rgplex, clex, e, t, &pw->amb, &sMorph);
             if (iRet != 0) return iRet;
             fAnalysed = 1;
         }
@@ -1185,27 +981,27 @@ int lemmatize(parMainRecType* pparMain, int fPeriodFollows, int fHyphenFollows, 
         const char* pszTag = c_szNoMorph1;
         if (strlen(szFormIn) >= 2) {
             pszTag = c_szNoMorph;
-            if (WriteNotFound(szFormIn) != 0) {
-                fprintf(stderr, "%s: cannot write to not_found_file\n", szPN);
+            if (WriteNotFound(prun, szFormIn) != 0) {
+                fprintf(stderr, "%s: cannot write to not_found_file\n", prun->szPN);
                 return MORFA_RC_NFWRITE;
             }
         }
         pw->amb.cTag = 1;
         pw->amb.rgpszTag[0] = pszTag;
         sMorph.clear();
-        iRet = ComposeNoAnalysis(ppar, fAnnot, &pw->in, pszTag, &sMorph);
+        iRet = ComposeNoAnalysis(prun, fAnnot, &pw->in, pszTag, &sMorph);
         if (iRet != 0) return iRet;
     }
     if (ppar->fAllTags) {
-        if (ComposeAmb(ppar, &pw->amb, &pw->sAmb) != 0) return MORFA_RC_CTTAG;
+        if (ComposeAmb(prun, &pw->amb, &pw->sAmb) != 0) return MORFA_RC_CTTAG;
         sMorph.insert(0, pw->sAmb);
     }
     if (sMorph.size() > MORFA_MAXLEN_MORPH) {
         fprintf(stderr, "oops... length szMorph\n");
         return MORFA_RC_TOOLONG;
     }
-    if (fCacheable) CacheOutput(ppar, pw->szKey, sMorph);
+    if (fCacheable) CacheOutput(prun, pw->szKey, sMorph);
     if (fAnnot && pw->in.cchExtra > 0) sMorph.append(pw->in.szExtra, (size_t)pw->in.cchExtra);
-    WriteOutput(sMorph.data(), sMorph.size());
+    WriteOutput(pout, sMorph.data(), sMorph.size());
     return 0;
 }

@@ -10,19 +10,9 @@
 #include <cstring>
 #include <vector>
 
-#include "morfa_driver.h"
 #include "morfa_lemma.h"
+#include "morfa_out.h"
 #include "zb_check.h"
-
-char szFormIn[MORFA_CB_FORMIN];
-char szLemma[MORFA_CB_LEMMA];
-int fForm;
-int fNum;
-int fAbbr;
-int fPhDot;
-char szPhDot[MORFA_CB_PHDOT];
-int fMarkup;
-time_t tTime;
 
 namespace {
 
@@ -31,52 +21,29 @@ enum { CB_INWINDOW = 1 << 20, CB_OUTBUF = 1 << 20 };
 
 enum scanStateType { SCAN_INITIAL, SCAN_FORM, SCAN_FOLLOW };
 
-// One running scan: the unconsumed input is rgchIn[iPos, iEnd).
+// One running scan: the unconsumed input is the run's input window [iPos, iEnd). The window and
+// the output buffer stay with the run record from one scan to the next: a driver scans once, but a
+// caller that scans many short texts would otherwise allocate and clear 2 MiB for each.
 struct scanRecType {
+    morfaRunRecType* prun;
+    tokenRecType* ptok;
+    outRecType* pout;
     int fdIn;
-    int fdOut;
-    std::vector<char> rgchIn;
+    char* pchIn;  // the input window, cbIn bytes
+    size_t cbIn;
     size_t iPos;
     size_t iEnd;
     bool fEOF;
-    std::vector<char> rgchOut;
-    size_t cbOut;
     zb_utf8ScanRecType utf8;  // watches the input for UTF-8 text (a warning, once)
 };
 
-// The record of the scans, kept from one scan to the next with its input window and output buffer:
-// a driver scans once, but a caller that scans many short texts would otherwise allocate and clear
-// 2 MiB for each.
-scanRecType s_scan;
-scanRecType* s_pscan = nullptr;
-
-const char* ProgramName() { return szPN[0] ? szPN : "morfa"; }
-
-void WriteAll(int fd, const char* pch, size_t cb) {
-    while (cb > 0) {
-        ssize_t n = write(fd, pch, cb);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            fprintf(stderr, "%s: input scanner: cannot write %s: %s\n", ProgramName(),
-                    fd == STDOUT_FILENO ? "standard output" : "the output",
-                    n < 0 ? strerror(errno) : "nothing written");
-            exit(MORFA_SCAN_MACHINERY);
-        }
-        pch += n;
-        cb -= (size_t)n;
-    }
+const char* ProgramName(const scanRecType* pscan) {
+    return MorfaProgramName(pscan->prun);
 }
 
-void FlushOutput() {
-    if (s_pscan && s_pscan->cbOut > 0) {
-        WriteAll(s_pscan->fdOut, s_pscan->rgchOut.data(), s_pscan->cbOut);
-        s_pscan->cbOut = 0;
-    }
-}
-
-[[noreturn]] void ScanFailure(const char* pszWhat) {
-    FlushOutput();
-    fprintf(stderr, "%s: input scanner: %s\n", ProgramName(), pszWhat);
+[[noreturn]] void ScanFailure(scanRecType* pscan, const char* pszWhat) {
+    OutFlush(pscan->pout);
+    fprintf(stderr, "%s: input scanner: %s\n", ProgramName(pscan), pszWhat);
     exit(MORFA_SCAN_MACHINERY);
 }
 
@@ -86,31 +53,31 @@ bool Refill(scanRecType* pscan) {
     if (pscan->fEOF) return false;
     if (pscan->iPos > 0) {
         size_t cb = pscan->iEnd - pscan->iPos;
-        memmove(pscan->rgchIn.data(), pscan->rgchIn.data() + pscan->iPos, cb);
+        memmove(pscan->pchIn, pscan->pchIn + pscan->iPos, cb);
         pscan->iPos = 0;
         pscan->iEnd = cb;
     }
-    if (pscan->iEnd >= pscan->rgchIn.size()) {
+    if (pscan->iEnd >= pscan->cbIn) {
         char sz[120];
-        snprintf(sz, sizeof sz, "a single match (with its look-ahead) exceeds %zu bytes",
-                 pscan->rgchIn.size());
-        ScanFailure(sz);
+        snprintf(sz, sizeof sz, "a single match (with its look-ahead) exceeds %zu bytes", pscan->cbIn);
+        ScanFailure(pscan, sz);
     }
     for (;;) {
-        size_t cbFree = pscan->rgchIn.size() - pscan->iEnd;
-        ssize_t n = read(pscan->fdIn, pscan->rgchIn.data() + pscan->iEnd, cbFree);
+        size_t cbFree = pscan->cbIn - pscan->iEnd;
+        ssize_t n = read(pscan->fdIn, pscan->pchIn + pscan->iEnd, cbFree);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             char sz[200];
             snprintf(sz, sizeof sz, "read error on the input: %s", strerror(errno));
-            ScanFailure(sz);
+            ScanFailure(pscan, sz);
         }
         if (n == 0) {
             pscan->fEOF = true;
             return false;
         }
-        if (zb_Utf8Scan(&pscan->utf8, pscan->rgchIn.data() + pscan->iEnd, (size_t)n))
-            zb_Utf8Warn(stderr, ProgramName(), "the input", pparMain ? pparMain->szCharSet : nullptr);
+        if (zb_Utf8Scan(&pscan->utf8, pscan->pchIn + pscan->iEnd, (size_t)n))
+            zb_Utf8Warn(stderr, ProgramName(pscan), "the input",
+                        pscan->prun->pparMain ? pscan->prun->pparMain->szCharSet : nullptr);
         pscan->iEnd += (size_t)n;
         return true;
     }
@@ -121,14 +88,22 @@ inline int Byte(scanRecType* pscan, size_t i) {
     while (pscan->iPos + i >= pscan->iEnd) {
         if (!Refill(pscan)) return -1;
     }
-    return (unsigned char)pscan->rgchIn[pscan->iPos + i];
+    return (unsigned char)pscan->pchIn[pscan->iPos + i];
 }
 
-inline const char* At(scanRecType* pscan, size_t i) { return pscan->rgchIn.data() + pscan->iPos + i; }
+inline const char* At(scanRecType* pscan, size_t i) {
+    return pscan->pchIn + pscan->iPos + i;
+}
 
-inline bool IsWhite(int ch) { return ch == ' ' || ch == '\t' || ch == '\n'; }
-inline bool IsBlank(int ch) { return ch == ' ' || ch == '\t'; }
-inline bool IsLetter(int ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
+inline bool IsWhite(int ch) {
+    return ch == ' ' || ch == '\t' || ch == '\n';
+}
+inline bool IsBlank(int ch) {
+    return ch == ' ' || ch == '\t';
+}
+inline bool IsLetter(int ch) {
+    return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
+}
 
 // First ch in pch[0, cb), or null. The distances in markup are mostly short: look at the first
 // bytes directly before handing the rest to memchr.
@@ -141,15 +116,7 @@ inline const char* FindByte(const char* pch, size_t cb, char ch) {
 }
 
 void Out(scanRecType* pscan, const char* pch, size_t cb) {
-    if (pscan->cbOut + cb > pscan->rgchOut.size()) {
-        FlushOutput();
-        if (cb >= pscan->rgchOut.size()) {
-            WriteAll(pscan->fdOut, pch, cb);
-            return;
-        }
-    }
-    memcpy(pscan->rgchOut.data() + pscan->cbOut, pch, cb);
-    pscan->cbOut += cb;
+    WriteOutput(pscan->pout, pch, cb);
 }
 
 // Copies the next cb input bytes to the output and consumes them.
@@ -231,7 +198,14 @@ size_t MatchAnnotElement(scanRecType* pscan, size_t i) {
     if (Byte(pscan, i) != '<') return 0;
     size_t cchName = 0;
     switch (Byte(pscan, i + 1)) {
-        case 'A': case 'E': case 'P': case 'R': case 'g': case 'l': case 'r': case 't':
+        case 'A':
+        case 'E':
+        case 'P':
+        case 'R':
+        case 'g':
+        case 'l':
+        case 'r':
+        case 't':
             cchName = 1;
             break;
         case 'C':
@@ -269,21 +243,24 @@ int MatchGlue(scanRecType* pscan, size_t i) {
     return ch == '.' || ch == '-' ? ch : 0;
 }
 
-// Appends the annotation text at [i, end of line) to szLemma and consumes the input up to the
+// Appends the annotation text at [i, end of line) to the token's szLemma and consumes the input up to the
 // line end. Annotation text collected earlier for the same token is kept. Text that would not fit
 // szLemma is rejected.
 bool CollectAnnotation(scanRecType* pscan, size_t i) {
+    char* szLemma = pscan->ptok->szLemma;
+    const char* szFormIn = pscan->ptok->szFormIn;
     size_t cchHave = strlen(szLemma);
     size_t iEol = i;
     for (int ch; (ch = Byte(pscan, iEol)) >= 0 && ch != '\n'; iEol++) {
         if (cchHave + (iEol - i) + 1 >= MORFA_CB_LEMMA) {
-            fprintf(stderr, "%s: annotation text of %d bytes or more after token '%s'\n", ProgramName(),
-                    MORFA_CB_LEMMA, szFormIn);
+            fprintf(stderr, "%s: annotation text of %d bytes or more after token '%s'\n",
+                    ProgramName(pscan), MORFA_CB_LEMMA, szFormIn);
             return false;
         }
     }
     if (memchr(At(pscan, i), '\0', iEol - i)) {
-        fprintf(stderr, "%s: NUL byte in the annotation text after token '%s'\n", ProgramName(), szFormIn);
+        fprintf(stderr, "%s: NUL byte in the annotation text after token '%s'\n", ProgramName(pscan),
+                szFormIn);
         return false;
     }
     memcpy(szLemma + cchHave, At(pscan, i), iEol - i);
@@ -292,33 +269,38 @@ bool CollectAnnotation(scanRecType* pscan, size_t i) {
     return true;
 }
 
-void WriteHeader() {
+void WriteHeader(scanRecType* pscan) {
     static parMainRecType parEmpty;
-    const parMainRecType* ppar = pparMain ? pparMain : &parEmpty;
+    morfaRunRecType* prun = pscan->prun;
+    const parMainRecType* ppar = prun->pparMain ? prun->pparMain : &parEmpty;
     char szDate[64] = "";
-    tTime = time(nullptr);
-    if (!ctime_r(&tTime, szDate)) snprintf(szDate, sizeof szDate, "\n");
+    prun->tTime = time(nullptr);
+    if (!ctime_r(&prun->tTime, szDate)) snprintf(szDate, sizeof szDate, "\n");
     char szHeader[6144];
-    int cch = snprintf(
-        szHeader, sizeof szHeader,
-        "<markup>\n<mauth>Orvaldi\n<mdate>%s"
-        "<mdesc>Morphology; parameters: %s=%d, %s=%d, %s=%d, %s=%d, %s=%d\n"
-        "<mdesc>Morphology; parameters, set 2: %s=%d\n"
-        "<mdesc>MA: syn/sem/sty: %s%s/%s%s/%s%s/"
-        "\n<mdesc>MA: output: desc: %s%s"
-        "la:%s/lc:%s, va:%s/vc:%s;\n</markup>\n",
-        szDate, "RootOut", ppar->fRootOut, "EndOut", ppar->fEndOut, "AllTags", ppar->fAllTags,
-        "LemmaTagUpdate", ppar->fLemmaTagUpdate, "ForceLemmaUpdate", ppar->fForceLemmaUpdate, "MDCopy",
-        ppar->fMDCopy, ppar->szSyntSep, ppar->szSyntOut, ppar->szSemSep, ppar->szSemOut, ppar->szStyleSep,
-        ppar->szStyleOut, ppar->szDescSep, ppar->fDescOut ? "Yes, " : "No, ", ppar->szLexDelAlways,
-        ppar->szLexDelIfExtra, ppar->szVarDelAlways, ppar->szVarDelIfExtra);
-    if (cch > 0) WriteOutput(szHeader, (size_t)cch < sizeof szHeader ? (size_t)cch : sizeof szHeader - 1);
+    int cch =
+        snprintf(szHeader, sizeof szHeader,
+                 "<markup>\n<mauth>Orvaldi\n<mdate>%s"
+                 "<mdesc>Morphology; parameters: %s=%d, %s=%d, %s=%d, %s=%d, %s=%d\n"
+                 "<mdesc>Morphology; parameters, set 2: %s=%d\n"
+                 "<mdesc>MA: syn/sem/sty: %s%s/%s%s/%s%s/"
+                 "\n<mdesc>MA: output: desc: %s%s"
+                 "la:%s/lc:%s, va:%s/vc:%s;\n</markup>\n",
+                 szDate, "RootOut", ppar->fRootOut, "EndOut", ppar->fEndOut, "AllTags", ppar->fAllTags,
+                 "LemmaTagUpdate", ppar->fLemmaTagUpdate, "ForceLemmaUpdate", ppar->fForceLemmaUpdate,
+                 "MDCopy", ppar->fMDCopy, ppar->szSyntSep, ppar->szSyntOut, ppar->szSemSep, ppar->szSemOut,
+                 ppar->szStyleSep, ppar->szStyleOut, ppar->szDescSep, ppar->fDescOut ? "Yes, " : "No, ",
+                 ppar->szLexDelAlways, ppar->szLexDelIfExtra, ppar->szVarDelAlways, ppar->szVarDelIfExtra);
+    if (cch > 0) Out(pscan, szHeader, (size_t)cch < sizeof szHeader ? (size_t)cch : sizeof szHeader - 1);
 }
 
-int Analyse(int fPeriodFollows, int fHyphenFollows) {
-    iRC = lemmatize(pparMain, fPeriodFollows, fHyphenFollows, fAbbr, fNum, fPhDot, fForm, szLemma);
-    szPhDot[0] = '\0';
-    return iRC > 0 ? iRC : 0;
+// Hands the token to the token analysis; its result is kept in iRC, a positive one ends the scan.
+int Analyse(scanRecType* pscan, int fPeriodFollows, int fHyphenFollows) {
+    morfaRunRecType* prun = pscan->prun;
+    prun->tok.fPeriodFollows = fPeriodFollows;
+    prun->tok.fHyphenFollows = fHyphenFollows;
+    prun->iRC = lemmatize(prun);
+    prun->tok.szPhDot[0] = '\0';
+    return prun->iRC > 0 ? prun->iRC : 0;
 }
 
 // INITIAL: copy up to the next '<', then rules 1-6 there. Returns false at end of input.
@@ -339,12 +321,13 @@ bool ScanInitial(scanRecType* pscan, scanStateType* pstate) {
         tokenTagType tag = MatchTokenTag(pscan, &cb);
         if (tag != TAG_NONE) {
             CopyInput(pscan, cb);
-            fForm = tag != TAG_OTHER;
-            fNum = tag == TAG_NUM;
-            fAbbr = tag == TAG_ABBR;
-            fPhDot = 0;
-            szPhDot[0] = '\0';
-            szLemma[0] = '\0';
+            tokenRecType* ptok = pscan->ptok;
+            ptok->fForm = tag != TAG_OTHER;
+            ptok->fNum = tag == TAG_NUM;
+            ptok->fAbbr = tag == TAG_ABBR;
+            ptok->fPhDot = 0;
+            ptok->szPhDot[0] = '\0';
+            ptok->szLemma[0] = '\0';
             *pstate = SCAN_FORM;
             return true;
         }
@@ -354,9 +337,9 @@ bool ScanInitial(scanRecType* pscan, scanStateType* pstate) {
         } else if (ch == 'm' && Byte(pscan, 7) == '>' && !memcmp(At(pscan, 0), "<markup>", 8)) {
             cb = 8;
         }
-        if (cb > 0 && !fMarkup) {
-            WriteHeader();
-            fMarkup = 1;
+        if (cb > 0 && !pscan->prun->fMarkup) {
+            WriteHeader(pscan);
+            pscan->prun->fMarkup = 1;
         }
         CopyInput(pscan, cb > 0 ? cb : 1);
     }
@@ -377,7 +360,7 @@ int ScanForm(scanRecType* pscan, scanStateType* pstate) {
             if (ch != ' ' && ch != '\t' && ch != '.') {
                 cchText = i + 1;
                 if (cchText >= MORFA_CB_FORMIN) {
-                    fprintf(stderr, "%s: token text longer than %d bytes: '%.40s...'\n", ProgramName(),
+                    fprintf(stderr, "%s: token text longer than %d bytes: '%.40s...'\n", ProgramName(pscan),
                             MORFA_CB_FORMIN - 1, At(pscan, 0));
                     return MORFA_SCAN_TOOLONG;
                 }
@@ -388,19 +371,19 @@ int ScanForm(scanRecType* pscan, scanStateType* pstate) {
     if (cchText == 0 && ch0 == '.') cchText = 1;
     if (cchText == 0) {
         if (ch0 == '\n') {
-            fprintf(stderr, "%s: empty <f>/<d> tag at end of line\n", ProgramName());
+            fprintf(stderr, "%s: empty <f>/<d> tag at end of line\n", ProgramName(pscan));
         } else {
-            fprintf(stderr, "%s: empty <f>/<d> tag starting: '%c'\n", ProgramName(), ch0);
+            fprintf(stderr, "%s: empty <f>/<d> tag starting: '%c'\n", ProgramName(pscan), ch0);
         }
         return MORFA_SCAN_EMPTYTAG;
     }
     if (memchr(At(pscan, 0), '\0', cchText)) {
-        fprintf(stderr, "%s: NUL byte in the token text\n", ProgramName());
+        fprintf(stderr, "%s: NUL byte in the token text\n", ProgramName(pscan));
         return MORFA_SCAN_TOOLONG;
     }
-    memcpy(szFormIn, At(pscan, 0), cchText);
-    szFormIn[cchText] = '\0';
-    szLemma[0] = '\0';
+    memcpy(pscan->ptok->szFormIn, At(pscan, 0), cchText);
+    pscan->ptok->szFormIn[cchText] = '\0';
+    pscan->ptok->szLemma[0] = '\0';
     pscan->iPos += cchText;
     *pstate = SCAN_FOLLOW;
     return 0;
@@ -415,7 +398,7 @@ int ScanFollow(scanRecType* pscan, scanStateType* pstate) {
         // End of input behind a token (the last line has no newline): the token is analysed as if
         // its line had ended, rather than silently lost; the white behind it is copied.
         *pstate = SCAN_INITIAL;
-        if (Analyse(0, 0)) return iRC;
+        if (Analyse(pscan, 0, 0)) return pscan->prun->iRC;
         CopyInput(pscan, cchWhite);
         return -1;
     }
@@ -426,11 +409,11 @@ int ScanFollow(scanRecType* pscan, scanStateType* pstate) {
         int chGlue = MatchGlue(pscan, cchWhite);
         *pstate = SCAN_INITIAL;
         if (chGlue) {  // rules 14 and 15
-            if (Analyse(chGlue == '.', chGlue == '-')) return iRC;
+            if (Analyse(pscan, chGlue == '.', chGlue == '-')) return pscan->prun->iRC;
             CopyInput(pscan, cchWhite + 3);
             return 0;
         }
-        return Analyse(0, 0) ? iRC : 0;  // rule 17: the white and '<' are scanned again
+        return Analyse(pscan, 0, 0) ? pscan->prun->iRC : 0;  // rule 17: the white and '<' are scanned again
     }
     if (ch == '.') {
         // Rules 12 and 13. Further periods on the line (a token text ends before its periods, as
@@ -447,22 +430,23 @@ int ScanFollow(scanRecType* pscan, scanStateType* pstate) {
         }
         size_t cchRun = iRunEnd - cchWhite;
         if (cchRun >= MORFA_CB_PHDOT) {
-            fprintf(stderr, "%s: periods of %d bytes or more after token '%s'\n", ProgramName(),
-                    MORFA_CB_PHDOT, szFormIn);
+            fprintf(stderr, "%s: periods of %d bytes or more after token '%s'\n", ProgramName(pscan),
+                    MORFA_CB_PHDOT, pscan->ptok->szFormIn);
             return MORFA_SCAN_TOOLONG;
         }
         size_t cchWhite2 = WhiteRun(pscan, iRunEnd, nullptr);
         size_t iAfter = iRunEnd + cchWhite2;
-        fPhDot = 1;
+        pscan->ptok->fPhDot = 1;
         *pstate = SCAN_INITIAL;
         bool fAnnot = MatchAnnotElement(pscan, iAfter) > 0;
-        memcpy(szPhDot, At(pscan, cchWhite), cchRun);
-        szPhDot[cchRun] = '\0';
+        memcpy(pscan->ptok->szPhDot, At(pscan, cchWhite), cchRun);
+        pscan->ptok->szPhDot[cchRun] = '\0';
         if (fAnnot) {  // rule 12
             if (!CollectAnnotation(pscan, iAfter)) return MORFA_SCAN_TOOLONG;
-            return Analyse(1, 0) ? iRC : 0;
+            return Analyse(pscan, 1, 0) ? pscan->prun->iRC : 0;
         }
-        if (Analyse(1, 0)) return iRC;  // rule 13: the white around the periods is written
+        if (Analyse(pscan, 1, 0))
+            return pscan->prun->iRC;  // rule 13: the white around the periods is written
         Out(pscan, At(pscan, 0), cchWhite);
         Out(pscan, At(pscan, iRunEnd), cchWhite2);
         pscan->iPos += iAfter;
@@ -470,38 +454,30 @@ int ScanFollow(scanRecType* pscan, scanStateType* pstate) {
     }
     if (iLastNl >= 0) {  // rule 16
         *pstate = SCAN_INITIAL;
-        if (Analyse(0, 0)) return iRC;
+        if (Analyse(pscan, 0, 0)) return pscan->prun->iRC;
         CopyInput(pscan, (size_t)iLastNl + 1);
         return 0;
     }
-    fprintf(stderr, "%s: internal error: in <FOLLOW> state.\n", ProgramName());  // rule 18
+    fprintf(stderr, "%s: internal error: in <FOLLOW> state.\n", ProgramName(pscan));  // rule 18
     return MORFA_SCAN_FOLLOW;
 }
 
 }  // namespace
 
-void WriteOutput(const char* pch, size_t cb) {
-    if (s_pscan) {
-        Out(s_pscan, pch, cb);
-    } else {
-        WriteAll(1, pch, cb);
-    }
-}
-
-void WriteOutputSz(const char* psz) { WriteOutput(psz, strlen(psz)); }
-
-int ScanInput(int fdIn, int fdOut) {
+int ScanInput(morfaRunRecType* prun, int fdIn, int fdOut) {
     // A scan that ended in a fatal exit may have left input and output behind: both start empty.
-    scanRecType& scan = s_scan;
+    if (prun->rgchIn.size() != CB_INWINDOW) prun->rgchIn.resize(CB_INWINDOW);
+    scanRecType scan;
+    scan.prun = prun;
+    scan.ptok = &prun->tok;
+    scan.pout = &prun->out;
     scan.fdIn = fdIn;
-    scan.fdOut = fdOut;
-    if (scan.rgchIn.size() != CB_INWINDOW) scan.rgchIn.resize(CB_INWINDOW);
+    scan.pchIn = prun->rgchIn.data();
+    scan.cbIn = prun->rgchIn.size();
     scan.iPos = scan.iEnd = 0;
     scan.fEOF = false;
     zb_Utf8ScanInit(&scan.utf8);
-    if (scan.rgchOut.size() != CB_OUTBUF) scan.rgchOut.resize(CB_OUTBUF);
-    scan.cbOut = 0;
-    s_pscan = &scan;
+    OutOpen(scan.pout, fdOut, CB_OUTBUF, MorfaProgramName(prun));
     scanStateType state = SCAN_INITIAL;
     int iResult = 0;
     for (;;) {
@@ -520,9 +496,10 @@ int ScanInput(int fdIn, int fdOut) {
             if (iResult) break;
         }
     }
-    FlushOutput();
-    s_pscan = nullptr;
+    OutClose(scan.pout);
     return iResult;
 }
 
-int yylex() { return ScanInput(0, 1); }
+int yylex(morfaRunRecType* prun) {
+    return ScanInput(prun, 0, 1);
+}

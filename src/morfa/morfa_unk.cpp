@@ -25,14 +25,15 @@ const char* const c_szOneLetterMMt = "<MMt>X";
 
 // Looks up a key (plain text) in the rules file; the value, cut to cbValue - 1, in pszValue (empty
 // when the key is absent). A failed look-up ends the program with iStatus.
-void FindRule(unkRulesRecType* punk, const char* pszKey, char* pszValue, int cbValue, int iStatus) {
+void FindRule(const morfaRunRecType* prun, unkRulesRecType* punk, const char* pszKey, char* pszValue,
+              int cbValue, int iStatus) {
     char szKey[UNK_CB_KEY];
     zb_StrCopy(szKey, sizeof szKey, pszKey);
     zb_CpdCvs(szKey, szKey);
     int n = 0;
     int fNotFound = 1;
     if (zb_CpdFindFirst(punk->pcpd, szKey, pszValue, cbValue, &n, &fNotFound) != 0) {
-        fprintf(stderr, "%s: error in zb_CpdFindFirst(%s), key = %s\n", szPN, punk->pcpd->szCpdFile,
+        fprintf(stderr, "%s: error in zb_CpdFindFirst(%s), key = %s\n", prun->szPN, punk->pcpd->szCpdFile,
                 pszKey);
         exit(iStatus);
     }
@@ -46,67 +47,69 @@ long RuleNumber(const char* psz) {
     return pszEnd == psz ? 0 : l;
 }
 
-int TooLong(const char* pszWhat) {
-    fprintf(stderr, "%s: too long data in unk rul file (%s)\n", szPN, pszWhat);
+int TooLong(const morfaRunRecType* prun, const char* pszWhat) {
+    fprintf(stderr, "%s: too long data in unk rul file (%s)\n", prun->szPN, pszWhat);
     return -1;
 }
 
 }  // namespace
 
-void LoadUnkMMt(unkRulesRecType* punk, int n) {
+void LoadUnkMMt(const morfaRunRecType* prun, unkRulesRecType* punk, int n) {
     if (n < 1 || n >= punk->cMMt || punk->rgszMMt[n]) return;
     char szKey[32];
     snprintf(szKey, sizeof szKey, "^^%d", n);
     // One byte more than a tag list may have, so that a longer one is seen.
     char szValue[MORFA_CB_UNKVALUE + 2];
-    FindRule(punk, szKey, szValue, sizeof szValue, UNK_EXIT_LISTKEY);
+    FindRule(prun, punk, szKey, szValue, sizeof szValue, UNK_EXIT_LISTKEY);
     if (szValue[0] == '\0') return;
     long cb = (long)strlen(szValue) + 2;
     char* psz = (char*)malloc((size_t)cb);
     if (!psz) {
-        fprintf(stderr, "%s: cannot get memory for, rgszMMt[%d], %ld chars.\n", szPN, n, cb);
+        fprintf(stderr, "%s: cannot get memory for, rgszMMt[%d], %ld chars.\n", prun->szPN, n, cb);
         exit(UNK_EXIT_MEMORY);
     }
     memcpy(psz, szValue, (size_t)cb - 1);
     punk->rgszMMt[n] = psz;
 }
 
-int GetUnkMMt(unkRulesRecType* punk, const char* pszKey, const char** ppszMMt) {
+int GetUnkMMt(const morfaRunRecType* prun, unkRulesRecType* punk, const char* pszKey,
+              const char** ppszMMt) {
     char szValue[MORFA_CB_UNKVALUE + 2];
-    FindRule(punk, pszKey, szValue, sizeof szValue, UNK_EXIT_RULEKEY);
+    FindRule(prun, punk, pszKey, szValue, sizeof szValue, UNK_EXIT_RULEKEY);
     *ppszMMt = nullptr;
     if (szValue[0] == '\0') return 0;
     if (szValue[0] == '<') {
-        if (strlen(szValue) > MORFA_CB_UNKVALUE) return TooLong(pszKey);
+        if (strlen(szValue) > MORFA_CB_UNKVALUE) return TooLong(prun, pszKey);
         zb_StrCopy(punk->szMMt, sizeof punk->szMMt, szValue);
         *ppszMMt = punk->szMMt;
         return 1;
     }
     long n = RuleNumber(szValue);
     if (n < 1) {
-        fprintf(stderr, "%s: unk handler, %s; should be an index > 0: %s (file %s).\n", szPN, pszKey,
+        fprintf(stderr, "%s: unk handler, %s; should be an index > 0: %s (file %s).\n", prun->szPN, pszKey,
                 szValue, punk->pcpd->szCpdFile);
         exit(UNK_EXIT_INDEX);
     }
     if (n >= punk->cMMt) {
-        fprintf(stderr, "%s: unk handler, %s; should be an index < %d: %s (file %s).\n", szPN, pszKey,
+        fprintf(stderr, "%s: unk handler, %s; should be an index < %d: %s (file %s).\n", prun->szPN, pszKey,
                 punk->cMMt, szValue, punk->pcpd->szCpdFile);
         exit(UNK_EXIT_INDEX);
     }
-    LoadUnkMMt(punk, (int)n);
+    LoadUnkMMt(prun, punk, (int)n);
     if (!punk->rgszMMt[n]) {
-        fprintf(stderr, "%s: fatal error in LoadUnkMMt(%d)/GetUnkMMt: NULL.\n", szPN, (int)n);
+        fprintf(stderr, "%s: fatal error in LoadUnkMMt(%d)/GetUnkMMt: NULL.\n", prun->szPN, (int)n);
         exit(UNK_EXIT_MISSING);
     }
-    if (strlen(punk->rgszMMt[n]) > MORFA_CB_UNKVALUE) return TooLong(pszKey);
+    if (strlen(punk->rgszMMt[n]) > MORFA_CB_UNKVALUE) return TooLong(prun, pszKey);
     *ppszMMt = punk->rgszMMt[n];
     return 1;
 }
 
-int GetUnkBestMMTS(unkRulesRecType* punk, const char* pszForm, const char** ppszMMt) {
+int GetUnkBestMMTS(const morfaRunRecType* prun, unkRulesRecType* punk, const char* pszForm,
+                   const char** ppszMMt) {
     int L = (int)strlen(pszForm);
     *ppszMMt = nullptr;
-    if (L + 1 > MORFA_CB_UNKOUT) return TooLong(pszForm);
+    if (L + 1 > MORFA_CB_UNKOUT) return TooLong(prun, pszForm);
     if (L <= 1) {
         *ppszMMt = c_szOneLetterMMt;
         return 1;
@@ -125,10 +128,10 @@ int GetUnkBestMMTS(unkRulesRecType* punk, const char* pszForm, const char** ppsz
             sKey.assign(pszForm, (size_t)p);
             sKey.push_back('^');
             sKey.append(pszForm + s, (size_t)(L - s));
-            int iRet = GetUnkMMt(punk, sKey.c_str(), ppszMMt);
+            int iRet = GetUnkMMt(prun, punk, sKey.c_str(), ppszMMt);
             if (iRet < 0) return -1;
             if (iRet > 0) {
-                if ((size_t)L + 1 + strlen(*ppszMMt) > MORFA_CB_UNKOUT) return TooLong(sKey.c_str());
+                if ((size_t)L + 1 + strlen(*ppszMMt) > MORFA_CB_UNKOUT) return TooLong(prun, sKey.c_str());
                 return 1;
             }
         }
@@ -136,7 +139,7 @@ int GetUnkBestMMTS(unkRulesRecType* punk, const char* pszForm, const char** ppsz
     return 0;
 }
 
-int MMt2DictAlt(const char* pszMMt, size_t cchMax, std::string* psOut) {
+int MMt2DictAlt(const morfaRunRecType* prun, const char* pszMMt, size_t cchMax, std::string* psOut) {
     size_t cchStart = psOut->size();
     const char* pchLast = nullptr;
     for (const char* p = strchr(pszMMt, '>'); p; p = strchr(p, '>')) {
@@ -149,37 +152,37 @@ int MMt2DictAlt(const char* pszMMt, size_t cchMax, std::string* psOut) {
     }
     if (!pchLast) {
         psOut->resize(cchStart);
-        fprintf(stderr, "%s: no tag in list of tags: %s\n", szPN, pszMMt);
+        fprintf(stderr, "%s: no tag in list of tags: %s\n", prun->szPN, pszMMt);
         return 1;
     }
     psOut->push_back('_');
     psOut->push_back(*pchLast);
     if (psOut->size() > cchMax) {
         psOut->resize(cchStart);
-        fprintf(stderr, "%s: too long out list of tags: %s\n", szPN, pszMMt);
+        fprintf(stderr, "%s: too long out list of tags: %s\n", prun->szPN, pszMMt);
         return 1;
     }
     return 0;
 }
 
-int ProcessUnknown(parMainRecType* pparMain, int* pcResult, const char* pszForm, int* pcLex,
+int ProcessUnknown(const morfaRunRecType* prun, int* pcResult, const char* pszForm, int* pcLex,
                    lexRecType** rgplex) {
-    unkRulesRecType* punk = pparMain->punkRules;
+    unkRulesRecType* punk = prun->pparMain->punkRules;
     const char* pszMMt = nullptr;
-    int iRet = GetUnkBestMMTS(punk, pszForm, &pszMMt);
+    int iRet = GetUnkBestMMTS(prun, punk, pszForm, &pszMMt);
     if (iRet < 0) return MORFA_UNK_SEARCH;
     if (iRet == 0) return 0;  // no rule, not even a default one: no guess
     if (*pcLex >= MORFA_MAXNO_LEMMAS) {
-        fprintf(fLog ? fLog : stderr, "%s: ZF_MAXNO_LEMMAS exceeded (%d); %s: no output!\n", szPN,
+        fprintf(MorfaLogStream(prun), "%s: ZF_MAXNO_LEMMAS exceeded (%d); %s: no output!\n", prun->szPN,
                 MORFA_MAXNO_LEMMAS, pszForm);
         return MORFA_UNK_MANYLEMMAS;
     }
     std::string sEntries("|00unk000:unk000+");
-    if (MMt2DictAlt(pszMMt, MORFA_CB_UNKOUT - 1 - strlen(pszForm), &sEntries) != 0)
+    if (MMt2DictAlt(prun, pszMMt, MORFA_CB_UNKOUT - 1 - strlen(pszForm), &sEntries) != 0)
         return MORFA_UNK_CONVERT;
-    iRet = AddToIntStructLemma(pparMain, pszForm, sEntries.c_str(), pszForm, rgplex[*pcLex]);
+    iRet = AddToIntStructLemma(prun, pszForm, sEntries.c_str(), pszForm, rgplex[*pcLex]);
     if (iRet != 0) {
-        fprintf(fLog ? fLog : stderr, "%s: AddToIntStruct failed: %s%s not output!\n", szPN, pszForm,
+        fprintf(MorfaLogStream(prun), "%s: AddToIntStruct failed: %s%s not output!\n", prun->szPN, pszForm,
                 sEntries.c_str());
         return iRet;
     }
@@ -189,8 +192,8 @@ int ProcessUnknown(parMainRecType* pparMain, int* pcResult, const char* pszForm,
     return 0;
 }
 
-int ReplaceUnknownX(const char* pszResult, char* pszOut, size_t cbOut, const char* pszForm,
-                    parMainRecType* pparMain) {
+int ReplaceUnknownX(const morfaRunRecType* prun, const char* pszResult, char* pszOut, size_t cbOut,
+                    const char* pszForm) {
     if (pszResult[0] == '\0') return MORFA_UNK_EMPTY;
     std::string sOut(pszResult);
     const char* pchBar = strchr(pszResult, '|');
@@ -201,7 +204,7 @@ int ReplaceUnknownX(const char* pszResult, char* pszOut, size_t cbOut, const cha
             const char* pchPlus = pchEntry;
             while (*pchPlus && *pchPlus != '+' && *pchPlus != '|') pchPlus++;
             if (*pchPlus != '+') {
-                fprintf(stderr, "%s: start-of-tag ('%c') not found in: %s\n", szPN, '+', pszResult);
+                fprintf(stderr, "%s: start-of-tag ('%c') not found in: %s\n", prun->szPN, '+', pszResult);
                 return MORFA_UNK_NOTAGSTART;
             }
             const char* pchLastTag = pchPlus + 1;
@@ -217,12 +220,12 @@ int ReplaceUnknownX(const char* pszResult, char* pszOut, size_t cbOut, const cha
             if (pchLastTag >= q) fPlaceholder = 0;
             if (fPlaceholder) {
                 const char* pszMMt = nullptr;
-                int iRet = GetUnkBestMMTS(pparMain->punkRules, pszForm, &pszMMt);
+                int iRet = GetUnkBestMMTS(prun, prun->pparMain->punkRules, pszForm, &pszMMt);
                 if (iRet < 0) return MORFA_UNK_REPLSEARCH;
                 if (iRet > 0) {
                     sOut.assign(pszResult, (size_t)(pchEntry - pszResult));
                     sOut.append("00unk00x:unk00x+");
-                    if (MMt2DictAlt(pszMMt, cbOut - 1, &sOut) != 0) return MORFA_UNK_CONVERT;
+                    if (MMt2DictAlt(prun, pszMMt, cbOut - 1, &sOut) != 0) return MORFA_UNK_CONVERT;
                     sOut.append(q);
                 }
                 break;  // only the first placeholder entry is replaced
@@ -231,7 +234,7 @@ int ReplaceUnknownX(const char* pszResult, char* pszOut, size_t cbOut, const cha
         }
     }
     if (sOut.size() + 1 > cbOut) {
-        fprintf(stderr, "%s: too long out list of tags: %s\n", szPN, pszResult);
+        fprintf(stderr, "%s: too long out list of tags: %s\n", prun->szPN, pszResult);
         return MORFA_UNK_CONVERT;
     }
     memcpy(pszOut, sOut.c_str(), sOut.size() + 1);
