@@ -88,7 +88,8 @@ const morfaOptionRecType rgoptMorfa[] = {
      "rules for words missing from the dictionary (compressed key file)"},
     {"TagTable", MORFA_STEP_TAGS, MORFA_OPT_TEXT, nullptr, &P::szTagTable, nullptr, MORFA_MISSING_DEFAULT,
      0, "", 0, "file name", "none (tags not converted)",
-     "tag conversion table: hash-table text file of dictionary tag and output tag"},
+     "tag conversion table: hash-table text file of dictionary tag and output tag; required (exit 339) "
+     "when LemmaTagUpdate or ForceLemmaUpdate is on"},
 };
 const size_t coptMorfa = sizeof(rgoptMorfa) / sizeof(rgoptMorfa[0]);
 
@@ -191,7 +192,7 @@ std::string MorfaOptionsMarkdown() {
     for (size_t i = 0; i < coptMorfa; i++) {
         const morfaOptionRecType& opt = rgoptMorfa[i];
         std::string sValues = opt.pszValues;
-        if (opt.iStatusBad) sValues += "; others exit " + std::to_string(opt.iStatusBad);
+        if (opt.iStatusBad) sValues += "; any other: exit " + std::to_string(opt.iStatusBad);
         std::string sMissing;
         switch (opt.missing) {
             case MORFA_MISSING_EXIT:
@@ -203,7 +204,7 @@ std::string MorfaOptionsMarkdown() {
                 break;
             case MORFA_MISSING_WARN:
             case MORFA_MISSING_DEFAULT:
-                sMissing = opt.pszDefaultText;
+                sMissing = std::string("default: ") + opt.pszDefaultText;
                 break;
         }
         s += "| " + std::to_string(i + 1) + " | " + opt.pszName + " | " + opt.pszHelp + " | " + sValues +
