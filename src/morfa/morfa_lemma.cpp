@@ -13,16 +13,8 @@
 #include "zf_modd.h"
 #include "zz_cp.h"
 
-namespace {
-
-const char* const c_szNoMorph = "NOMORPH";
-const char* const c_szNoMorph1 = "NOMORPH1";
-const char* const c_szPatternUnk = "unk000:unk000";
-const char* const c_szPatternUnkX = "unk00x:unk00x";
-const char* const c_szMarkerUnsure = "_(?)";
-
-// The working area of one call, kept for the whole run so that a token costs no allocation.
-struct workRecType {
+// The working area of the token analysis, kept with the run so that a token costs no allocation.
+struct lemmaWorkRecType {
     lexRecType rglex[MORFA_MAXNO_LEMMAS];
     lexRecType* rgplex[MORFA_MAXNO_LEMMAS];  // records in output order; unused ones behind
     int cplexMoved;  // leading entries of rgplex that the last analysis may have reordered
@@ -35,7 +27,13 @@ struct workRecType {
     char szCacheValue[MORFA_CB_CACHEVALUE];
 };
 
-workRecType* s_pwork = nullptr;
+namespace {
+
+const char* const c_szNoMorph = "NOMORPH";
+const char* const c_szNoMorph1 = "NOMORPH1";
+const char* const c_szPatternUnk = "unk000:unk000";
+const char* const c_szPatternUnkX = "unk00x:unk00x";
+const char* const c_szMarkerUnsure = "_(?)";
 
 // Writes psz to the not-found file: 0, or 1 when it cannot be written.
 int WriteNotFound(const morfaRunRecType* prun, const char* psz) {
@@ -372,7 +370,7 @@ void CacheOutput(morfaRunRecType* prun, const char* pszKey, const std::string& s
 }
 
 // Looks the key up in the base cache and then the internal cache; the cached text or null.
-const char* FindCached(morfaRunRecType* prun, workRecType* pw) {
+const char* FindCached(morfaRunRecType* prun, lemmaWorkRecType* pw) {
     parMainRecType* ppar = prun->pparMain;
     int fCounted = 0;
     int fFound = 0;
@@ -399,7 +397,7 @@ const char* FindCached(morfaRunRecType* prun, workRecType* pw) {
 }
 
 // The analyses of the token: dictionary results, built-in analyses and guesses. 0 or a result.
-int CollectAnalyses(morfaRunRecType* prun, workRecType* pw, int* pclex) {
+int CollectAnalyses(morfaRunRecType* prun, lemmaWorkRecType* pw, int* pclex) {
     parMainRecType* ppar = prun->pparMain;
     const tokenRecType* ptok = &prun->tok;
     const char* szFormIn = ptok->szFormIn;
@@ -914,14 +912,15 @@ int lemmatize(morfaRunRecType* prun) {
     const char* szFormIn = ptok->szFormIn;
     const char* pszLemma = ptok->szLemma;
     outRecType* pout = &prun->out;
-    if (!s_pwork) {
-        s_pwork = new (std::nothrow) workRecType;
-        if (!s_pwork) return MORFA_RC_ALLOC;
-        for (int i = 0; i < MORFA_MAXNO_LEMMAS; i++) s_pwork->rgplex[i] = &s_pwork->rglex[i];
-        s_pwork->cplexMoved = 0;
-        s_pwork->sMorph.reserve(MORFA_CB_MORPH);
+    if (!prun->pwork) {
+        lemmaWorkRecType* pwNew = new (std::nothrow) lemmaWorkRecType;
+        if (!pwNew) return MORFA_RC_ALLOC;
+        for (int i = 0; i < MORFA_MAXNO_LEMMAS; i++) pwNew->rgplex[i] = &pwNew->rglex[i];
+        pwNew->cplexMoved = 0;
+        pwNew->sMorph.reserve(MORFA_CB_MORPH);
+        prun->pwork = pwNew;
     }
-    workRecType* pw = s_pwork;
+    lemmaWorkRecType* pw = prun->pwork;
     parMainRecType* ppar = pparMain;
     int fAnnot = pszLemma && pszLemma[0] != '\0';
     int iRet;

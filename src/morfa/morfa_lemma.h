@@ -1,5 +1,5 @@
-// Token analysis and output: the lemma records built from the dictionary's result strings, the
-// parsed input annotation, and lemmatize, which writes one token's line with all its analyses.
+// Token analysis and output: the parsed input annotation, deletion levels, merging, matching and
+// the writers, and lemmatize, which writes one token's line with all its analyses.
 #ifndef MORFA_LEMMA_H
 #define MORFA_LEMMA_H
 

@@ -12,6 +12,7 @@
 
 struct hashRecType;
 struct cpdRecType;
+struct lemmaWorkRecType;
 
 // Texts of the parameter record hold a value of at most 248 bytes plus the terminator.
 enum { MORFA_CB_PARTEXT = 250, MORFA_CB_PARVALUE = 248, MORFA_CB_SCRATCH = 10000 };
@@ -105,6 +106,7 @@ struct morfaRunRecType {
     time_t tTime;                           // time of the header's date line
     outRecType out;                         // standard output of the scan
     std::vector<char> rgchIn;               // input window of the scan, kept from one scan to the next
+    lemmaWorkRecType* pwork;                // working area of the token analysis, made on its first token
 };
 
 // The stream of diagnostics: the log once it is open, else standard error.
