@@ -4,18 +4,19 @@
 #include <cstring>
 
 #include "ftag_data.h"
-#include "ftag_driver.h"
 #include "ftag_event.h"
 #include "ftag_model.h"
+#include "ftag_run.h"
 #include "zb_arg.h"
 #include "zb_fuzz.h"
 #include "zb_hash.h"
 
+static runRecType run;
 static modelRecType m;
 
 static void FreeTables() {
     // The tables live until the process ends in the programs; here they are emptied per input.
-    for (dataRecType* pdt : {&dtT, &dtH, &dtS}) {
+    for (dataRecType* pdt : {&run.dtT, &run.dtH, &run.dtS}) {
         if (pdt->rgpgap)
             for (long il = 0; il <= pdt->clLines; il++) FreeGap(&pdt->rgpgap[il]);
     }
@@ -33,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pb, size_t cb) {
                         "HeldoutStart = 20\nHeldoutLines = 5\nTestStart = 25\nTestLines = 30\n";
         sPar = zbf_WriteFile("data.par", (const uint8_t*)s.data(), s.size());
         zb_ArgOpen(sPar.c_str());
-        zb_StrCopy(szPN, sizeof szPN, "ftag");
+        zb_StrCopy(run.szPN, sizeof run.szPN, "ftag");
     }
     zbf_Run(
         [&] {
@@ -42,11 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pb, size_t cb) {
             m.cBeam = 1;
             m.phStrArea = zb_HashNew(1000, 10000, 4000);
             zb_HashMemberPtr(m.phStrArea, "", &m.pszEmpty);
-            m.pdtTrain = &dtT;
-            m.pdtHeld = &dtH;
-            m.pdtTest = &dtS;
+            m.prun = &run;
+            m.pdtTrain = &run.dtT;
+            m.pdtHeld = &run.dtH;
+            m.pdtTest = &run.dtS;
             if (ReadData(sPar.c_str(), &m, "") != 0) return;
-            for (dataRecType* pdt : {&dtT, &dtH, &dtS}) {
+            for (dataRecType* pdt : {&run.dtT, &run.dtH, &run.dtS}) {
                 GetUnigramCounts(&m, pdt);
                 GetUnigramEnt(&m, pdt);
             }

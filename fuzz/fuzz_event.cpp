@@ -5,13 +5,15 @@
 #include <memory>
 #include <vector>
 
-#include "ftag_driver.h"
 #include "ftag_event.h"
+#include "ftag_run.h"
 #include "ftag_sgml.h"
 #include "zb_fuzz.h"
 
 static std::unique_ptr<pdfRecType> pdf;
 static gapRecType* pgap = nullptr;
+
+static runRecType run;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pb, size_t cb) {
     if (cb < 1) return 0;
@@ -21,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pb, size_t cb) {
     zbf_Run(
         [&] {
             modelRecType m{};
+            m.prun = &run;
             m.cTagElem = 1 + (bOptions & 7);
             m.fProgMode = (bOptions >> 3) % 7;
             pdf.reset(new pdfRecType());

@@ -3,12 +3,14 @@
 #include <cstring>
 #include <memory>
 
-#include "ftag_driver.h"
 #include "ftag_model.h"
 #include "ftag_modelfile.h"
+#include "ftag_run.h"
 #include "zb_arg.h"
+#include "zb_base.h"
 #include "zb_fuzz.h"
 
+static runRecType run;
 static std::unique_ptr<modelRecType> pm(new modelRecType());
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pb, size_t cb) {
@@ -18,14 +20,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pb, size_t cb) {
         std::string s = "SubTag1 = +POS\nSubTag2 = +GEN\nSubTag3 = -NUM\n";
         std::string sPar = zbf_WriteFile("model.par", (const uint8_t*)s.data(), s.size());
         zb_ArgOpen(sPar.c_str());
-        zb_StrCopy(szArgs, sizeof szArgs, sPar.c_str());
-        zb_StrCopy(szPN, sizeof szPN, "ftag");
+        zb_StrCopy(run.szArgs, sizeof run.szArgs, sPar.c_str());
+        zb_StrCopy(run.szPN, sizeof run.szPN, "ftag");
         fInit = 1;
     }
     const uint8_t bOptions = pb[0];
     std::string sModel = zbf_WriteFile("model.mod", pb + 1, cb - 1);
     zbf_Run(
         [&] {
+            pm->prun = &run;
             pm->cTagElem = 1 + bOptions % 3;
             zb_StrCopy(pm->szModelFile, sizeof pm->szModelFile, sModel.c_str());
             ReadModel(pm.get());

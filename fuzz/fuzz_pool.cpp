@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "ftag_data.h"
-#include "ftag_driver.h"
 #include "ftag_fgen.h"
 #include "ftag_model.h"
 #include "ftag_pool.h"
 #include "zb_arg.h"
+#include "zb_base.h"
 #include "zb_fuzz.h"
 #include "zb_hash.h"
 
@@ -36,13 +36,13 @@ static void Init() {
         "UseInFeatures = ACs\nMaxFeaturesGenerate = 1000000\nAmbClassIgnore = ~\nFeatureSugg = " +
         sPool + "\nFeatures = " + sPool + ".model\n";
     std::string sPar = zbf_WriteFile("pool.par", (const uint8_t*)s.data(), s.size());
-    zb_StrCopy(szPN, sizeof szPN, "ftag");
-    zb_StrCopy(szArgs, sizeof szArgs, sPar.c_str());
-    zb_ArgOpen(szArgs);
+    zb_StrCopy(zt_run.szPN, sizeof zt_run.szPN, "ftag");
+    zb_StrCopy(zt_run.szArgs, sizeof zt_run.szArgs, sPar.c_str());
+    zb_ArgOpen(zt_run.szArgs);
     SetUpCorpusModel();
-    if (ReadData(szArgs, &model, "") != 0) abort();
+    if (ReadData(zt_run.szArgs, &model, "") != 0) abort();
     SetCorpusTrainingSettings();
-    if (InitModelTraining(&dtT, &model) != 0) abort();
+    if (InitModelTraining(&zt_run.dtT, &model) != 0) abort();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pb, size_t cb) {
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pb, size_t cb) {
     zbf_Run(
         [&] {
             zb_StrCopy(model.szFeaturePool, sizeof model.szFeaturePool, sPool.c_str());
-            if (ReadFeaturesPool(&model) == 0) ReSortFeatureSugg(&dtT, &dtH, &model);
+            if (ReadFeaturesPool(&model) == 0) ReSortFeatureSugg(&zt_run.dtT, &zt_run.dtH, &model);
         },
         [] {
             ResetForNextInput();

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <string>
 
-#include "ftag_driver.h"
 #include "ftag_event.h"
 #include "ftag_model.h"
+#include "ftag_run_fixture.h"
 #include "zb_arg.h"
 #include "zb_hash.h"
 
@@ -46,6 +46,7 @@ std::string OpenArgs(const std::string& sText) {
 // A fresh model record in the given mode with its categories, beam and a small string store.
 void InitModel(modelRecType* pm, int fMode, int cTagElem, int cBeam) {
     *pm = modelRecType();
+    UseTestRun(pm);
     pm->fProgMode = fMode;
     pm->cTagElem = cTagElem;
     pm->cBeam = cBeam;
@@ -55,7 +56,7 @@ void InitModel(modelRecType* pm, int fMode, int cTagElem, int cBeam) {
 
 // A model of three categories with its string store, in the given mode.
 struct DataFixture : testing::Test {
-    modelRecType m{};
+    modelRecType m = TestModel();
     dataRecType* pdt = new dataRecType();
 
     void SetUp() override { Init(FTAG_MODE_TRAIN); }
@@ -254,17 +255,17 @@ TEST_F(DataFixture, UnigramRoomForEveryCategory) {
 struct ReadFixture : testing::Test {
     void SetUp() override {
         InitModel(&model, FTAG_MODE_TRAIN, 1, 1);
-        model.pdtTrain = &dtT;
-        model.pdtHeld = &dtH;
-        model.pdtTest = &dtS;
+        model.pdtTrain = &zt_run.dtT;
+        model.pdtHeld = &zt_run.dtH;
+        model.pdtTest = &zt_run.dtS;
         std::string s;
         for (int i = 0; i < 200; i++)
             s += std::string(1, 'A' + i % 3) + "|ABC/|w" + std::to_string(i) + "|=|>A/B/C/\n";
         sData = WriteFile("plain.dat", s);
     }
     void TearDown() override {
-        if (fInputAC) fclose(fInputAC);
-        fInputAC = nullptr;
+        if (zt_run.fInputAC) fclose(zt_run.fInputAC);
+        zt_run.fInputAC = nullptr;
         zb_HashFree(&model.phStrArea);
     }
     int Read(long lTrS, long lTrL, long lHeS, long lHeL, long lTeS, const char* pszTeL) {
@@ -282,24 +283,24 @@ struct ReadFixture : testing::Test {
 };
 
 TEST_F(ReadFixture, EveryEventLandsInOneTable) {
-    fInputAC = fopen((TempDir() + "/inputac.txt").c_str(), "w");
+    zt_run.fInputAC = fopen((TempDir() + "/inputac.txt").c_str(), "w");
     ASSERT_EQ(0, Read(0, 100, 100, 50, 150, "50"));
-    EXPECT_EQ(100, dtT.clData);
-    EXPECT_EQ(50, dtH.clData);
-    EXPECT_EQ(50, dtS.clData);
-    EXPECT_STREQ("B|ABC/|w100|=|>A/B/C/", dtH.rgpszDataLine[0]);
-    EXPECT_STREQ("B|ABC/|w199|=|>A/B/C/", dtS.rgpszDataLine[49]);
-    EXPECT_EQ(1, dtT.iInputFormat);
-    EXPECT_NE(nullptr, dtS.rgilNextFiring);
+    EXPECT_EQ(100, zt_run.dtT.clData);
+    EXPECT_EQ(50, zt_run.dtH.clData);
+    EXPECT_EQ(50, zt_run.dtS.clData);
+    EXPECT_STREQ("B|ABC/|w100|=|>A/B/C/", zt_run.dtH.rgpszDataLine[0]);
+    EXPECT_STREQ("B|ABC/|w199|=|>A/B/C/", zt_run.dtS.rgpszDataLine[49]);
+    EXPECT_EQ(1, zt_run.dtT.iInputFormat);
+    EXPECT_NE(nullptr, zt_run.dtS.rgilNextFiring);
     // In training mode the form counts of a segment sum to its size.
     long clSum = 0, l;
     char szKey[300], szValue[10];
-    for (int r = zb_HashFirstData(dtT.phDataCounts, szKey, 300, szValue, 10, &l); r >= 0;
-         r = zb_HashNextData(dtT.phDataCounts, szKey, 300, szValue, 10, &l))
+    for (int r = zb_HashFirstData(zt_run.dtT.phDataCounts, szKey, 300, szValue, 10, &l); r >= 0;
+         r = zb_HashNextData(zt_run.dtT.phDataCounts, szKey, 300, szValue, 10, &l))
         if (!strncmp(szKey, "7e", 2)) clSum += l;
     EXPECT_EQ(100, clSum);
-    fclose(fInputAC);
-    fInputAC = nullptr;
+    fclose(zt_run.fInputAC);
+    zt_run.fInputAC = nullptr;
     FILE* f = fopen((TempDir() + "/inputac.txt").c_str(), "r");
     char szLine[100];
     ASSERT_TRUE(fgets(szLine, sizeof(szLine), f));
@@ -337,8 +338,8 @@ TEST_F(ReadFixture, TestSegmentShrinks) {
     ASSERT_EQ(0, Read(0, 100, 100, 50, 150, "100"));
     std::string sErr = testing::internal::GetCapturedStderr();
     EXPECT_NE(std::string::npos, sErr.find("ReadData: shrinking test/tag data size 100 -> 50")) << sErr;
-    EXPECT_EQ(50, dtS.clLines);
-    EXPECT_EQ(50, dtS.clData);
+    EXPECT_EQ(50, zt_run.dtS.clLines);
+    EXPECT_EQ(50, zt_run.dtS.clData);
 }
 
 TEST_F(ReadFixture, NoneStartGivesNegativeSize) {
@@ -393,8 +394,8 @@ TEST_F(ReadFixture, BadLineReleasesItsGap) {
     EXPECT_EQ(13, r) << sErr;
     // Every node still allocated is held by the test table, at the positions stored before.
     long clHeld = 0;
-    for (long il = 0; dtS.rgpgap && il <= dtS.clLines; il++)
-        for (const gapRecType* pgap = dtS.rgpgap[il]; pgap; pgap = pgap->pNext) clHeld++;
+    for (long il = 0; zt_run.dtS.rgpgap && il <= zt_run.dtS.clLines; il++)
+        for (const gapRecType* pgap = zt_run.dtS.rgpgap[il]; pgap; pgap = pgap->pNext) clHeld++;
     EXPECT_GT(clHeld, 0);
     EXPECT_EQ(clBefore + clHeld, GapNodeCount());
 }

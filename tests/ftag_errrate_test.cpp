@@ -71,11 +71,11 @@ TEST_F(TableTest, OutputLines) {
 }
 
 TEST_F(TableTest, TraceOfOneCategory) {
-    fDebug3 = 0;
+    zt_run.fDebug3 = 0;
     testing::internal::CaptureStderr();
     ErrorRateData(pdt.get(), &m, 0);
     std::string s = testing::internal::GetCapturedStderr();
-    fDebug3 = -1;
+    zt_run.fDebug3 = -1;
     // The repeated prediction writes its trace between the first line and the neighbouring lines.
     size_t iHead = s.find("`te/tag out: 0/a\n"),
            iBest = s.find("best tag: tagelem/AC 0/ab, best = a(true b)");
@@ -88,8 +88,8 @@ TEST_F(TableTest, TraceOfOneCategory) {
     ASSERT_NE(std::string::npos, iCtx) << s;
     EXPECT_LT(iBest, iCtx);
     EXPECT_EQ(std::string::npos, s.find("`-2:"));
-    EXPECT_EQ(0, fDebug4);
-    EXPECT_EQ(0, fDebug5);
+    EXPECT_EQ(0, zt_run.fDebug4);
+    EXPECT_EQ(0, zt_run.fDebug5);
 }
 
 TEST_F(TableTest, ProbabilityFailureEndsThePass) {
@@ -131,11 +131,11 @@ TEST_F(ProbFixture, TraceStopsAfterTwentyErrors) {
     AddClass(0, "ab", 10, {9, 1});
     for (int i = 0; i < 25; i++) AddLine("b", {"ab"}, "w");
     Finish();
-    fDebug3 = 0;
+    zt_run.fDebug3 = 0;
     testing::internal::CaptureStderr();
     ErrorRateData(pdt.get(), &m, 0);
     std::string s = testing::internal::GetCapturedStderr();
-    fDebug3 = -1;
+    zt_run.fDebug3 = -1;
     EXPECT_EQ(20, CountOf(s, "`te/tag out:"));
     EXPECT_EQ(25, m.cError);
 }
@@ -216,11 +216,11 @@ TEST_F(ClassTest, HeavySmoothingDecidesPositionsWithoutFeatures) {
 
 TEST_F(ClassTest, GlobalClassCoversEveryPosition) {
     m.iHeavySmoothing = 1;
-    fDebug8 = 1;
+    zt_run.fDebug8 = 1;
     testing::internal::CaptureStderr();
     EXPECT_EQ(FT_PROB_ONE_VALUE, ErrorRateAmbClass(pdt.get(), &m, pacG, 0));
     std::string s = testing::internal::GetCapturedStderr();
-    fDebug8 = 0;
+    zt_run.fDebug8 = 0;
     EXPECT_EQ(1, pacG->clErrorAC);
     EXPECT_EQ("0100", Flags());
     EXPECT_EQ("+best: a, err 1 at: 1: iTE 0, line b|ab/|w1|lem|>b/\n", s);
@@ -247,11 +247,11 @@ TEST_F(ClassTest, CandidateCountsNewErrorsAndCorrections) {
     vilNextFiring[2] = 1;
     vilNextFiring[1] = 0;
     pacAB->clErrorPrevAC = 2;
-    fDebug8 = 1;
+    zt_run.fDebug8 = 1;
     testing::internal::CaptureStderr();
     EXPECT_EQ(0, ErrorRateAmbClassFeature(pdt.get(), &m, pacAB, 2, 0));
     std::string s = testing::internal::GetCapturedStderr();
-    fDebug8 = 0;
+    zt_run.fDebug8 = 0;
     EXPECT_EQ(2, pacAB->clErrorAC);
     EXPECT_EQ("0111", Flags());  // the flags are not changed
     EXPECT_EQ(

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ftag_run_fixture.h"
 #include "ftag_sgml.h"
 
 namespace {
@@ -38,7 +39,7 @@ struct Event {
 // A reader on a file of the given content, with a model of cTagElem categories in program mode iMode.
 struct Reader {
     std::unique_ptr<pdfRecType> pdf{new pdfRecType()};
-    modelRecType m{};
+    modelRecType m = TestModel();
     std::vector<char> rgchLine, rgchRest;
 
     Reader(const std::string& sContent, int cTagElem = 3, int iMode = 2, const std::string& sTagTable = "",
@@ -328,7 +329,7 @@ TEST(InsertEvent, JoinsAndLimits) {
 }
 
 TEST(CreateACs, ClassesPerCategory) {
-    modelRecType m{};
+    modelRecType m = TestModel();
     m.cTagElem = 2;
     zb_listsz* plTags = nullptr;
     for (const char* psz : {"ba", "ab", "bb", "cazz", "a"})

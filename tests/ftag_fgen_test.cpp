@@ -2,6 +2,7 @@
 // generation of the candidate features of each template over a small corpus.
 #include "ftag_fgen.h"
 
+#include "ftag_options.h"
 #include "ftag_pool_fixture.h"
 
 namespace {
@@ -36,7 +37,7 @@ TEST_F(FgenTest, InitModelTrainingBuildsClassesAndGlobalClasses) {
     EXPECT_EQ(-1, pacNV->ilFeatureFirst);
     EXPECT_EQ(-1, pacNV->ilFeatureSuggFirst);
     // The class text is the interned one that the data table holds.
-    EXPECT_EQ(dtT.rgdl[0].rgpszAC[0], pacNV->pszAmbClass);
+    EXPECT_EQ(zt_run.dtT.rgdl[0].rgpszAC[0], pacNV->pszAmbClass);
 
     const teRecType* pte1 = &model.rgteTagElem[1];
     EXPECT_EQ(2, pte1->iAmbClassFirst);
@@ -86,20 +87,20 @@ TEST_F(FgenTest, InitModelTrainingReadsTheOptionValues) {
 TEST_F(FgenTest, InitModelTrainingFailureCodes) {
     // The class area holds the global class of category 0 and nothing more: the next class fails.
     model.clAmbClassAreaSize = 1;
-    EXPECT_EQ(909, InitModelTraining(&dtT, &model));
+    EXPECT_EQ(909, InitModelTraining(&zt_run.dtT, &model));
     model.clAmbClassAreaSize = 2;
-    EXPECT_EQ(1909, InitModelTraining(&dtT, &model));  // no room for category 1's global class
+    EXPECT_EQ(1909, InitModelTraining(&zt_run.dtT, &model));  // no room for category 1's global class
     model.clAmbClassAreaSize = 100;
     Set("FeatureMode", "generate");
-    EXPECT_EQ(972, InitModelTraining(&dtT, &model));
+    EXPECT_EQ(972, InitModelTraining(&zt_run.dtT, &model));
     Set("FeatureMode", "Read");
     Set("FeatureTemplates", "not read in Read mode");
-    EXPECT_EQ(0, InitModelTraining(&dtT, &model));
+    EXPECT_EQ(0, InitModelTraining(&zt_run.dtT, &model));
     Set("AmbClassIgnore", "");
-    EXPECT_EQ(990, InitModelTraining(&dtT, &model));
+    EXPECT_EQ(990, InitModelTraining(&zt_run.dtT, &model));
     Set("AmbClassIgnore", "~");
     model.cTagElem = 3;  // no SubTag3
-    EXPECT_EQ(949, InitModelTraining(&dtT, &model));
+    EXPECT_EQ(949, InitModelTraining(&zt_run.dtT, &model));
     model.cTagElem = 2;
 }
 
@@ -124,7 +125,7 @@ TEST_F(FgenTest, InitModelTrainingOptionErrorsEndTheProgram) {
     for (const auto& c : rgCase) {
         SCOPED_TRACE(c.pszOption);
         Set(c.pszOption, c.pszValue);
-        EXPECT_EXIT(InitModelTraining(&dtT, &model), testing::ExitedWithCode(c.iStatus % 256),
+        EXPECT_EXIT(InitModelTraining(&zt_run.dtT, &model), testing::ExitedWithCode(c.iStatus % 256),
                     c.pszMessage);
         SetUp();
     }
@@ -156,8 +157,8 @@ TEST(FgenParse, TemplateTexts) {
 TEST_F(FgenTest, TermTextsAndRefusals) {
     Init();
     model.cPoolThr = 3;
-    const char* pszNV = dtT.rgdl[0].rgpszAC[0];
-    const char* pszPS = dtT.rgdl[5].rgpszAC[1];
+    const char* pszNV = zt_run.dtT.rgdl[0].rgpszAC[0];
+    const char* pszPS = zt_run.dtT.rgdl[5].rgpszAC[1];
     sgTermRecType t;
     t.ctx = {FT_POS_SEARCH_LEFT, FT_ITEM_AC, pszNV, FT_ITEM_FORM, model.pszEmpty};
     t.pszValue = "dogs";
@@ -193,7 +194,7 @@ TEST_F(FgenTest, TermTextsAndRefusals) {
 
 TEST_F(FgenTest, TermOrderingAndRepeatedTerms) {
     Init();
-    const char* pszNV = dtT.rgdl[0].rgpszAC[0];
+    const char* pszNV = zt_run.dtT.rgdl[0].rgpszAC[0];
     auto T = [&](int iPos, int iCond, const char* pszCond, int iItem, const char* pszVal, int cch) {
         sgTermRecType t;
         t.ctx = {iPos, iCond, pszCond ? pszCond : model.pszEmpty, iItem, model.pszEmpty};
@@ -224,7 +225,7 @@ TEST_F(FgenTest, TermOrderingAndRepeatedTerms) {
 // Template 1 over the corpus, class models, class items only.
 TEST_F(FgenTest, TemplateOneCountsEveryContext) {
     Init();
-    ASSERT_EQ(0, GenerateFSG5(&model, &dtT, 1, 0, 1));
+    ASSERT_EQ(0, GenerateFSG5(&model, &zt_run.dtT, 1, 0, 1));
     // The previous word's number class is S at 1, 4 and 5 (class NV); context -1 registers twice.
     EXPECT_EQ(6, Count("00 NV 01__ffff21__S_"));
     // The word's own class: every position of the class, once.
@@ -246,7 +247,7 @@ TEST_F(FgenTest, TemplateOneCountsEveryContext) {
 TEST_F(FgenTest, ConditionsFollowTheClosestThreshold) {
     model.cClosestThr = 7;  // no class of category 0 and no value is frequent enough to be searched
     Init();
-    ASSERT_EQ(0, GenerateFSG5(&model, &dtT, 1, 0, 1));
+    ASSERT_EQ(0, GenerateFSG5(&model, &zt_run.dtT, 1, 0, 1));
     for (const auto& kv : Keys()) {
         EXPECT_EQ(std::string::npos, kv.first.find("__81")) << kv.first;
         EXPECT_EQ(std::string::npos, kv.first.find("__7f")) << kv.first;
@@ -254,7 +255,7 @@ TEST_F(FgenTest, ConditionsFollowTheClosestThreshold) {
     for (int ch = 0; ch < 256; ch++) EXPECT_EQ(model.pszEmpty, model.rgszUnamb[ch]);
     model.cClosestThr = 3;
     ResetPool();
-    ASSERT_EQ(0, GenerateFSG5(&model, &dtT, 1, 0, 1));
+    ASSERT_EQ(0, GenerateFSG5(&model, &zt_run.dtT, 1, 0, 1));
     EXPECT_STREQ("Z", model.rgszUnamb['Z']);
     EXPECT_EQ(model.pszEmpty, model.rgszUnamb['A']);  // seen once
 }
@@ -263,7 +264,7 @@ TEST_F(FgenTest, IndividualCountingKeepsTheTrueValue) {
     Set("CountMode", "Individual");
     Set("Models", "Both");
     Init();
-    ASSERT_EQ(0, GenerateFSG5(&model, &dtT, 1, 0, 1));
+    ASSERT_EQ(0, GenerateFSG5(&model, &zt_run.dtT, 1, 0, 1));
     EXPECT_EQ(4, Count("00 NV 01__ffff21__S_", "V"));  // at 1 and 5
     EXPECT_EQ(2, Count("00 NV 01__ffff21__S_", "N"));  // at 4
     EXPECT_EQ(0, Count("00 NV 01__ffff21__S_"));
@@ -273,7 +274,7 @@ TEST_F(FgenTest, IndividualCountingKeepsTheTrueValue) {
 TEST_F(FgenTest, RareClassValuesStayOutOfTheKeys) {
     model.cPoolThr = 4;  // Z and X occur 3 times, A once
     Init();
-    EXPECT_EQ(-1, GenerateFSG5(&model, &dtT, 1, 0, 1));  // the last list was refused
+    EXPECT_EQ(-1, GenerateFSG5(&model, &zt_run.dtT, 1, 0, 1));  // the last list was refused
     EXPECT_EQ(0, Count("00 NV 01__01ff20__Z_"));
     EXPECT_EQ(6, Count("00 NV 01__ffff21__S_"));
     for (const auto& kv : Keys()) {
@@ -287,7 +288,7 @@ TEST_F(FgenTest, LeftOnlyAndTrainCat) {
     model.iTrainCat = 1;
     Set("UseInFeatures", "ACs,Forms,Tags,SetElements");
     Init();
-    ASSERT_EQ(0, GenerateFSG5(&model, &dtT, 3, 0, 1));
+    ASSERT_EQ(0, GenerateFSG5(&model, &zt_run.dtT, 3, 0, 1));
     ASSERT_FALSE(Keys().empty());
     for (const auto& kv : Keys()) {
         EXPECT_EQ(0u, kv.first.rfind("01 PS ", 0)) << kv.first;
@@ -303,7 +304,7 @@ TEST_F(FgenTest, LeftOnlyAndTrainCat) {
 TEST_F(FgenTest, TemplateTwoDropsRepeatedTerms) {
     Set("UseInFeatures", "ACs,Tags");
     Init();
-    ASSERT_EQ(0, GenerateFSG5(&model, &dtT, 2, 0, 1));
+    ASSERT_EQ(0, GenerateFSG5(&model, &zt_run.dtT, 2, 0, 1));
     // [A, B] with A the class of category 0 at -1 is A alone: "01"; the second registration pairs A
     // with the true value instead.
     EXPECT_EQ(3, Count("00 NV 01__ffff20__NV_"));  // at 1, 5, 8 (after NV)
@@ -318,7 +319,7 @@ TEST_F(FgenTest, TemplateTwoDropsRepeatedTerms) {
 TEST_F(FgenTest, TemplateFourAddsAFourthTerm) {
     Set("UseInFeatures", "ACs,Tags");
     Init();
-    ASSERT_EQ(0, GenerateFSG5(&model, &dtT, 4, 0, 1));
+    ASSERT_EQ(0, GenerateFSG5(&model, &zt_run.dtT, 4, 0, 1));
     auto map = Keys();
     ASSERT_FALSE(map.empty());
     for (const auto& kv : map) {
@@ -339,7 +340,7 @@ TEST_F(FgenTest, GenerationStopsAtTheMaximum) {
     Set("MaxFeaturesGenerate", "3");
     Init();
     testing::internal::CaptureStderr();
-    EXPECT_EQ(0, GenerateFSG5(&model, &dtT, 1, 0, 1));
+    EXPECT_EQ(0, GenerateFSG5(&model, &zt_run.dtT, 1, 0, 1));
     std::string sErr = testing::internal::GetCapturedStderr();
     EXPECT_NE(std::string::npos, sErr.find("Feature Generation ended before data line 1.")) << sErr;
     EXPECT_GT(model.phFeatureSugg->cRecs, 3);
@@ -347,13 +348,13 @@ TEST_F(FgenTest, GenerationStopsAtTheMaximum) {
 
 TEST_F(FgenTest, OnlyMistaggedPositionsWithoutAll) {
     Init();
-    for (long il = 0; il < clCorpus; il++) dtT.rgrgfErr[0][il] = dtT.rgrgfErr[1][il] = 0;
-    dtT.rgrgfErr[0][4] = 1;
-    ASSERT_EQ(0, GenerateFSG5(&model, &dtT, 1, 0, 0));
+    for (long il = 0; il < clCorpus; il++) zt_run.dtT.rgrgfErr[0][il] = zt_run.dtT.rgrgfErr[1][il] = 0;
+    zt_run.dtT.rgrgfErr[0][4] = 1;
+    ASSERT_EQ(0, GenerateFSG5(&model, &zt_run.dtT, 1, 0, 0));
     EXPECT_EQ(1, Count("00 NV 01__00ff20__NV_"));
     EXPECT_EQ(2, Count("00 NV 01__ffff21__S_"));
     for (const auto& kv : Keys()) EXPECT_EQ(0u, kv.first.rfind("00 NV ", 0)) << kv.first;
-    dtT.rgrgfErr[0][4] = 0;
+    zt_run.dtT.rgrgfErr[0][4] = 0;
 }
 
 }  // namespace

@@ -82,6 +82,7 @@ TEST_F(LambdaTest, GainOfFourChangesTheWeightGainOfThreeDoesNot) {
         SCOPED_TRACE(c.cWrong);
         TearDown();
         m = modelRecType{};
+        UseTestRun(&m);
         vLine.clear(), vvAC.clear(), vdl.clear(), vpft.clear();
         std::vector<std::string> vsTrue(c.cWrong + 1, "V");
         Build(vsTrue);

@@ -7,13 +7,14 @@
 #include <cstring>
 #include <string>
 
+#include "ftag_run_fixture.h"
 #include "zb_base.h"
 
 namespace {
 
 // A model of two categories; category 0 has the classes "==ab" (global) and "ab", category 1 has "ab".
 struct ModelFixture : testing::Test {
-    modelRecType m{};
+    modelRecType m = TestModel();
     const char* pszEmpty = "";
 
     void SetUp() override {
@@ -49,7 +50,7 @@ TEST_F(ModelFixture, AllocatedAreasStartEmpty) {
     }
     EXPECT_EQ(-1, m.rgacAmbClassArea[3].ilFeatureFirst);
     EXPECT_EQ(-1, m.rgacAmbClassArea[3].ilFeatureSuggFirst);
-    modelRecType mBad{};
+    modelRecType mBad = TestModel();
     mBad.cTagElem = 1;
     ASSERT_EQ(0, AllocTagElems(&mBad));
     EXPECT_EQ(-1, mBad.rgteTagElem[0].iAmbClassFirst);

@@ -14,9 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "ftag_driver.h"
 #include "ftag_model.h"
+#include "ftag_run_fixture.h"
 #include "zb_arg.h"
+#include "zb_base.h"
 #include "zb_hash.h"
 #include "zt_files.h"
 
@@ -58,14 +59,15 @@ struct ModelFileTest : testing::Test {
         std::string sArgs = TempPath("mf.par");
         WriteFile(sArgs, "SubTag1 = +POS\nSubTag2 = +GEN\nSubTag3 = -NUM\n");
         zb_ArgOpen(sArgs.c_str());
-        zb_StrCopy(szArgs, sizeof(szArgs), sArgs.c_str());
-        zb_StrCopy(szPN, sizeof(szPN), "ftag");
+        zb_StrCopy(zt_run.szArgs, sizeof(zt_run.szArgs), sArgs.c_str());
+        zb_StrCopy(zt_run.szPN, sizeof(zt_run.szPN), "ftag");
     }
     void SetUp() override { NewModel(pm.get()); }
     void TearDown() override { FreeModel(pm.get()); }
 
     void NewModel(modelRecType* p) {
         *p = modelRecType();
+        UseTestRun(p);
         p->cTagElem = 3;
         zb_StrCopy(p->szModelFile, sizeof(p->szModelFile), sModel.c_str());
     }
@@ -254,6 +256,7 @@ TEST_F(ModelFileTest, ReadWriteReadGivesTheSameModelWithFeaturesReversed) {
     std::string s1 = ReadFile(sModel);
 
     std::unique_ptr<modelRecType> pm2(new modelRecType());
+    UseTestRun(pm2.get());
     NewModel(pm2.get());
     ASSERT_EQ(ReadModel(pm2.get()), 0);
     EXPECT_EQ(pm2->hFeaturePool, -1);
@@ -297,6 +300,7 @@ TEST_F(ModelFileTest, WrittenModelCutAnywhereIsRefused) {
     const std::string sWhole = ReadFile(sModel);
     ASSERT_EQ(sWhole.compare(0, 30, "<tagmodel>ends with /tagmodel\n"), 0);
     std::unique_ptr<modelRecType> pm2(new modelRecType());
+    UseTestRun(pm2.get());
     NewModel(pm2.get());
     testing::internal::CaptureStderr();
     ASSERT_EQ(ReadModel(pm2.get()), 0);
@@ -372,12 +376,13 @@ TEST_F(ModelFileTest, CategoryCalledFormReadsBack) {
     std::string sArgs = TempPath("form.par");
     WriteFile(sArgs, "SubTag1 = +FORM\nSubTag2 = +GEN\nSubTag3 = -NUM\n");
     zb_ArgOpen(sArgs.c_str());
-    std::string sArgsPrev = szArgs;
-    zb_StrCopy(szArgs, sizeof(szArgs), sArgs.c_str());
+    std::string sArgsPrev = zt_run.szArgs;
+    zb_StrCopy(zt_run.szArgs, sizeof(zt_run.szArgs), sArgs.c_str());
     std::unique_ptr<modelRecType> pm2(new modelRecType());
+    UseTestRun(pm2.get());
     NewModel(pm2.get());
     int iRead = ReadModel(pm2.get());
-    zb_StrCopy(szArgs, sizeof(szArgs), sArgsPrev.c_str());
+    zb_StrCopy(zt_run.szArgs, sizeof(zt_run.szArgs), sArgsPrev.c_str());
     ASSERT_EQ(iRead, 0);
     EXPECT_EQ(Dump(pm2.get(), true), sOrig);
     FreeModel(pm2.get());

@@ -5,8 +5,8 @@
 #define FTAG_POOL_CORPUS_H
 
 #include "ftag_data.h"
-#include "ftag_driver.h"
 #include "ftag_model.h"
+#include "ftag_run_fixture.h"
 #include "zb_hash.h"
 
 // Category 0 classes: NV at 0,1,4,5,7,8 (N at 0,4,7; V at 1,5,8), Z at 2,6,9, A at 3.
@@ -25,14 +25,15 @@ inline const char* const rgpszCorpusHeldTest[] = {"NS|NV/S/|dog|dog|>NS/VS/", "Z
 // holding the empty string, and the three data tables. Returns what storing the empty string
 // returned (0 or less when it is stored).
 inline int SetUpCorpusModel() {
+    UseTestRun(&model);
     model.fProgMode = FTAG_MODE_TRAIN;
     model.cTagElem = 2;
     model.cBeam = 1;
     model.phStrArea = zb_HashNew(200000, 400000, 4000);
     int r = zb_HashMemberPtr(model.phStrArea, "", &model.pszEmpty);
-    model.pdtTrain = &dtT;
-    model.pdtHeld = &dtH;
-    model.pdtTest = &dtS;
+    model.pdtTrain = &zt_run.dtT;
+    model.pdtHeld = &zt_run.dtH;
+    model.pdtTest = &zt_run.dtS;
     return r;
 }
 

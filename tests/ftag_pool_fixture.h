@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "ftag_data.h"
-#include "ftag_driver.h"
 #include "ftag_fgen.h"
 #include "ftag_model.h"
 #include "ftag_pool.h"
 #include "ftag_pool_corpus.h"
+#include "ftag_run_fixture.h"
 #include "zb_arg.h"
 #include "zb_base.h"
 #include "zb_hash.h"
@@ -52,12 +52,12 @@ class PoolFixture : public ::testing::Test {
               << "FeatureTemplates = base\nUseInFeatures = ACs\n"
               << "Features = " << sDir << "/model.out\nAmbClassIgnore = ~\n";
         }
-        zb_StrCopy(szPN, sizeof(szPN), "ftag");
-        zb_StrCopy(szArgs, sizeof(szArgs), sPar.c_str());
-        ASSERT_EQ(0, zb_ArgOpen(szArgs));
+        zb_StrCopy(zt_run.szPN, sizeof(zt_run.szPN), "ftag");
+        zb_StrCopy(zt_run.szArgs, sizeof(zt_run.szArgs), sPar.c_str());
+        ASSERT_EQ(0, zb_ArgOpen(zt_run.szArgs));
         ASSERT_LE(SetUpCorpusModel(), 0);
-        ASSERT_EQ(0, ReadData(szArgs, &model, ""));
-        ASSERT_EQ(clCorpus, dtT.clData);
+        ASSERT_EQ(0, ReadData(zt_run.szArgs, &model, ""));
+        ASSERT_EQ(clCorpus, zt_run.dtT.clData);
     }
 
     static void TearDownTestSuite() {
@@ -67,7 +67,7 @@ class PoolFixture : public ::testing::Test {
 
     // Sets an option of the parameter file for the next InitModelTraining.
     static void Set(const char* pszName, const char* pszValue) {
-        ASSERT_EQ(0, zb_ArgSetValue(szArgs, pszName, pszValue));
+        ASSERT_EQ(0, zb_ArgSetValue(zt_run.szArgs, pszName, pszValue));
     }
 
     void SetUp() override {
@@ -93,7 +93,7 @@ class PoolFixture : public ::testing::Test {
     // The training set-up, which must succeed, and a fresh suggestion table and pool.
     void Init() {
         if (model.rgfdFeatureSugg) FreeFeatureSugg(&model);
-        ASSERT_EQ(0, InitModelTraining(&dtT, &model));
+        ASSERT_EQ(0, InitModelTraining(&zt_run.dtT, &model));
         ResetPool();
     }
 

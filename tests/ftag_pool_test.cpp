@@ -46,7 +46,7 @@ TEST(PoolFields, GetStr) {
 }
 
 TEST(PoolEntropy, SmoothedEntropyInBits) {
-    modelRecType m{};
+    modelRecType m = TestModel();
     m.cPoolThr = 2;
     fdRecType fd{};
     long rgcl[6] = {3, 1};
@@ -264,7 +264,7 @@ TEST_F(PoolTest, GeneratedPoolIsWrittenGroupedAndReadBack) {
     Set("Models", "Both");
     Set("FeatureSugg", Path("gen.pool").c_str());
     Init();
-    ASSERT_EQ(0, GenerateFSG5(&model, &dtT, 1, 0, 1));
+    ASSERT_EQ(0, GenerateFSG5(&model, &zt_run.dtT, 1, 0, 1));
     long cKeys = model.phFeatureSugg->cRecs;
     testing::internal::CaptureStderr();
     ASSERT_EQ(0, SortFeatureSugg(&model));
@@ -325,7 +325,7 @@ TEST_F(PoolTest, IndividualCountingGivesOneLinePerTrueValue) {
     Set("CountMode", "Individual");
     Set("FeatureSugg", Path("ind.pool").c_str());
     Init();
-    ASSERT_EQ(0, GenerateFSG5(&model, &dtT, 1, 0, 1));
+    ASSERT_EQ(0, GenerateFSG5(&model, &zt_run.dtT, 1, 0, 1));
     testing::internal::CaptureStderr();
     ASSERT_EQ(0, SortFeatureSugg(&model));
     testing::internal::GetCapturedStderr();
@@ -478,11 +478,11 @@ TEST_F(PoolTest, ReSortOrdersEachRun) {
     const acRecType* pacNV = Class(0, "NV");
     testing::internal::CaptureStderr();
     model.iSortSuggestions = 2;
-    ASSERT_EQ(0, ReSortFeatureSugg(&dtT, &dtH, &model));
+    ASSERT_EQ(0, ReSortFeatureSugg(&zt_run.dtT, &zt_run.dtH, &model));
     EXPECT_EQ((std::vector<long>{3, 3, 6}), Order(0, 2));  // by entropy: 0.544, 0.954, 1.0
     EXPECT_LT(model.rgfdFeatureSugg[1].dLambda, model.rgfdFeatureSugg[2].dLambda);
     model.iSortSuggestions = 1;
-    ASSERT_EQ(0, ReSortFeatureSugg(&dtT, &dtH, &model));
+    ASSERT_EQ(0, ReSortFeatureSugg(&zt_run.dtT, &zt_run.dtH, &model));
     EXPECT_EQ((std::vector<long>{6, 3, 3}), Order(0, 2));  // by count, ties by entropy
     EXPECT_LT(model.rgfdFeatureSugg[1].dLambda, model.rgfdFeatureSugg[2].dLambda);
     std::string sErr = testing::internal::GetCapturedStderr();
@@ -525,7 +525,8 @@ TEST_F(PoolTest, IndexedCountsEqualFullWalk) {
             fdRecType fdWalk = *pfd;
             std::vector<long> vclWalk((size_t)pfd->cValue + 1, -1);
             fdWalk.rgclCntTagElemGivenFeature[1] = vclWalk.data();
-            ASSERT_EQ(0, ComputeFeatureCounts(&model, &dtT, (int)pfd->iTagElem, pfd->pacOfFeature, &fdWalk));
+            ASSERT_EQ(0, ComputeFeatureCounts(&model, &zt_run.dtT, (int)pfd->iTagElem, pfd->pacOfFeature,
+                                              &fdWalk));
             EXPECT_EQ(fdWalk.rgclCnt[0], pfd->rgclCnt[0]) << sLine;
             EXPECT_EQ(fdWalk.rgclCnt[1], pfd->rgclCnt[1]) << sLine;
             for (int j = 0; j < pfd->cValue; j++)

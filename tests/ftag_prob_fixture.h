@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "ftag_data.h"
-#include "ftag_driver.h"
 #include "ftag_model.h"
 #include "ftag_prob.h"
+#include "ftag_run_fixture.h"
 #include "zb_base.h"
 
 struct ProbFixture : testing::Test {
@@ -38,6 +38,7 @@ struct ProbFixture : testing::Test {
 
     // cTagElem categories, room for the given numbers of classes and features.
     void Init(int cTagElem, long clAC = 16, long clFeature = 16) {
+        UseTestRun(&m);
         m.cTagElem = cTagElem;
         m.pszEmpty = I("");
         strcpy(m.szACIgnore, "=");
@@ -46,8 +47,9 @@ struct ProbFixture : testing::Test {
         ASSERT_EQ(0, AllocAmbClassArea(&m, clAC));
         ASSERT_EQ(0, AllocFeatureArea(&m, clFeature));
         for (int te = 0; te < cTagElem; te++) m.rgteTagElem[te].fActive = 1;
-        fDebug2 = fDebug4 = fDebug5 = fDebug6 = fDebug7 = fDebug8 = fDebug10 = fDebugFull = 0;
-        fDebug3 = -1;
+        zt_run.fDebug2 = zt_run.fDebug4 = zt_run.fDebug5 = zt_run.fDebug6 = zt_run.fDebug7 =
+            zt_run.fDebug8 = zt_run.fDebug10 = zt_run.fDebugFull = 0;
+        zt_run.fDebug3 = -1;
     }
     void TearDown() override {
         m.phStrArea = nullptr;  // the strings belong to the set

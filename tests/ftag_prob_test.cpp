@@ -396,12 +396,12 @@ TEST_F(ModeTest, HoldingIsTestedOncePerCall) {
     // The trace of held features shows one line per held feature and call, not one per value.
     fdRecType* pfd = AddFeature(pacAB, 0, 1.0, 4, {1, 1});
     AddTerm(pfd, 0, FT_ITEM_FORM, "w");
-    fDebug10 = 1;
+    zt_run.fDebug10 = 1;
     testing::internal::CaptureStderr();
     int iBest = 0;
     EXPECT_EQ(0, FindBestTag(FT_PROB_TAG, nullptr, &iBest, &m, 0, pdt.get(), 0));
     std::string s = testing::internal::GetCapturedStderr();
-    fDebug10 = 0;
+    zt_run.fDebug10 = 0;
     size_t c = 0;
     for (size_t i = 0; (i = s.find("F ok at iBeam", i)) != std::string::npos; i++) c++;
     EXPECT_EQ(4u, c);  // pfd, pfdCand, pfdOld, pfdGlobal: once each, not once per value
@@ -416,13 +416,13 @@ TEST_F(ModeTest, DebugTracesFollowTheirFlags) {
     EXPECT_EQ("", testing::internal::GetCapturedStdout());
     EXPECT_EQ("", testing::internal::GetCapturedStderr());
 
-    fDebug5 = 1;
-    fDebug2 = 1;
-    fDebug7 = 1;
+    zt_run.fDebug5 = 1;
+    zt_run.fDebug2 = 1;
+    zt_run.fDebug7 = 1;
     testing::internal::CaptureStderr();
     EXPECT_EQ(0, FindBestTag(FT_PROB_TRAIN, nullptr, &iBest, &m, 0, pdt.get(), 0));
     std::string s = testing::internal::GetCapturedStderr();
-    fDebug5 = fDebug2 = fDebug7 = 0;
+    zt_run.fDebug5 = zt_run.fDebug2 = zt_run.fDebug7 = 0;
     for (const char* psz :
          {"features count 4\n", "allocating rgProbs..., len 2\n", "allocated. SOVG = ==abc\n",
           "FC start.\n", "pchTagElemValue start.\n",
@@ -437,11 +437,11 @@ TEST_F(ModeTest, DebugTracesFollowTheirFlags) {
     // The per-value lines come value by value.
     EXPECT_LT(s.find("tag a("), s.find("tag b("));
 
-    fDebugFull = 1;
+    zt_run.fDebugFull = 1;
     testing::internal::CaptureStdout();
     EXPECT_EQ(0, FindBestTag(FT_PROB_TRAIN, nullptr, &iBest, &m, 0, pdt.get(), 0));
     std::string sOut = testing::internal::GetCapturedStdout();
-    fDebugFull = 0;
+    zt_run.fDebugFull = 0;
     for (const char* psz :
          {"gettagprobs: getting standard (AC-based) features from 2, fTraining = 0\n", "2: @0/ab",
           "<2:  2.0000/  4.0000> ", "smoothing[cat 0/a]: unif  0.50000, unig  0.50000, raw(norm.) ",

@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "ftag_errrate.h"
+#include "ftag_options.h"
 #include "ftag_prob_fixture.h"
 
 namespace {
@@ -241,11 +242,11 @@ TEST_F(TrainTest, LambdaSearchTriesTheGridAndPicksTheWeightNearestToOne) {
         m.dLambdaMax = dLambdaMax - 0.0001;
         long clBest = -1;
         double dBest = -1;
-        fDebug8 = 1;
+        zt_run.fDebug8 = 1;
         testing::internal::CaptureStderr();
         ASSERT_EQ(0, SearchLambda(pdt.get(), &m, pacNV, ilFirst, 0, pfd, &clBest, &dBest));
         std::string sErr = testing::internal::GetCapturedStderr();
-        fDebug8 = 0;
+        zt_run.fDebug8 = 0;
         std::vector<double> vdExpected = {1, 2, 4, 8, 0.5, 0.25};
         if (dLambdaMax == 10.0) vdExpected.insert(vdExpected.begin() + 4, 16);
         EXPECT_EQ(vdExpected, TriedLambdas(sErr));
@@ -489,7 +490,7 @@ TEST_F(TrainTest, ClassIndexOffersTheChainPositionsOfTheMostSelectiveTerm) {
 }
 
 TEST(TrainParams, IterationSettingsAreInstalledAndThePoolThresholdRaised) {
-    modelRecType m{};
+    modelRecType m = TestModel();
     iterParamRecType ip{};
     ip.ipcThrMin = 5;
     ip.ipcPoolThr = 3;

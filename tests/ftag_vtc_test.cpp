@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "ftag_data.h"
-#include "ftag_driver.h"
 #include "ftag_event.h"
 #include "ftag_model.h"
 #include "ftag_prob.h"
+#include "ftag_run_fixture.h"
 #include "zb_arg.h"
 #include "zb_base.h"
 #include "zb_hash.h"
@@ -40,7 +40,7 @@ std::vector<std::string> Lines(const std::string& s) {
 // adds left-context features to the global class when it needs them. The data file and the parameter
 // file live in a directory of their own per test.
 struct VtcTest : testing::Test {
-    modelRecType m{};
+    modelRecType m = TestModel();
     dataRecType dt{};
     std::string sDir, sArgs, sData;
 
@@ -52,8 +52,8 @@ struct VtcTest : testing::Test {
         sArgs = sDir + "/vtc.par";
         sData = sDir + "/data.txt";
         szTaggerID[0] = 0;
-        fDebug10 = fDebugFull = 0;
-        zb_StrCopy(szPN, sizeof(szPN), "ftag");
+        zt_run.fDebug10 = zt_run.fDebugFull = 0;
+        zb_StrCopy(zt_run.szPN, sizeof(zt_run.szPN), "ftag");
     }
     void TearDown() override { FreeModel(&m); }
 
@@ -182,6 +182,7 @@ TEST_F(VtcTest, BeamOfOneIsGreedyWiderBeamFindsBestPath) {
     for (const auto& c : rgCase) {
         FreeModel(&m);
         m = modelRecType{};
+        UseTestRun(&m);
         MakeModel(1, c.cBeam);
         AddPrevFeature('B', 1, 99);
         AddPrevFeature('A', 55, 45);
@@ -206,6 +207,7 @@ TEST_F(VtcTest, FeatureLookingTwoBackSeesEachPath) {
     for (int iPos : {-2, -1}) {
         FreeModel(&m);
         m = modelRecType{};
+        UseTestRun(&m);
         MakeModel(1, 2);
         AddPrevFeature('B', 1, 99, iPos);
         LoadLines({"A|AB/|x|x|>A/B/", "C|C/|y|y|>C/", "C|CD/|z|z|>C/D/"});
@@ -258,6 +260,7 @@ TEST_F(VtcTest, TiedCandidateGoesBehindAndIsDroppedFromFullBeam) {
     for (int cBeam : {1, 2}) {
         FreeModel(&m);
         m = modelRecType{};
+        UseTestRun(&m);
         MakeModel(1, cBeam);
         m.rgteTagElem[0].rgclCntValue['A'] = 9;  // A and B now equally probable
         LoadLines({"A|AB/|x|x|>B/A/"});
@@ -512,7 +515,7 @@ TEST_F(VtcTest, DebugTaggingTraces) {
     EXPECT_NE(std::string::npos, sErr.find("Setting fDebugFull at data line 0.\n"));
     EXPECT_NE(std::string::npos, sOut.find("Beam[1]: tag B, back 0, prob "));
     EXPECT_NE(std::string::npos, sOut.find("<f>a<MDl>a<MDt>A<MMl>a<MMt>A<MMt>B\n"));
-    EXPECT_EQ(0, fDebugFull);
+    EXPECT_EQ(0, zt_run.fDebugFull);
 }
 
 }  // namespace

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "ftag_driver.h"
 #include "ftag_event.h"
 #include "ftag_model.h"
+#include "ftag_run.h"
 #include "ftag_sgml.h"
 #include "zb_arg.h"
 #include "zb_base.h"
@@ -211,16 +211,16 @@ static int CategoryCount(const modelRecType* pm) {
 // The segment's parameter <prefix><segment><pszWhat>: its text into pszValue (FTAG_DATA_SZ bytes) and
 // its number into *pl. 0, or (with a message) iErrMissing when the parameter is not defined and
 // iErrNumber when it is not a number of the segment range.
-static int GetSegValue(const char* pszArgs, const dataRecType* pdt, const char* pszWhat, char* pszValue,
-                       long* pl, int iErrMissing, int iErrNumber) {
+static int GetSegValue(const char* pszArgs, const modelRecType* pm, const dataRecType* pdt,
+                       const char* pszWhat, char* pszValue, long* pl, int iErrMissing, int iErrNumber) {
     char szName[2 * FTAG_DATA_SZ + 8];
     snprintf(szName, sizeof(szName), "%s%s%s", pdt->szDataPrefix, pdt->szSegName, pszWhat);
     if (zb_ArgGetValue(pszArgs, szName, pszValue, FTAG_ARGBUF) == ZB_ARG_UNDEFINED) {
-        fprintf(stderr, "%s: GetValue (segments) %s failed\n", szPN, szName);
+        fprintf(stderr, "%s: GetValue (segments) %s failed\n", pm->prun->szPN, szName);
         return iErrMissing;
     }
     if (!ParseSegValue(pszValue, pl)) {
-        fprintf(stderr, "%s: strtol (%s) failed; not a number: %s\n", szPN, szName, pszValue);
+        fprintf(stderr, "%s: strtol (%s) failed; not a number: %s\n", pm->prun->szPN, szName, pszValue);
         return iErrNumber;
     }
     return 0;
@@ -229,7 +229,7 @@ static int GetSegValue(const char* pszArgs, const dataRecType* pdt, const char* 
 int GetSegment(const char* pszArgs, modelRecType* pm, dataRecType* pdt) {
     const int c = CategoryCount(pm);
 
-    int r = GetSegValue(pszArgs, pdt, "Start", pdt->szStart, &pdt->ilStart, 1, 3);
+    int r = GetSegValue(pszArgs, pm, pdt, "Start", pdt->szStart, &pdt->ilStart, 1, 3);
     if (r != 0) return r;
     pdt->clData = 0;
     pdt->clForms = 0;
@@ -241,7 +241,7 @@ int GetSegment(const char* pszArgs, modelRecType* pm, dataRecType* pdt) {
         return 0;
     }
 
-    r = GetSegValue(pszArgs, pdt, "Lines", pdt->szLines, &pdt->clLines, 2, 4);
+    r = GetSegValue(pszArgs, pm, pdt, "Lines", pdt->szLines, &pdt->clLines, 2, 4);
     if (r != 0) return r;
 
     FreeTable(pdt, c);
@@ -400,17 +400,18 @@ int FlushDataCounts(const modelRecType* pm, dataRecType* pdt) {
         }
     } catch (const std::bad_alloc&) {
         keyText(kAdd, pszAdd);
-        fprintf(stderr, "%s: cannot increase count (form) for: %s\n", szPN, sKey.c_str());
+        fprintf(stderr, "%s: cannot increase count (form) for: %s\n", pm->prun->szPN, sKey.c_str());
         return 130;
     }
     for (const keyRecType& key : rgKey) {
         keyText(key.k, key.psz);
         if (AddCount(pdt->phDataCounts, sKey, key.cl)) {
             if (key.k == c) {
-                fprintf(stderr, "%s: cannot increase count (form) for: %s\n", szPN, sKey.c_str());
+                fprintf(stderr, "%s: cannot increase count (form) for: %s\n", pm->prun->szPN, sKey.c_str());
                 return 130;
             }
-            fprintf(stderr, "%s: cannot increase count (te %d) for: %s\n", szPN, key.k, sKey.c_str());
+            fprintf(stderr, "%s: cannot increase count (te %d) for: %s\n", pm->prun->szPN, key.k,
+                    sKey.c_str());
             return 129;
         }
     }
@@ -499,7 +500,7 @@ static int OpenDataFile(const char* pszArgs, modelRecType* pm, pdfRecType* ppdf,
     char szName[2 * FTAG_DATA_SZ], sz[FTAG_DATA_SZ];
     snprintf(szName, sizeof(szName), "%sInData", pszPrefix);
     if (zb_ArgGetValue(pszArgs, szName, sz, FTAG_ARGBUF) == ZB_ARG_UNDEFINED) {
-        fprintf(stderr, "%s: GetValue (segments) %s failed\n", szPN, szName);
+        fprintf(stderr, "%s: GetValue (segments) %s failed\n", pm->prun->szPN, szName);
         return 31;
     }
     zb_StrCopy(pm->szTrainingData, sizeof(pm->szTrainingData), sz);
@@ -513,7 +514,7 @@ static int OpenDataFile(const char* pszArgs, modelRecType* pm, pdfRecType* ppdf,
     for (auto& sent : rgSent)
         if (zb_ArgGetValue(pszArgs, sent.pszName, sent.psz, FTAG_ARGBUF) == ZB_ARG_UNDEFINED) {
             char szMsg[2 * FTAG_DATA_SZ + 40];
-            snprintf(szMsg, sizeof(szMsg), "%s: GetValue %s failed\n", szPN, sent.pszName);
+            snprintf(szMsg, sizeof(szMsg), "%s: GetValue %s failed\n", pm->prun->szPN, sent.pszName);
             zb_FatalError(ZB_MOD_APP, FTAG_MSG, szMsg);
         }
     if (zb_ArgGetValue(pszArgs, "TagTable", ppdf->szTagTable, FTAG_ARGBUF) == ZB_ARG_UNDEFINED) {
@@ -524,18 +525,18 @@ static int OpenDataFile(const char* pszArgs, modelRecType* pm, pdfRecType* ppdf,
     // The reader tells an empty file (2) from one that cannot be opened: both stop the run.
     int r = OpenData(ppdf);
     if (r == 2) {
-        fprintf(stderr, "%s: Input file %s is empty\n", szPN, ppdf->szDataFile);
+        fprintf(stderr, "%s: Input file %s is empty\n", pm->prun->szPN, ppdf->szDataFile);
         return 32;
     }
     if (r) {
-        fprintf(stderr, "%s: Cannot open input file %s\n", szPN, ppdf->szDataFile);
+        fprintf(stderr, "%s: Cannot open input file %s\n", pm->prun->szPN, ppdf->szDataFile);
         return 32;
     }
     return 0;
 }
 
 int GetDataParams(const char* pszArgs, modelRecType* pm, pdfRecType* ppdf, const char* pszPrefix) {
-    dataRecType* pdt = pm->pdtTest ? pm->pdtTest : &dtS;
+    dataRecType* pdt = pm->pdtTest ? pm->pdtTest : &pm->prun->dtS;
     zb_StrCopy(pdt->szDataPrefix, sizeof(pdt->szDataPrefix), pszPrefix);
     zb_StrCopy(pdt->szSegName, sizeof(pdt->szSegName), "Test");
     return OpenDataFile(pszArgs, pm, ppdf, pszPrefix);
@@ -558,9 +559,9 @@ int ReadData(const char* pszArgs, modelRecType* pm, const char* pszPrefix) {
     int r = OpenDataFile(pszArgs, pm, ppdf.get(), pszPrefix);
     if (r) return r;
 
-    dataRecType* pdtT = pm->pdtTrain ? pm->pdtTrain : &dtT;
-    dataRecType* pdtH = pm->pdtHeld ? pm->pdtHeld : &dtH;
-    dataRecType* pdtS = pm->pdtTest ? pm->pdtTest : &dtS;
+    dataRecType* pdtT = pm->pdtTrain ? pm->pdtTrain : &pm->prun->dtT;
+    dataRecType* pdtH = pm->pdtHeld ? pm->pdtHeld : &pm->prun->dtH;
+    dataRecType* pdtS = pm->pdtTest ? pm->pdtTest : &pm->prun->dtS;
     struct {
         dataRecType* pdt;
         const char* pszSeg;
@@ -606,14 +607,14 @@ int ReadData(const char* pszArgs, modelRecType* pm, const char* pszPrefix) {
             FreeGap(&pgap);
             continue;
         }
-        if (fInputAC) fprintf(fInputAC, "%09ld %s\n", clEvents, pszLine);
+        if (pm->prun->fInputAC) fprintf(pm->prun->fInputAC, "%09ld %s\n", clEvents, pszLine);
         bool fKept = false;
         for (auto& seg : rgSeg) {
             if (InsertLine(pm, seg.pdt, pszLine, clEvents, pszRest, pgap, ppdf->fForm)) {
                 // A failed insertion has not kept the gap (no other segment holds the event).
                 if (!fKept) FreeGap(&pgap);
                 CloseData(ppdf.get());
-                iRC = r;
+                pm->prun->iRC = r;
                 return seg.iInsertFail;
             }
             fKept = fKept || InSeg(clEvents, seg.pdt);
@@ -621,7 +622,7 @@ int ReadData(const char* pszArgs, modelRecType* pm, const char* pszPrefix) {
         if (!fKept) FreeGap(&pgap);
         clEvents++;
     }
-    iRC = r;
+    pm->prun->iRC = r;
     const int iState = ppdf->iState;
     CloseData(ppdf.get());
     for (auto& seg : rgSeg)

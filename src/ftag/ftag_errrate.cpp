@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ftag_driver.h"
 #include "ftag_prob.h"
+#include "ftag_run.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ int ErrorRateTable(dataRecType* pdt, modelRecType* pm, int iOutLevel, int fSepar
     // empty one counts nothing.
     int c = pm->cTagElem < 0 ? 0 : pm->cTagElem;
     if (c > FT_TAGELEM_MAX) {
-        fprintf(stderr, "%s: error rate: %d categories, at most %d\n", szPN, c, FT_TAGELEM_MAX);
+        fprintf(stderr, "%s: error rate: %d categories, at most %d\n", pm->prun->szPN, c, FT_TAGELEM_MAX);
         return ERR_PROB;
     }
     int iMode = fSeparate ? FT_PROB_SEPARATE : FT_PROB_TRAIN;
@@ -68,12 +68,12 @@ int ErrorRateTable(dataRecType* pdt, modelRecType* pm, int iOutLevel, int fSepar
                 cchList += static_cast<size_t>(snprintf(szErrList + cchList, sizeof(szErrList) - cchList,
                                                         " %d(%c)", te,
                                                         ValueChar(static_cast<unsigned char>(chTrue))));
-            if (fSeparate || fDebug3 != te || cTrace >= TRACE_MAX) continue;
+            if (fSeparate || pm->prun->fDebug3 != te || cTrace >= TRACE_MAX) continue;
             cTrace++;
             fprintf(stderr, "`te/tag out: %d/%c\n", te, szTagOut[te]);
-            fDebug4 = fDebug5 = 1;
+            pm->prun->fDebug4 = pm->prun->fDebug5 = 1;
             int iRetTrace = FindBestTag(iMode, nullptr, &iBest, pm, te, pdt, il);
-            fDebug4 = fDebug5 = 0;
+            pm->prun->fDebug4 = pm->prun->fDebug5 = 0;
             if (iRetTrace > 0) return ERR_PROB_TRACE;
             if (il >= 2) fprintf(stderr, "`-2: %s\n", LineOrNone(pdt, il - 2));
             if (il >= 1) fprintf(stderr, "`-1: %s\n", LineOrNone(pdt, il - 1));
@@ -113,19 +113,19 @@ inline bool ClassPosOk(const dataRecType* pdt, long il, int te) {
 
 // A candidate's effect at one firing position: a new error where the position was right, a
 // correction where it was wrong (the "++ERR"/"--ERR" trace lines name them).
-void CountErrorChange(const dataRecType* pdt, long il, int iTagElem, int iBest, long clSeen, long* pclNew,
-                      long* pclCorr) {
+void CountErrorChange(const modelRecType* pm, const dataRecType* pdt, long il, int iTagElem, int iBest,
+                      long clSeen, long* pclNew, long* pclCorr) {
     int iTrue = TrueValue(pdt, il, iTagElem);
     bool fWrong = iBest != iTrue;
     char fErr = pdt->rgrgfErr[iTagElem][il];
     if (fWrong && fErr == 0) {
         ++*pclNew;
-        if (fDebug8)
+        if (pm->prun->fDebug8)
             fprintf(stderr, "++ERR: %c, data %ld at: %ld: iTE %d, line %s\n", ValueChar(iBest), clSeen, il,
                     iTagElem, pdt->rgpszDataLine[il]);
     } else if (!fWrong && fErr == 1) {
         ++*pclCorr;
-        if (fDebug8)
+        if (pm->prun->fDebug8)
             fprintf(stderr, "--ERR: %c, data %ld at: %ld: iTE %d, line %s\n", iTrue, clSeen, il, iTagElem,
                     pdt->rgpszDataLine[il]);
     }
@@ -133,9 +133,10 @@ void CountErrorChange(const dataRecType* pdt, long il, int iTagElem, int iBest, 
 
 // The class's error count with the candidate: its count before, plus the new errors, less the
 // corrections.
-void SetClassErrorsWithCandidate(acRecType* pac, long clNew, long clCorr, long clSeen) {
+void SetClassErrorsWithCandidate(const modelRecType* pm, acRecType* pac, long clNew, long clCorr,
+                                 long clSeen) {
     pac->clErrorAC = pac->clErrorPrevAC + clNew - clCorr;
-    if (fDebug8)
+    if (pm->prun->fDebug8)
         fprintf(stderr, "ERACF: bef: %ld, new: %ld, corr %ld, err now: %ld, dt chk %ld\n",
                 pac->clErrorPrevAC, clNew, clCorr, pac->clErrorAC, clSeen);
 }
@@ -161,8 +162,8 @@ int ErrorRateAmbClass(dataRecType* pdt, modelRecType* pm, acRecType* pac, int iT
     for (long cSteps = 0; il >= 0; cSteps++) {
         if (cSteps >= pdt->clData || !ClassPosOk(pdt, il, iTagElem) ||
             (!pac->fGlobalAC && !pdt->rgilNextInAC)) {
-            fprintf(stderr, "%s: ErrorRateAmbClass: position %ld of class %s is not in the table\n", szPN,
-                    il, pac->pszAmbClass ? pac->pszAmbClass : "");
+            fprintf(stderr, "%s: ErrorRateAmbClass: position %ld of class %s is not in the table\n",
+                    pm->prun->szPN, il, pac->pszAmbClass ? pac->pszAmbClass : "");
             return ERR_PROB_CLASS;
         }
         char* pfErr = &pdt->rgrgfErr[iTagElem][il];
@@ -176,7 +177,7 @@ int ErrorRateAmbClass(dataRecType* pdt, modelRecType* pm, acRecType* pac, int iT
         } else if (iBest != TrueValue(pdt, il, iTagElem)) {
             *pfErr = 1;
             clError++;
-            if (fDebug8)
+            if (pm->prun->fDebug8)
                 fprintf(stderr, "+best: %c, err %ld at: %ld: iTE %d, line %s\n", ValueChar(iBest), clError,
                         il, iTagElem, pdt->rgpszDataLine[il]);
         }
@@ -196,17 +197,17 @@ int ErrorRateAmbClassFeature(dataRecType* pdt, modelRecType* pm, acRecType* pac,
     int iRet = 0;
     for (long il = ilFiringFirst; il >= 0; il = pdt->rgilNextFiring[il]) {
         if (!ClassPosOk(pdt, il, iTagElem) || !pdt->rgilNextFiring || clSeen >= pdt->clData) {
-            fprintf(stderr, "%s: ErrorRateAmbClassFeature: firing position %ld is not in the table\n", szPN,
-                    il);
+            fprintf(stderr, "%s: ErrorRateAmbClassFeature: firing position %ld is not in the table\n",
+                    pm->prun->szPN, il);
             return ERR_PROB_CLASS;
         }
         clSeen++;
         int iBest = 0;
         iRet = FindBestTag(FT_PROB_CANDIDATE, pac, &iBest, pm, iTagElem, pdt, il);
         if (iRet > 0) return ERR_PROB_CLASS;
-        CountErrorChange(pdt, il, iTagElem, iBest, clSeen, &clNew, &clCorr);
+        CountErrorChange(pm, pdt, il, iTagElem, iBest, clSeen, &clNew, &clCorr);
     }
-    SetClassErrorsWithCandidate(pac, clNew, clCorr, clSeen);
+    SetClassErrorsWithCandidate(pm, pac, clNew, clCorr, clSeen);
     return iRet;
 }
 
@@ -216,7 +217,7 @@ int ErrorRateAmbClassFeaturePrepared(dataRecType* pdt, modelRecType* pm, acRecTy
     StartCandidateTrial(pm, pdt, pcs);
     long clNew = 0, clCorr = 0, clSeen = 0;
     int iRet = 0;
-    if (!pcs->fTrialPlain && !fDebug8) {
+    if (!pcs->fTrialPlain && !pm->prun->fDebug8) {
         // Without the per-position lines the groups' tallies give the counts.
         for (size_t g = 0; g < pcs->vvtally.size(); g++) {
             int iBest = pcs->viBestOfGroup[g];
@@ -245,9 +246,9 @@ int ErrorRateAmbClassFeaturePrepared(dataRecType* pdt, modelRecType* pm, acRecTy
             iBest = pcs->viBestOfGroup[g];
             iRet = pcs->pfdFirst || pcs->viLinkFirst[g + 1] > pcs->viLinkFirst[g] ? 0 : FT_PROB_NONE_HELD;
         }
-        CountErrorChange(pdt, il, iTagElem, iBest, clSeen, &clNew, &clCorr);
+        CountErrorChange(pm, pdt, il, iTagElem, iBest, clSeen, &clNew, &clCorr);
     }
-    SetClassErrorsWithCandidate(pac, clNew, clCorr, clSeen);
+    SetClassErrorsWithCandidate(pm, pac, clNew, clCorr, clSeen);
     return iRet;
 }
 

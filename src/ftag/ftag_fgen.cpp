@@ -1,5 +1,5 @@
 // Feature templates and pool generation: the training set-up of the model (areas, categories,
-// feature-pool options, ambiguity classes), the template options and the suggestion keys.
+// ambiguity classes) and the suggestion keys.
 #include "ftag_fgen.h"
 
 #include <algorithm>
@@ -10,7 +10,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "ftag_driver.h"
+#include "ftag_options.h"
 #include "ftag_pool.h"
 #include "ftag_prob.h"
 #include "zb_arg.h"
@@ -22,125 +22,12 @@ namespace {
 enum {
     ZB_ARG_UNDEFINED = 3,  // zb_ArgGetValue: no such option
     FT_MSG = 32,           // the tagger's own message number
-    FT_NO_CUT = 1024,      // "CutSuggestions" switched off
     FT_ITEM_CAT_END = 32,  // item codes 0..31, 32..63 and 64..95 name a category
     FT_ITEMS_MAX = 2 * FT_TAGELEM_MAX + FT_TAGELEM_MAX * FT_AC_MAX + 2,  // items of one context word
     FT_KEY_ROOM = 3996,         // a key stays below this many characters
     FT_CODE_CLASS_LONG = 908,   // a class of the training data longer than FT_AC_MAX
     FT_CODE_GLOBAL_LONG = 911,  // a global class name longer than FT_AC_MAX
 };
-
-// Looks an option up in the run's parameter file: 1 when present (value in psz), 0 when absent.
-int GetOption(const char* pszName, char* psz) {
-    psz[0] = 0;
-    return zb_ArgGetValue(szArgs, pszName, psz, FTAG_ARGBUF) != ZB_ARG_UNDEFINED;
-}
-
-int IsNoCut(const char* psz) {
-    static const char* const rgpsz[] = {"n", "N", "no", "No", "NO", "none", "None", "NONE"};
-    for (const char* p : rgpsz)
-        if (!strcmp(psz, p)) return 1;
-    return 0;
-}
-
-// ---- Option reading of InitModelTraining.
-
-int ReadPoolOptions(modelRecType* pm) {
-    char sz[FTAG_SZ];
-    if (!GetOption("FeatureMode", pm->szFeatureMode)) {
-        fprintf(stderr, "%s: GetValue (feature sugg mode) %s failed\n", szPN, "FeatureMode");
-        return 971;
-    }
-    static const char* const rgpszMode[] = {"Generate", "GenerateOut", "Read"};
-    pm->iFeatureMode = -1;
-    for (int i = 0; i < 3; i++)
-        if (!strcmp(pm->szFeatureMode, rgpszMode[i])) pm->iFeatureMode = i;
-    if (pm->iFeatureMode < 0) {
-        fprintf(stderr, "%s: GetValue (feature sugg mode) %s: wrong value (%s)\n", szPN, "FeatureMode",
-                pm->szFeatureMode);
-        return 972;
-    }
-    pm->szFeaturePool[0] = 0;
-    if (pm->iFeatureMode >= 1 && !GetOption("FeatureSugg", pm->szFeaturePool)) {
-        fprintf(stderr, "%s: GetValue (feature sugg input file, from fgen) %s failed\n", szPN,
-                "FeatureSugg");
-        return 991;
-    }
-    if (pm->iFeatureMode <= 1) {
-        if (!GetOption("MaxFeaturesGenerate", sz)) {
-            fprintf(stderr, "%s: GetValue (max feature suggestions) %s failed\n", szPN,
-                    "MaxFeaturesGenerate");
-            return 932;
-        }
-        char* pchEnd;
-        long l = strtol(sz, &pchEnd, 10);
-        if (pchEnd == sz) l = pm->clFeaturesGenerateMax;  // no number: the field keeps its value
-        if (l < 1 || l > 10000000)
-            FtagQuit(930, "%s: Wrong %s <1..10000000>: %s\n", szPN, "MaxFeaturesGenerate", sz);
-        pm->clFeaturesGenerateMax = l;
-
-        if (!GetOption("CountMode", pm->szCountMode))
-            FtagQuit(124, "%s: GetValue %s failed\n", szPN, "CountMode");
-        if (!strcmp(pm->szCountMode, "Batch"))
-            pm->fCountBatch = 1;
-        else if (!strcmp(pm->szCountMode, "Individual"))
-            pm->fCountBatch = 2;
-        else
-            FtagQuit(125, "%s: Wrong %s: %s\n", szPN, "CountMode", pm->szCountMode);
-
-        if (!GetOption("Models", sz)) FtagQuit(524, "%s: GetValue %s failed\n", szPN, "Models");
-        if (!strcmp(sz, "AC"))
-            pm->fModelAC = 1, pm->fModelGeneral = 0;
-        else if (!strcmp(sz, "General"))
-            pm->fModelAC = 0, pm->fModelGeneral = 1;
-        else if (!strcmp(sz, "Both"))
-            pm->fModelAC = 1, pm->fModelGeneral = 1;
-        else
-            FtagQuit(525, "%s: Wrong %s: %s\n", szPN, "Models", sz);
-
-        if (!GetOption("SortSuggestions", sz))
-            FtagQuit(529, "%s: GetValue %s failed\n", szPN, "SortSuggestions");
-        if (!strcmp(sz, "Count"))
-            pm->iSortSuggestions = 1;
-        else if (!strcmp(sz, "Entropy"))
-            pm->iSortSuggestions = 2;
-        else
-            FtagQuit(526, "%s: Wrong %s: %s\n", szPN, "SortSuggestions", sz);
-
-        pm->dCutSuggestions = -1.0;
-        if (pm->iSortSuggestions == 2) {
-            if (!GetOption("CutSuggestions", sz))
-                FtagQuit(528, "%s: GetValue %s failed\n", szPN, "CutSuggestions");
-            if (IsNoCut(sz)) {
-                pm->dCutSuggestions = FT_NO_CUT;
-            } else {
-                double d = strtod(sz, &pchEnd);
-                if (pchEnd == sz) d = pm->dCutSuggestions;
-                if (!(d > 0.0 && d <= 32.0))
-                    FtagQuit(527, "%s: Wrong %s (0.0..32.0>: %s\n", szPN, "CutSuggestions", sz);
-                pm->dCutSuggestions = d;
-            }
-        }
-
-        if (!GetOption("FeatureTemplates", sz))
-            FtagQuit(126, "%s: GetValue %s failed\n", szPN, "FeatureTemplates");
-        ParseFT(pm->ftTemplates, sz);
-        if (!GetOption("UseInFeatures", sz))
-            FtagQuit(126, "%s: GetValue %s failed\n", szPN, "UseInFeatures");
-        UseInFeaturesFlags(sz, &pm->fUseForms, &pm->fUseACs, &pm->fUseTags, &pm->fUseSetElements);
-    }
-    if (!GetOption("Features", pm->szModelFile)) {
-        fprintf(stderr, "%s: GetValue (feature file) %s failed\n", szPN, "Features");
-        return 992;
-    }
-    // An empty value would give every global class an empty prefix, and the prefix is what marks a
-    // class as global when a model file is read back.
-    if (!GetOption("AmbClassIgnore", pm->szACIgnore) || !pm->szACIgnore[0]) {
-        fprintf(stderr, "%s: GetValue (Amb Class Ignore) %s failed\n", szPN, "AmbClassIgnore");
-        return 990;
-    }
-    return 0;
-}
 
 // Builds the classes of category te from the training table: its global class first, then every
 // class of two or more values in order of first occurrence, with counts and joint counts.
@@ -173,8 +60,8 @@ int BuildCategoryClasses(dataRecType* pdtT, modelRecType* pm, int te) {
             long cch = pchEnd - pch;
             if (cClass == te && cch >= 2) {
                 if (cch > FT_AC_MAX) {
-                    fprintf(stderr, "%s: class longer than %d values in data line %ld: %s\n", szPN,
-                            FT_AC_MAX, il, pszLine);
+                    fprintf(stderr, "%s: class longer than %d values in data line %ld: %s\n",
+                            pm->prun->szPN, FT_AC_MAX, il, pszLine);
                     return FT_CODE_CLASS_LONG;
                 }
                 memcpy(szAC, pch, cch);
@@ -213,7 +100,8 @@ int BuildCategoryClasses(dataRecType* pdtT, modelRecType* pm, int te) {
     for (int ch = 1; ch < 256; ch++) {
         if (pte->rgclCntValue[ch] <= 0) continue;
         if (cch >= FT_AC_MAX) {
-            fprintf(stderr, "%s: global class of category %d longer than %d values\n", szPN, te, FT_AC_MAX);
+            fprintf(stderr, "%s: global class of category %d longer than %d values\n", pm->prun->szPN, te,
+                    FT_AC_MAX);
             return FT_CODE_GLOBAL_LONG;
         }
         pacGlobal->rgclCntJoint[cch] = pte->rgclCntValue[ch];
@@ -532,8 +420,8 @@ int InitModelTraining(dataRecType* pdtT, modelRecType* pm) {
     char szName[FTAG_SZ], sz[FTAG_SZ];
     for (int n = 1; n <= pm->cTagElem; n++) {
         snprintf(szName, sizeof(szName), "SubTag%d", n);
-        if (!GetOption(szName, sz)) {
-            fprintf(stderr, "%s: GetValue %s failed\n", szPN, szName);
+        if (!GetOption(pm->prun, szName, sz)) {
+            fprintf(stderr, "%s: GetValue %s failed\n", pm->prun->szPN, szName);
             return 949;
         }
         teRecType* pte = &pm->rgteTagElem[n - 1];
@@ -561,59 +449,12 @@ int InitModelTraining(dataRecType* pdtT, modelRecType* pm) {
     return 0;
 }
 
-// ---- Template options.
-
-// Splits psz at '.', ',' and '+' and appends the mapped form of every word; a word that is not in
-// rgpszWord (or is empty) is fatal with pszUnknown, a result that does not fit with the too-long text.
-static int ParseWords(char* pszOut, const char* psz, const char* const* rgpszWord, int cWord,
-                      const char* pszOption, const char* pszUnknown) {
-    std::string sOut;
-    const char* pch = psz;
-    while (true) {
-        const char* pchEnd = pch + strcspn(pch, ".,+");
-        std::string sWord(pch, pchEnd);
-        if (!(sWord.empty() && *pchEnd == 0 && pch != psz)) {
-            int i = 0;
-            while (i < cWord && sWord != rgpszWord[i]) i++;
-            if (i == cWord) FtagFatal(pszUnknown, pszOption, sWord.c_str());
-            sOut += "=" + sWord + "=";
-        }
-        if (*pchEnd == 0) break;
-        pch = pchEnd + 1;
-    }
-    if (sOut.size() >= 249)
-        FtagFatal("feature template values (of %s): too long: %.400s", pszOption, sOut.c_str());
-    zb_StrCopy(pszOut, FT_TEMPLATE_SIZE, sOut.c_str());
-    return 0;
-}
-
-int ParseFT(char* pszOut, const char* psz) {
-    static const char* const rgpsz[] = {"base", "base2", "base3", "base4"};
-    return ParseWords(pszOut, psz, rgpsz, 4, "FeatureTemplates",
-                      "feature template value (of %s) unknown: %s");
-}
-
-int ParseUIT(char* pszOut, const char* psz) {
-    static const char* const rgpsz[] = {"ACs", "Forms", "Tags", "SetElements"};
-    return ParseWords(pszOut, psz, rgpsz, 4, "UseInFeatures",
-                      "Feature context template value (of %s) unknown: %s");
-}
-
-void UseInFeaturesFlags(const char* psz, int* pfForms, int* pfACs, int* pfTags, int* pfSetElements) {
-    char szUIT[FT_TEMPLATE_SIZE];
-    ParseUIT(szUIT, psz);
-    *pfForms = strstr(szUIT, "=Forms=") != nullptr;
-    *pfACs = strstr(szUIT, "=ACs=") != nullptr;
-    *pfTags = strstr(szUIT, "=Tags=") != nullptr;
-    *pfSetElements = strstr(szUIT, "=SetElements=") != nullptr;
-}
-
 // ---- Generation.
 
 int GenerateFSG5(modelRecType* pm, dataRecType* pdtT, int iTemplate, int, int fAll) {
     fprintf(stderr, "Generating feature pool (base%d); all: %d\n", iTemplate, fAll);
     if (!pm->phFeatureSugg || !pm->rgteTagElem || pm->cTagElem <= 0) {
-        fprintf(stderr, "%s: no suggestion table or categories to generate into\n", szPN);
+        fprintf(stderr, "%s: no suggestion table or categories to generate into\n", pm->prun->szPN);
         return 29;
     }
     const teRecType* pte0 = &pm->rgteTagElem[0];
@@ -707,7 +548,7 @@ int FGSuggStringModels4(dataRecType* pdtT, long ilPos, int iTagElem, const char*
 int FGSuggString(int iTagElem, const char* pszAC, char chY, int cTerm, sgTermRecType* rgterm,
                  modelRecType* pm) {
     if (cTerm < 0 || cTerm > FT_CTX_MAX) {
-        fprintf(stderr, "%s: cannot generate ctx string (26/i:%d/val:%s)\n", szPN, cTerm, "");
+        fprintf(stderr, "%s: cannot generate ctx string (26/i:%d/val:%s)\n", pm->prun->szPN, cTerm, "");
         return 26;
     }
     // The key's head "%02x %s 00__" (category, class, count placeholder), put together by hand:
@@ -723,7 +564,7 @@ int FGSuggString(int iTagElem, const char* pszAC, char chY, int cTerm, sgTermRec
         memcpy(szKey + 3 + cchClass, " 00__", 6);
     }
     if (cch < 0 || cch >= FT_KEY_ROOM) {
-        fprintf(stderr, "%s: cannot generate ctx string (26/i:%d/val:%s)\n", szPN, 0, pszAC);
+        fprintf(stderr, "%s: cannot generate ctx string (26/i:%d/val:%s)\n", pm->prun->szPN, 0, pszAC);
         return 26;
     }
     int iCount = cch - 4;  // the two-digit placeholder
@@ -741,7 +582,8 @@ int FGSuggString(int iTagElem, const char* pszAC, char chY, int cTerm, sgTermRec
             const char* pszVal;
             int cchVal;
             TermValue(&rgterm[i], &pszVal, &cchVal);
-            fprintf(stderr, "%s: cannot generate ctx string (26/i:%d/val:%.*s)\n", szPN, i, cchVal, pszVal);
+            fprintf(stderr, "%s: cannot generate ctx string (26/i:%d/val:%.*s)\n", pm->prun->szPN, i,
+                    cchVal, pszVal);
             return 26;
         }
         if (r < 0) return r;
@@ -752,7 +594,7 @@ int FGSuggString(int iTagElem, const char* pszAC, char chY, int cTerm, sgTermRec
     szKey[iCount + 1] = (char)('0' + cKept % 10);
     char szY[2] = {pm->fCountBatch == 2 ? chY : '\0', '\0'};
     if (zb_HashIncr(pm->phFeatureSugg, szKey, 0, szY) != 0) {
-        fprintf(stderr, "%s: cannot increase count at f x//y: %s//%s\n", szPN, szKey, szY);
+        fprintf(stderr, "%s: cannot increase count at f x//y: %s//%s\n", pm->prun->szPN, szKey, szY);
         return 29;
     }
     return 0;

@@ -1,6 +1,6 @@
-// Feature templates and pool generation: the training set-up of the model (options, categories,
-// ambiguity classes and global classes), the template options, and the generation of candidate
-// features as counted suggestion keys in the model's suggestion table.
+// Feature templates and pool generation: the training set-up of the model (categories, ambiguity
+// classes and global classes) and the generation of candidate features as counted suggestion keys in
+// the model's suggestion table.
 #ifndef FTAG_FGEN_H
 #define FTAG_FGEN_H
 
@@ -8,7 +8,6 @@
 #include "ftag_model.h"
 
 enum {
-    FT_TEMPLATE_SIZE = 250,   // canonical template and context-usage texts (at most 248 characters)
     FT_SUGG_KEY_SIZE = 4000,  // suggestion key buffer; a key holds at most 3995 characters
 };
 
@@ -26,15 +25,6 @@ struct sgTermRecType {
 // every category's ambiguity classes and global class from the training table. 0, or a positive code
 // that the driver reports; some option errors end the program with their own status.
 int InitModelTraining(dataRecType* pdtT, modelRecType* pm);
-// Turns a FeatureTemplates text (words base, base2, base3, base4 separated by '.', ',' or '+') into
-// its canonical form "=base=..." in pszOut (FT_TEMPLATE_SIZE bytes); 0, any other word is fatal.
-int ParseFT(char* pszOut, const char* psz);
-// The same for UseInFeatures (ACs, Forms, Tags, SetElements).
-int ParseUIT(char* pszOut, const char* psz);
-// The four flags of a UseInFeatures text, parsed by ParseUIT: each 1 when the text names forms, classes
-// (ACs), tags or set elements, else 0.
-void UseInFeaturesFlags(const char* psz, int* pfForms, int* pfACs, int* pfTags, int* pfSetElements);
-
 // Registers the candidate features of template iTemplate (1..4) over the training table in
 // pm->phFeatureSugg: at every position (fAll 1) or at the positions mistagged in a category. 0 or the
 // last negative registration result; 887, 41, 641, 741, 541, 410, 412, 414 on failure.

@@ -7,9 +7,9 @@
 #include <new>
 #include <vector>
 
-#include "ftag_driver.h"
 #include "ftag_errrate.h"
 #include "ftag_prob.h"
+#include "ftag_run.h"
 #include "ftag_vtc.h"
 #include "zb_base.h"
 
@@ -28,7 +28,7 @@ enum { LV_MSG = 32 };
 void EvalVTC(dataRecType* pdt, modelRecType* pm, int fLinked, long ilEnd, int iStatus,
              const char* pszLabel) {
     if (ErrorRateDataVTC(pdt, pm, 0, fLinked, 0, ilEnd, 0, 0) > 0) LambdaQuit(iStatus);
-    if (pszLabel) PrintErrorRate(pm, szPN, pszLabel, pm->cError, pdt->clForms, pdt->clLines, -1);
+    if (pszLabel) PrintErrorRate(pm, pm->prun->szPN, pszLabel, pm->cError, pdt->clForms, pdt->clLines, -1);
 }
 
 }  // namespace
@@ -60,7 +60,7 @@ void LinkFeatureChains(dataRecType* pdtT, modelRecType* pm) {
 
 int VaryLambdaVTC(dataRecType* pdt, modelRecType* pm, int iTagElem, fdRecType* pfd, long ilFirst,
                   long ilEnd) {
-    fDebugFull = 0;
+    pm->prun->fDebugFull = 0;
     const int c = pm->cTagElem;
     // The caller's probability tables of GetTagProbs, one per category, and which of them are filled.
     std::vector<double> vdProbs;
@@ -176,7 +176,7 @@ void VaryLambdas(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm) {
                     fprintf(stderr, "\n");
                     int r = VaryLambdaVTC(pdtT, pm, te, pfd, 0, pdtT->clData - 1);
                     if (r > 0) {
-                        fprintf(stderr, "%s: lambda variation err: code %d\n", szPN, r);
+                        fprintf(stderr, "%s: lambda variation err: code %d\n", pm->prun->szPN, r);
                         LambdaQuit(153);
                     }
                 }

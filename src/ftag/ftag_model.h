@@ -115,6 +115,8 @@ struct iterParamRecType {
 };
 
 // The model. Counts named "long" are at least 32 bits wide; nothing stores the record in binary form.
+struct runRecType;
+
 struct modelRecType {
     int fProgMode;                  // program mode, copied from the driver
     int cTagElem;                   // categories = tag length, 1..FT_TAGELEM_MAX
@@ -178,6 +180,7 @@ struct modelRecType {
     dataRecType* pdtTrain;
     dataRecType* pdtHeld;
     dataRecType* pdtTest;
+    runRecType* prun;  // the run's state: program name, parameter file, debug switches (driver's)
 };
 
 // The one model of the program.

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "ftag_driver.h"
+#include "ftag_run.h"
 #include "ftag_sgml.h"
 #include "zb_arg.h"
 #include "zb_base.h"
@@ -382,7 +382,7 @@ int SetUpCategories(readerRecType* prd) {
         for (int i = 0; i < pm->cTagElem; i++) {
             char szName[32], szDef[FTAG_SZ];
             snprintf(szName, sizeof(szName), "SubTag%d", i + 1);
-            if (zb_ArgGetValue(szArgs, szName, szDef, FTAG_ARGBUF) == MF_ARG_UNDEFINED)
+            if (zb_ArgGetValue(pm->prun->szArgs, szName, szDef, FTAG_ARGBUF) == MF_ARG_UNDEFINED)
                 Fatal(prd, "%s: GetValue %s failed\n", kszPrefix, szName);
             pm->rgteTagElem[i].fActive = szDef[0] == '+';
             const char* pszName = szDef[0] ? szDef + 1 : szDef;
@@ -1228,7 +1228,7 @@ int WriteModel(modelRecType* pm) {
     if (zb_OutFileOpen(&of, pm->szModelFile, 0777) != 0)
         zb_FatalError(ZB_MOD_BASE, MF_MSG_OPEN, pm->szModelFile);
     pm->hModelFile = of.fd;
-    fprintf(stderr, "%s: writing model to file %s...\n", szPN, pm->szModelFile);
+    fprintf(stderr, "%s: writing model to file %s...\n", pm->prun->szPN, pm->szModelFile);
     writerRecType wr{pm, &of, std::string()};
 
     Put(&wr, "<tagmodel>%s\n", kszMarkText);

@@ -14,7 +14,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "ftag_driver.h"
 #include "ftag_prob.h"
 #include "zb_base.h"
 #include "zb_hash.h"

@@ -14,7 +14,7 @@
 #include <tuple>
 #include <unordered_map>
 
-#include "ftag_driver.h"
+#include "ftag_run.h"
 #include "ftag_index.h"
 #include "ftag_match.h"
 
@@ -372,7 +372,7 @@ struct probCallRecType {
 void TraceScores(const probCallRecType* pc) {
     const modelRecType* pm = pc->pm;
     featureWalkRecType w;
-    if (fDebug5) {
+    if (pm->prun->fDebug5) {
         const teRecType* pte = &pm->rgteTagElem[pc->iTagElem];
         const char* pszGlobal = pte->cAmbClass > 0 && pte->iAmbClassFirst >= 0 && pm->rgacAmbClassArea
                                     ? pm->rgacAmbClassArea[pte->iAmbClassFirst].pszAmbClass
@@ -383,10 +383,10 @@ void TraceScores(const probCallRecType* pc) {
         fprintf(stderr, "FC start.\n");
         fprintf(stderr, "pchTagElemValue start.\n");
     }
-    if (fDebug6 || fDebug7)
+    if (pm->prun->fDebug6 || pm->prun->fDebug7)
         fprintf(stderr, "ilData %ld, fTr %d, AC: %s, ilPacFeatureFirst: %ld\n", pc->ilData, pc->iMode,
                 pc->pszS, pc->ilFirst);
-    if (fDebugFull) {
+    if (pm->prun->fDebugFull) {
         printf("gettagprobs: getting standard (AC-based) features from %ld, fTraining = %d\n", pc->ilFirst,
                pc->iMode);
         if (pc->ilFirst < 0) printf("First feature and it is NULL??????\n");
@@ -399,9 +399,9 @@ void TraceScores(const probCallRecType* pc) {
     }
     for (int j = 0; j < pc->n; j++) {
         int c = static_cast<unsigned char>(pc->pszS[j]);
-        bool fListTrace = fDebug7 || (fDebug6 && j == 0);
-        if (fDebug5) fprintf(stderr, "tag %c(%18.15f): ", c, pc->rgdPrior[j]);
-        if (fDebugFull) printf("tag %c(%18.15f): ", c, pc->rgdPrior[j]);
+        bool fListTrace = pm->prun->fDebug7 || (pm->prun->fDebug6 && j == 0);
+        if (pm->prun->fDebug5) fprintf(stderr, "tag %c(%18.15f): ", c, pc->rgdPrior[j]);
+        if (pm->prun->fDebugFull) printf("tag %c(%18.15f): ", c, pc->rgdPrior[j]);
         if (fListTrace)
             fprintf(stderr,
                     "**init %ld, fTr %d, AC: %s, ilFeature (act) %ld, ilFeatureLoop2First (gen.): %ld\n",
@@ -420,13 +420,13 @@ void TraceScores(const probCallRecType* pc) {
             double dTerm = (clN + D_CNT_SMOOTH) / (pfd->rgclCnt[1] + pc->n * D_CNT_SMOOTH) / pc->dUnif;
             double dExp = pow(dTerm, pfd->dLambda);
             dLambdaSum += pfd->dLambda;
-            if (fDebug5)
+            if (pm->prun->fDebug5)
                 fprintf(stderr, "<%c(%d)/%ld:%8.4f/%8.4f> ", c, GetTagIndexInAmbClass(pm, c, pfd),
                         pfd->ilFeature, static_cast<double>(clN), static_cast<double>(pfd->rgclCnt[1]));
-            if (fDebugFull)
+            if (pm->prun->fDebugFull)
                 printf("<%ld:%8.4f/%8.4f> ", pfd->ilFeature, static_cast<double>(clN),
                        static_cast<double>(pfd->rgclCnt[1]));
-            if (fDebug2)
+            if (pm->prun->fDebug2)
                 fprintf(stderr, "dProbTerm=%10.6f, dExp=%10.6f, dLambdaSum=%10.6f\n", dTerm, dExp,
                         dLambdaSum);
         }
@@ -434,8 +434,8 @@ void TraceScores(const probCallRecType* pc) {
             fprintf(stderr,
                     "**eol %ld, fTr %d, AC: %s, ilFeature (act) %ld, ilFeatureLoop2First (gen.): %ld\n",
                     pc->ilData, pc->iMode, pc->pszS, pc->ilFirst, pc->ilGlobal);
-        if (fDebug5) fprintf(stderr, "b=%18.15f\n", pc->rgdScore[j]);
-        if (fDebugFull) printf("b=%18.15f\n", pc->rgdScore[j]);
+        if (pm->prun->fDebug5) fprintf(stderr, "b=%18.15f\n", pc->rgdScore[j]);
+        if (pm->prun->fDebugFull) printf("b=%18.15f\n", pc->rgdScore[j]);
     }
 }
 
@@ -470,7 +470,7 @@ inline void ApplyFactors(probCallRecType* pc, const fdRecType* pfd, const double
             double dTerm =
                 (ValueCount(pc->pm, pfd, static_cast<unsigned char>(pc->pszS[j])) + D_CNT_SMOOTH) / dDenom;
             dScore = D_NOT_FINITE;
-            fprintf(stderr, "%s: dProb ==> %10.8f (not fin) (term %10.8f, lambda %10.8f).\n", szPN, dScore,
+            fprintf(stderr, "%s: dProb ==> %10.8f (not fin) (term %10.8f, lambda %10.8f).\n", pc->pm->prun->szPN, dScore,
                     dTerm / pc->dUnif, pfd->dLambda);
         }
         pc->rgdScore[j] = dScore;
@@ -505,13 +505,13 @@ void PickBest(probCallRecType* pc, double dSum, bool fHeld, double* rgdProbs, in
         int c = static_cast<unsigned char>(pc->pszS[j]);
         double dRaw = pc->rgdScore[j] / dSum;
         double dP = dWUnif * pc->dUnif + dWPrior * pc->rgdPrior[j] + dWRaw * dRaw;
-        if (fDebug2 && fHeld) {
+        if (pc->pm->prun->fDebug2 && fHeld) {
             fprintf(stderr, "base prob <%c> = %10.6f\n", c, dRaw);
             fprintf(stderr, "adding smoothing: l = %10.6f\n", dWRaw);
             fprintf(stderr, "adding smoothing: uni prob = %10.6f\n", pc->dUnif);
             fprintf(stderr, "after smoothing: prob = %10.6f\n", dP);
         }
-        if (fDebugFull) {
+        if (pc->pm->prun->fDebugFull) {
             printf("smoothing[cat %d/%c]: unif %8.5f, unig %8.5f, raw(norm.) %8.5f\n", pc->iTagElem, c,
                    pc->dUnif, pc->rgdPrior[j], dRaw);
             printf("res: %8.5f; w/unif %8.5f, w/unig %8.5f, w/raw %8.5f\n", dP, dWUnif * pc->dUnif,
@@ -523,14 +523,14 @@ void PickBest(probCallRecType* pc, double dSum, bool fHeld, double* rgdProbs, in
             *piBest = c;
         }
     }
-    if (fDebug4 || fDebug5 || fDebug6 || fDebugFull) {
+    if (pc->pm->prun->fDebug4 || pc->pm->prun->fDebug5 || pc->pm->prun->fDebug6 || pc->pm->prun->fDebugFull) {
         const char* pszTag = pc->pdt->rgdl[pc->ilData].pszTag;
         char chTrue =
             pszTag && static_cast<int>(strlen(pszTag)) > pc->iTagElem ? pszTag[pc->iTagElem] : '?';
         static const char szBest[] = "best tag: tagelem/AC %d/%s, best = %c(true %c), prob = %18.15f\n";
-        if (fDebug4 || fDebug5 || fDebug6)
+        if (pc->pm->prun->fDebug4 || pc->pm->prun->fDebug5 || pc->pm->prun->fDebug6)
             fprintf(stderr, szBest, pc->iTagElem, pc->pszS, *piBest, chTrue, dBest);
-        if (fDebugFull) printf(szBest, pc->iTagElem, pc->pszS, *piBest, chTrue, dBest);
+        if (pc->pm->prun->fDebugFull) printf(szBest, pc->iTagElem, pc->pszS, *piBest, chTrue, dBest);
     }
 }
 
@@ -742,7 +742,7 @@ int GetTagProbs(int iMode, const acRecType* pacCand, double* rgdProbs, int* piBe
     if (iMode < FT_PROB_TRAIN || iMode > FT_PROB_SEPARATE || !pm->rgteTagElem || iTagElem < 0 ||
         iTagElem >= pm->cTagElem || !HasWord(pdt, ilData) || (iMode == FT_PROB_CANDIDATE && !pacCand)) {
         fprintf(stderr, "%s: GetTagProbs: no such mode, category or data line (mode %d, te %d, line %ld)\n",
-                szPN, iMode, iTagElem, ilData);
+                pm->prun->szPN, iMode, iTagElem, ilData);
         return FT_PROB_ERR_ARGS;
     }
     const dlRecType* pdl = &pdt->rgdl[ilData];
@@ -768,13 +768,13 @@ int GetTagProbs(int iMode, const acRecType* pacCand, double* rgdProbs, int* piBe
         pc.pac = pc.pszS ? LookupClass(pm, iTagElem, pc.pszS) : nullptr;
     }
     if (!pc.pszS) {
-        fprintf(stderr, "%s: GetTagProbs: no class of category %d at data line %ld\n", szPN, iTagElem,
+        fprintf(stderr, "%s: GetTagProbs: no class of category %d at data line %ld\n", pm->prun->szPN, iTagElem,
                 ilData);
         return FT_PROB_ERR_NO_AC;
     }
     size_t cch = strlen(pc.pszS);
     if (cch >= FT_PROB_TABLE) {
-        fprintf(stderr, "%s: GetTagProbs: class of category %d at data line %ld has %zu values: %s\n", szPN,
+        fprintf(stderr, "%s: GetTagProbs: class of category %d at data line %ld has %zu values: %s\n", pm->prun->szPN,
                 iTagElem, ilData, cch, pc.pszS);
         return FT_PROB_ERR_AC_LONG;
     }
@@ -796,13 +796,13 @@ int GetTagProbs(int iMode, const acRecType* pacCand, double* rgdProbs, int* piBe
     SetPrior(&pc, pte);
 
     // Scores. Whether a feature holds does not depend on the value: it is tested once per call.
-    if (fDebug10 && ilData <= 99)
+    if (pm->prun->fDebug10 && ilData <= 99)
         fprintf(stderr, "data %ld: %s/%s\n", ilData, TextOf(pdl->pszTag), TextOf(pdl->pszForm));
     for (int j = 0; j < n; j++) pc.rgdScore[j] = 1.0;
     bool fHeld = false;
     auto fApply = [&](const fdRecType* pfd) {
         fHeld = true;
-        if (fDebug10 && ilData <= 99 && (iMode == FT_PROB_TAG || iMode == FT_PROB_SEPARATE)) {
+        if (pm->prun->fDebug10 && ilData <= 99 && (iMode == FT_PROB_TAG || iMode == FT_PROB_SEPARATE)) {
             fprintf(stderr, "F ok at iBeam (prev) %d: ", pdt->iBeamPrev);
             PrintFeature(stderr, pm, pfd);
             fprintf(stderr, "\n");
@@ -826,7 +826,7 @@ int GetTagProbs(int iMode, const acRecType* pacCand, double* rgdProbs, int* piBe
     }
     double dSum = 0.0;
     for (int j = 0; j < n; j++) dSum += pc.rgdScore[j];
-    if (fDebug5 || fDebug6 || fDebug7 || fDebugFull || (fDebug2 && fHeld)) TraceScores(&pc);
+    if (pm->prun->fDebug5 || pm->prun->fDebug6 || pm->prun->fDebug7 || pm->prun->fDebugFull || (pm->prun->fDebug2 && fHeld)) TraceScores(&pc);
 
     PickBest(&pc, dSum, fHeld, rgdProbs, piBest);
     return fHeld ? 0 : FT_PROB_NONE_HELD;
@@ -924,8 +924,10 @@ int LinkListAt(const dataRecType* pdt, int te, long il) {
 }
 
 // A trace that the plain probability call writes is on: the prepared scoring stands aside.
-bool AnyProbTrace() {
-    return fDebug2 || fDebug4 || fDebug5 || fDebug6 || fDebug7 || fDebug10 || fDebugFull;
+bool AnyProbTrace(const modelRecType* pm) {
+    const runRecType* prun = pm->prun;
+    return prun->fDebug2 || prun->fDebug4 || prun->fDebug5 || prun->fDebug6 || prun->fDebug7 || prun->fDebug10 ||
+           prun->fDebugFull;
 }
 
 // The record of one plain call for a prepared class: what PickBest reads.
@@ -964,7 +966,7 @@ void PrepareCandidateScoring(const modelRecType* pm, const acRecType* pacCand, i
     pcs->vifacLink.clear();
     pcs->viBestOfGroup.clear();
     pcs->vvtally.clear();
-    if (!pacCand || !pm->rgteTagElem || iTagElem < 0 || iTagElem >= pm->cTagElem || AnyProbTrace() ||
+    if (!pacCand || !pm->rgteTagElem || iTagElem < 0 || iTagElem >= pm->cTagElem || AnyProbTrace(pm) ||
         !pdt->rgilNextFiring || !pdt->rgrgfErr || !pdt->rgrgfErr[iTagElem] || !pm->rgfdFeatureArea)
         return;
     const teRecType* pte = &pm->rgteTagElem[iTagElem];
@@ -1063,7 +1065,7 @@ void PrepareCandidateScoring(const modelRecType* pm, const acRecType* pacCand, i
 void StartCandidateTrial(const modelRecType* pm, const dataRecType* pdt, candScoringRecType* pcs) {
     pcs->fTrialPlain = 0;
     if (!pcs->fReady) return;
-    if (AnyProbTrace()) {
+    if (AnyProbTrace(pm)) {
         pcs->fTrialPlain = 1;
         return;
     }
@@ -1162,7 +1164,7 @@ int FindBestTagLinked(const modelRecType* pm, int iTagElem, const dataRecType* p
     // The result in this mode depends on the position only through its class string and its links
     // of the category; anything out of the ordinary goes to the plain call.
     const char* pszS = nullptr;
-    if (!AnyProbTrace() && pm->rgteTagElem && iTagElem >= 0 && iTagElem < pm->cTagElem &&
+    if (!AnyProbTrace(pm) && pm->rgteTagElem && iTagElem >= 0 && iTagElem < pm->cTagElem &&
         HasWord(pdt, ilData) && ilData < pdt->clData && pdt->rgdl[ilData].rgpszAC)
         pszS = pdt->rgdl[ilData].rgpszAC[iTagElem];
     if (!pszS || !pszS[0] || !pszS[1] || !LinkIdsAttached(pm, pdt))

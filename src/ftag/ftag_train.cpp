@@ -12,11 +12,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "ftag_driver.h"
 #include "ftag_errrate.h"
 #include "ftag_fgen.h"
 #include "ftag_lambda.h"
+#include "ftag_options.h"
 #include "ftag_pool.h"
+#include "ftag_run.h"
 #include "ftag_vtc.h"
 #include "zb_base.h"
 #include "zb_hash.h"
@@ -29,7 +30,7 @@ int EvalVTC(dataRecType* pdt, modelRecType* pm, int fLinked, int iStatus, const 
             long clCount) {
     int r = ErrorRateDataVTC(pdt, pm, 0, fLinked, 0, pdt->clData, 0, 0);
     if (r > 0) FtagQuit(iStatus);
-    if (pszLabel) PrintErrorRate(pm, szPN, pszLabel, pm->cError, pdt->clForms, clCount, -1);
+    if (pszLabel) PrintErrorRate(pm, pm->prun->szPN, pszLabel, pm->cError, pdt->clForms, clCount, -1);
     return r;
 }
 
@@ -37,7 +38,7 @@ int EvalVTC(dataRecType* pdt, modelRecType* pm, int fLinked, int iStatus, const 
 void ObtainPool(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int iIteration) {
     if (pm->iFeatureMode == 2) {
         int r = ReadFeaturesPool(pm);
-        if (r > 0) FtagQuit(19, "%s: cannot read feature pool: code %d\n", szPN, r);
+        if (r > 0) FtagQuit(19, "%s: cannot read feature pool: code %d\n", pm->prun->szPN, r);
     } else {
         pm->phFeatureSugg = zb_HashNew(pm->clFeatureSuggSize, 200000, 4000);
         if (!pm->phFeatureSugg)
@@ -49,7 +50,7 @@ void ObtainPool(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int iIte
             if (!strstr(pm->ftTemplates, rgpszTemplate[b])) continue;
             int r = GenerateFSG5(pm, pdtT, b + 1, 0, iIteration == 0 ? 1 : 0);
             if (r > 0)
-                FtagQuit(rgiStatus[b], "%s: cannot generate feature pool (%s): code %d\n", szPN,
+                FtagQuit(rgiStatus[b], "%s: cannot generate feature pool (%s): code %d\n", pm->prun->szPN,
                          pm->ftTemplates, r);
         }
         if (SortFeatureSugg(pm) != 0)
@@ -136,8 +137,10 @@ void TrialStamp(const acRecType* pac, long* pcOwn, long* pcGlobal) {
 }
 
 // Whether a trial writes trace lines (then every trial is run as it comes).
-bool TrialTraced() {
-    return fDebug2 || fDebug4 || fDebug5 || fDebug6 || fDebug7 || fDebug8 || fDebug10 || fDebugFull;
+bool TrialTraced(const modelRecType* pm) {
+    const runRecType* prun = pm->prun;
+    return prun->fDebug2 || prun->fDebug4 || prun->fDebug5 || prun->fDebug6 || prun->fDebug7 ||
+           prun->fDebug8 || prun->fDebug10 || prun->fDebugFull;
 }
 
 // Chains the training positions of every class of the category (highest position first) and
@@ -250,7 +253,8 @@ int TrainClass(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int te, a
         // feature area goes on to AddFeature, which reports it.)
         const long ilSugg = pac->ilFeatureSuggAct;
         const bool fInPass = pass.pdt == pdtT && pass.te == te && pdtT->clData <= INT_MAX;
-        const bool fMemo = fInPass && !TrialTraced() && pm->rgfdFeatureArea && pm->cFeature < pm->clFeatureAreaSize;
+        const bool fMemo =
+            fInPass && !TrialTraced(pm) && pm->rgfdFeatureArea && pm->cFeature < pm->clFeatureAreaSize;
         long cStampOwn = 0, cStampGlobal = 0;
         TrialStamp(pac, &cStampOwn, &cStampGlobal);
         if (fMemo) {
@@ -270,7 +274,7 @@ int TrainClass(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int te, a
             r = LinkFeature(pm, pdtT, pdtH, te, pac, &clPotential, &ilFiringFirst, pfd);
             if (r > 0) return TR_ERR_CLASS + r;
         }
-        if (fDebug8) {
+        if (pm->prun->fDebug8) {
             PrintFeature(stderr, pm, pfd);
             fprintf(stderr, "\n");
         }
@@ -302,7 +306,7 @@ int TrainClass(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int te, a
         if (pac->fGlobalAC) pass.cAcceptedGlobal++;
         r = ErrorRateAmbClass(pdtT, pm, pac, te);
         if (r > 0) return TR_ERR_RECOUNT + r;
-        fDebug6 = 0;
+        pm->prun->fDebug6 = 0;
         if (pac->ilFeatureFirst >= 0) {
             fprintf(stderr, "<%d>: ", (int)pac->ilFeatureFirst);
             PrintFeature(stderr, pm, &pm->rgfdFeatureArea[pac->ilFeatureFirst]);
@@ -370,32 +374,12 @@ int TrainCategory(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int te
     std::unordered_map<long, std::vector<int>>().swap(pass.mapFiring);
     std::unordered_map<long, passStateRecType::trialRecType>().swap(pass.mapTrial);
     int r = ErrorRateData(pdtT, pm, 0);
-    if (r > 0) FtagQuit(15, "%s: cannot compute tr error rate: code %d\n", szPN, r);
-    PrintErrorRate(pm, szPN, "*** training data error:", pte->clError, pdtT->clForms, pdtT->clLines, te);
-    PrintErrorRate(pm, szPN, "*** training data error:", pm->cError, pdtT->clForms, pdtT->clLines, -1);
+    if (r > 0) FtagQuit(15, "%s: cannot compute tr error rate: code %d\n", pm->prun->szPN, r);
+    PrintErrorRate(pm, pm->prun->szPN, "*** training data error:", pte->clError, pdtT->clForms,
+                   pdtT->clLines, te);
+    PrintErrorRate(pm, pm->prun->szPN, "*** training data error:", pm->cError, pdtT->clForms, pdtT->clLines,
+                   -1);
     return 0;
-}
-
-void InstallIterationParams(modelRecType* pm, const iterParamRecType* pip) {
-    pm->cThrMin = pip->ipcThrMin;
-    pm->cPoolThr = pip->ipcPoolThr;
-    pm->cClosestThr = pip->ipcClosestThr;
-    pm->dLambdaMax = pip->ipdLambdaMax;
-    pm->dLambdaMin = pip->ipdLambdaMin;
-    snprintf(pm->ftTemplates, sizeof(pm->ftTemplates), "%s", pip->ipszFeatureTemplates);
-    pm->iHeavySmoothing = pip->ipiHeavySmoothing;
-    pm->iMultiPass = pip->ipiMultiPass;
-    pm->fModelAC = pip->ipfModelAC;
-    pm->fModelGeneral = pip->ipfModelGeneral;
-    pm->fUseForms = pip->ipfUITForms;
-    pm->fUseACs = pip->ipfUITACs;
-    pm->fUseTags = pip->ipfUITTags;
-    pm->fUseSetElements = pip->ipfUITSetElements;
-    pm->iSortSuggestions = pip->ipiSortSugg;
-    pm->dCutSuggestions = pip->ipdSuggEntropyThr;
-    pm->fLeftOnly = pip->ipfLeftOnly;
-    pm->clFeaturesGenerateMax = pip->ipilMaxFSG;
-    if (pm->cPoolThr <= pm->cThrMin) pm->cPoolThr = pm->cThrMin;
 }
 
 int TrainModel(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm) {
@@ -447,17 +431,18 @@ int TrainModel(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm) {
         VaryLambdas(pdtT, pdtH, pm);
     } else {
         EvalVTC(pdtT, pm, 1, 155, "EOT: VTC training data (true ctx) error:", pdtT->clLines);
-        fDebug10 = 0;
+        pm->prun->fDebug10 = 0;
         EvalVTC(pdtT, pm, 0, 155, "EOT: VTC training data (cont.) error:", pdtT->clLines);
-        fDebug10 = 0;
+        pm->prun->fDebug10 = 0;
         EvalVTC(pdtH, pm, 0, 156, "EOT: VTC heldout data error:", pdtH->clLines);
-        fDebug10 = 0;
+        pm->prun->fDebug10 = 0;
         EvalVTC(pdtS, pm, 0, 157, "EOT: VTC test (cont, dbg) data error:", pdtS->clLines);
     }
 
     int r = ErrorRateDataVTC(pdtS, pm, 0, 0, 0, pdtS->clData, 0, pdtS->clData);
     if (r > 0) FtagQuit(158);
-    PrintErrorRate(pm, szPN, "after lambda chg: VTC test:", pm->cError, pdtS->clForms, pdtS->clLines, -1);
+    PrintErrorRate(pm, pm->prun->szPN, "after lambda chg: VTC test:", pm->cError, pdtS->clForms,
+                   pdtS->clLines, -1);
     fprintf(stderr, "Exitting TrainModel.\n");
     return r;
 }
@@ -594,7 +579,7 @@ int SearchLambda(dataRecType* pdtT, modelRecType* pm, acRecType* pac, long ilFir
     PrepareCandidateScoring(pm, pac, iTagElem, pdtT, ilFiringFirst, &cs);
     do {
         pfd->dLambda = NextLambda(pfd->dLambda, pm->dLambdaMax);
-        if (fDebug8) {
+        if (pm->prun->fDebug8) {
             PrintFeature(stderr, pm, pfd);
             fprintf(stderr, "\n");
         }

@@ -35,9 +35,6 @@ int TrainModel(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm);
 int TrainCategory(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int iTagElem, int iIteration,
                   fdRecType* pfdSuggested);
 
-// Copies the settings of one iteration into the model; the pool threshold is raised to cThrMin.
-void InstallIterationParams(modelRecType* pm, const iterParamRecType* pip);
-
 // The next candidate of the class into *pfdSuggested: 0, or -1 when the class has no further one.
 // fFirst marks the first request for the class (the cursor goes to the start of its run).
 int SuggestFeature(fdRecType* pfdSuggested, dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm,

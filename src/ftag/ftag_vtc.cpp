@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "ftag_driver.h"
+#include "ftag_run.h"
 #include "ftag_event.h"
 #include "ftag_index.h"
 #include "ftag_prob.h"
@@ -50,11 +50,12 @@ constexpr double dTie = 1e-12;
 // Inserts a candidate into the beam of one position, kept sorted by descending path probability. The
 // tag buffers belong to the position's entries; moving entries moves their buffers along, and the
 // buffer of the entry that falls off (or of the first unused entry) receives the new tag.
-void InsertIntoBeam(veRecType* pve, int cBeam, int cTagElem, const char* pszTag, int iBack, double dProb) {
+void InsertIntoBeam(const runRecType* prun, veRecType* pve, int cBeam, int cTagElem, const char* pszTag, int iBack,
+                    double dProb) {
     int k = 0;
     while (k < pve->cEntry && !(pve->rgvei[k].dProb < dProb - dTie)) k++;
     if (k >= cBeam) {
-        if (fDebug10) fprintf(stderr, "worse: %12.9f, at %d\n", dProb, k);
+        if (prun->fDebug10) fprintf(stderr, "worse: %12.9f, at %d\n", dProb, k);
         return;
     }
     int iLast = pve->cEntry < cBeam ? pve->cEntry : cBeam - 1;
@@ -67,7 +68,7 @@ void InsertIntoBeam(veRecType* pve, int cBeam, int cTagElem, const char* pszTag,
     pvei->iBack = iBack;
     pvei->dProb = dProb;
     if (pve->cEntry < cBeam) pve->cEntry++;
-    if (fDebug10) fprintf(stderr, "sorted into item: %d, prob: %12.9f\n", k, dProb);
+    if (prun->fDebug10) fprintf(stderr, "sorted into item: %d, prob: %12.9f\n", k, dProb);
 }
 
 // Whether a gap string is a sentence start tag: "<s" followed by '>' or white space.
@@ -358,17 +359,17 @@ int FillTables(vtcTablesRecType* ptb, const vtcPassRecType* pps, dataRecType* pd
 
 // Makes the path probabilities of a position's beam sum to 1; a beam whose probabilities all vanished
 // keeps its order with equal shares.
-void NormaliseBeam(veRecType* pve) {
+void NormaliseBeam(const runRecType* prun, veRecType* pve) {
     double dSum = 0.0;
     for (int k = 0; k < pve->cEntry; k++) dSum += pve->rgvei[k].dProb;
     for (int k = 0; k < pve->cEntry; k++) {
         veItemRecType* pvei = &pve->rgvei[k];
         pvei->dProb = dSum > 0.0 && dSum <= 1e300 ? pvei->dProb / dSum : 1.0 / pve->cEntry;
-        if (fDebug10)
+        if (prun->fDebug10)
             fprintf(stderr, "norm: iBeam %d, tag %s, back %d, prob %12.9f\n", k, pvei->pszTag, pvei->iBack,
                     pvei->dProb);
     }
-    if (fDebugFull) {
+    if (prun->fDebugFull) {
         printf("Beam state after normalization:\n");
         for (int k = 0; k < pve->cEntry; k++)
             printf("Beam[%d]: tag %s, back %d, prob %18.15f\n", k, pve->rgvei[k].pszTag,
@@ -396,11 +397,11 @@ int ForwardPassVTC(const vtcPassRecType* pps, dataRecType* pdt, const modelRecTy
                      std::to_string(il));
         if (pps->iOutLevel > VTC_LEVEL_FULL) {
             fprintf(stderr, "Setting fDebugFull at data line %ld.\n", il);
-            fDebugFull = 1;
+            pm->prun->fDebugFull = 1;
         } else {
-            fDebugFull = 0;
+            pm->prun->fDebugFull = 0;
         }
-        if (fDebugFull) {
+        if (pm->prun->fDebugFull) {
             printf("true: %s\n", pszLine);
             fprintf(stderr, "true: %s\n", pszLine);
         }
@@ -418,13 +419,13 @@ int ForwardPassVTC(const vtcPassRecType* pps, dataRecType* pdt, const modelRecTy
         pve->iChosen = 0;
         for (int b = 0; b < cPred; b++) {
             pdt->iBeamPrev = b;
-            if (fDebug10) {
+            if (pm->prun->fDebug10) {
                 fprintf(stderr, "ilData %ld, pdt->iBeamPrev %d, cBeam %d\n", il, b, pve->cEntry);
-                if (fDebugFull) printf("ilData %ld, pdt->iBeamPrev %d, cBeam %d\n", il, b, pve->cEntry);
+                if (pm->prun->fDebugFull) printf("ilData %ld, pdt->iBeamPrev %d, cBeam %d\n", il, b, pve->cEntry);
             }
             if (b == 0) SetReachAt(&tb, pdl, c);
             if (FillTables(&tb, pps, pdt, pm, il, b)) return VTC_ERR_PROB;
-            if (fDebugFull) printf("Probs set.\n");
+            if (pm->prun->fDebugFull) printf("Probs set.\n");
             const double dPrev = fStart ? 1.0 : pdt->rgve[il - 1].rgvei[b].dProb;
             // The tables of the categories that have one, in category order.
             const double* rgpTable[FT_TAGELEM_MAX];
@@ -438,29 +439,29 @@ int ForwardPassVTC(const vtcPassRecType* pps, dataRecType* pdt, const modelRecTy
             }
             for (long t = 0; t < pdl->cTags; t++) {
                 const char* pszTag = pdl->rgpszTags[t];
-                if (fDebug10) fprintf(stderr, "Working on tag: %s: ", pszTag);
-                if (fDebugFull) printf("computing prob for: %s: ", pszTag);
+                if (pm->prun->fDebug10) fprintf(stderr, "Working on tag: %s: ", pszTag);
+                if (pm->prun->fDebugFull) printf("computing prob for: %s: ", pszTag);
                 double dTag = 1.0;
                 for (int k = 0; k < cTable; k++) dTag *= rgpTable[k][(unsigned char)pszTag[rgiTableCat[k]]];
                 const double dPath = fStart ? dTag : dTag * dPrev;
-                if (fDebug10) fprintf(stderr, "dTagProb %12.9f, dTagPathProb %12.9f\n", dTag, dPath);
-                if (fDebugFull) printf("%18.15f %18.15f\n", dTag, dPath);
-                InsertIntoBeam(pve, cBeam, c, pszTag, b, dPath);
+                if (pm->prun->fDebug10) fprintf(stderr, "dTagProb %12.9f, dTagPathProb %12.9f\n", dTag, dPath);
+                if (pm->prun->fDebugFull) printf("%18.15f %18.15f\n", dTag, dPath);
+                InsertIntoBeam(pm->prun, pve, cBeam, c, pszTag, b, dPath);
             }
         }
-        NormaliseBeam(pve);
+        NormaliseBeam(pm->prun, pve);
     }
     return 0;
 }
 
 // The back-trace: the best entry at the end of the stretch, then at every position the entry its
 // successor's chosen entry came from.
-void BackTraceVTC(dataRecType* pdt, long ilFirst, long ilEnd) {
-    if (fDebug10) fprintf(stderr, "Going backwards...\n");
+void BackTraceVTC(const runRecType* prun, dataRecType* pdt, long ilFirst, long ilEnd) {
+    if (prun->fDebug10) fprintf(stderr, "Going backwards...\n");
     for (long il = ilEnd - 1; il >= ilFirst; il--) {
         veRecType* pve = &pdt->rgve[il];
         pve->iChosen = il == ilEnd - 1 ? 0 : pdt->rgve[il + 1].rgvei[pdt->rgve[il + 1].iChosen].iBack;
-        if (fDebug10) {
+        if (prun->fDebug10) {
             fprintf(stderr, "best at %ld: %d\n", il, pve->iChosen);
             printf("data %ld, beam %d, tag %s; true: %s\n", il, pve->iChosen,
                    pve->rgvei[pve->iChosen].pszTag, pdt->rgpszDataLine[il]);
@@ -541,7 +542,7 @@ int ErrorRateDataVTC(dataRecType* pdt, modelRecType* pm, int iOutLevel, int fLin
                      long ilEnd, long ilOutFirst, long ilOutLast) {
     const int c = pm->cTagElem;
     if (c < 1 || c > FT_TAGELEM_MAX || !pm->rgteTagElem) {
-        fprintf(stderr, "%s: ErrorRateDataVTC: the model has no categories\n", szPN);
+        fprintf(stderr, "%s: ErrorRateDataVTC: the model has no categories\n", pm->prun->szPN);
         return VTC_ERR_PROB;
     }
     // Only stored positions can be tagged.
@@ -553,20 +554,20 @@ int ErrorRateDataVTC(dataRecType* pdt, modelRecType* pm, int iOutLevel, int fLin
                         ilOutLast};
     ResetTagHoldMemo();
     if (ForwardPassVTC(&pass, pdt, pm)) return VTC_ERR_PROB;
-    BackTraceVTC(pdt, pass.ilFirst, pass.ilEnd);
+    BackTraceVTC(pm->prun, pdt, pass.ilFirst, pass.ilEnd);
     vtcCountRecType cnt;
     CountErrorsVTC(&pass, pdt, pm, &cnt);
     if (iOutLevel != 0) {
         int r = WriteTaggedVTC(&pass, pdt, pm);
         if (r) {
-            fDebug10 = 0;
+            pm->prun->fDebug10 = 0;
             return r;
         }
     }
     for (int i = 0; i < c; i++) pm->rgteTagElem[i].clError = cnt.vclError[i];
     pm->cError = cnt.cWrong;
-    fDebug10 = 0;
-    fDebugFull = 0;
+    pm->prun->fDebug10 = 0;
+    pm->prun->fDebugFull = 0;
     // The probability results -1 and -2 are no failure: the caller's status stays 0.
     return 0;
 }
@@ -595,7 +596,7 @@ int TagDataVTC(const char* pszArgs, modelRecType* pm, int fDebug, const char* ps
         iOutLevel = VTC_LEVEL_DEBUG;
         fprintf(stderr, "setting fOut to OUTDEBUGINFO in TagDataVTC...\n");
     }
-    dataRecType* pdt = pm->pdtTest ? pm->pdtTest : &dtS;
+    dataRecType* pdt = pm->pdtTest ? pm->pdtTest : &pm->prun->dtS;
     std::unique_ptr<pdfRecType> ppdf(new pdfRecType());
     if (GetDataParams(pszArgs, pm, ppdf.get(), pszPrefix)) return VTC_ERR_OPEN;
     // The output repeats the input's form: data lines for plain input, markup otherwise.
