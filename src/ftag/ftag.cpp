@@ -2,8 +2,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "ftag_driver.h"
+#include "ftag_options.h"
 #include "zb_help.h"
 
 namespace {
@@ -17,7 +19,8 @@ const char* const c_szUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-    int iHelp = zb_HelpArgs(argc, argv, "ftag", c_szUsage, zb_rgpiFtag, zb_cpiFtag);
+    std::vector<zbParamInfoRecType> vpi = FtagParamInfo();
+    int iHelp = zb_HelpArgs(argc, argv, "ftag", c_szUsage, vpi.data(), vpi.size());
     if (iHelp >= 0) return iHelp;
     // Tagged text goes out in large blocks when it goes to a file or a pipe; a terminal keeps its
     // line buffering.

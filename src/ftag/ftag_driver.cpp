@@ -11,6 +11,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ftag_data.h"
 #include "ftag_errrate.h"
@@ -103,10 +104,10 @@ static void RunTraining(runRecType* prun) {
     for (long il = 0; il < 2 && il < prun->dtT.clData; il++)
         fprintf(stderr, "pszDataLine %s;\n", prun->dtT.rgpszDataLine[il]);
 
-    ReadTrainingOptions(prun, &model);
+    ReadOptions(prun, &model, FTAG_STEP_TRAIN);
     prun->iRC = InitModelTraining(&prun->dtT, &model);
     if (prun->iRC > 0) FtagQuit(14, "%s: cannot init amb classes: code %d\n", prun->szPN, prun->iRC);
-    ReadTrainingLoopOptions(prun, &model);
+    ReadOptions(prun, &model, FTAG_STEP_LOOP);
 
     if (model.iTrainingIterationsMax > 0) {
         model.rgipFG = (iterParamRecType*)calloc(model.iTrainingIterationsMax, sizeof(iterParamRecType));
@@ -165,8 +166,7 @@ static void RunTest(runRecType* prun) {
     }
 
     model.hModelFile = 0;
-    if (!GetOption(prun, "Features", model.szModelFile))
-        FtagQuit(892, "%s: GetValue (feature file) %s failed\n", prun->szPN, "Features");
+    ReadOptions(prun, &model, FTAG_STEP_TEST);
     prun->iRC = ReadModel(&model);
     if (prun->iRC)
         FtagQuit(816, "%s: cannot read in the model %s: code %d\n", prun->szPN, model.szModelFile,
@@ -223,9 +223,10 @@ int FtagMain(int argc, char** argv) {
     if (!f) FtagQuit(1, "%s: ArgOpen on %s failed\n", prun->szPN, argv[1]);
     fclose(f);
     if (zb_ArgOpen(argv[1])) FtagQuit(1, "%s: ArgOpen on %s failed\n", prun->szPN, argv[1]);
-    zb_WarnUnknownParams(prun->szPN, zb_rgpiFtag, zb_cpiFtag, zb_rgpiMorfa, zb_cpiMorfa);
+    std::vector<zbParamInfoRecType> vpi = FtagParamInfo();
+    zb_WarnUnknownParams(prun->szPN, vpi.data(), vpi.size(), zb_rgpiMorfa, zb_cpiMorfa);
 
-    ReadStartOptions(prun, &model);
+    ReadOptions(prun, &model, FTAG_STEP_START);
     model.pdtTrain = &prun->dtT;
     model.pdtHeld = &prun->dtH;
     model.pdtTest = &prun->dtS;
