@@ -7,7 +7,11 @@
 #include "zb_fuzz.h"
 #include "zz_cp.h"
 
-static cpdRecType* pcpd = nullptr;
+namespace {
+
+cpdRecType* pcpd = nullptr;
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pb, size_t cb) {
     static int fInit = 0;

@@ -11,10 +11,12 @@
 #include "zb_fuzz.h"
 #include "zb_hash.h"
 
-static runRecType run;
-static modelRecType m;
+namespace {
 
-static void FreeTables() {
+runRecType run;
+modelRecType m;
+
+void FreeTables() {
     // The tables live until the process ends in the programs; here they are emptied per input.
     for (dataRecType* pdt : {&run.dtT, &run.dtH, &run.dtS}) {
         if (pdt->rgpgap)
@@ -22,6 +24,8 @@ static void FreeTables() {
     }
     if (m.phStrArea) zb_HashFree(&m.phStrArea);
 }
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pb, size_t cb) {
     if (cb < 1) return 0;

@@ -7,9 +7,11 @@
 #include "zb_fuzz.h"
 #include "zf_modd.h"
 
-static int fLoaded = 0;
+namespace {
 
-static std::string ReadFixture(const std::string& sName) {
+int fLoaded = 0;
+
+std::string ReadFixture(const std::string& sName) {
     std::string s;
     FILE* f = fopen(sName.c_str(), "rb");
     if (!f) {
@@ -21,6 +23,8 @@ static std::string ReadFixture(const std::string& sName) {
     fclose(f);
     return s;
 }
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pb, size_t cb) {
     if (cb < 1) return 0;

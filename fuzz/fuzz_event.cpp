@@ -10,8 +10,12 @@
 #include "ftag_sgml.h"
 #include "zb_fuzz.h"
 
-static std::unique_ptr<pdfRecType> pdf;
-static gapRecType* pgap = nullptr;
+namespace {
+
+std::unique_ptr<pdfRecType> pdf;
+gapRecType* pgap = nullptr;
+
+}  // namespace
 
 static runRecType run;
 

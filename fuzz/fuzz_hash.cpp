@@ -5,7 +5,11 @@
 #include "zb_fuzz.h"
 #include "zb_hash.h"
 
-static hashRecType* ph = nullptr;
+namespace {
+
+hashRecType* ph = nullptr;
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pb, size_t cb) {
     std::string sFile = zbf_WriteFile("hash.tab", pb, cb);

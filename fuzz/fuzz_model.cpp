@@ -10,8 +10,12 @@
 #include "zb_base.h"
 #include "zb_fuzz.h"
 
-static runRecType run;
-static std::unique_ptr<modelRecType> pm(new modelRecType());
+namespace {
+
+runRecType run;
+std::unique_ptr<modelRecType> pm(new modelRecType());
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pb, size_t cb) {
     if (cb < 1) return 0;

@@ -15,13 +15,15 @@
 // The corpus is that of the generation and pool tests.
 #include "../tests/ftag_pool_corpus.h"
 
+namespace {
+
 // The pool of the previous input goes: its records, and the suggestion table made afresh.
-static void ResetForNextInput() {
+void ResetForNextInput() {
     if (model.rgfdFeatureSugg) FreeFeatureSugg(&model);
     ResetPool();
 }
 
-static void Init() {
+void Init() {
     std::string sData;
     for (const char* psz : rgpszCorpus) sData += std::string(psz) + "\n";
     for (const char* psz : rgpszCorpusHeldTest) sData += std::string(psz) + "\n";
@@ -44,6 +46,8 @@ static void Init() {
     SetCorpusTrainingSettings();
     if (InitModelTraining(&zt_run.dtT, &model) != 0) abort();
 }
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pb, size_t cb) {
     static int fInit = 0;

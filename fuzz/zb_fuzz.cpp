@@ -12,9 +12,13 @@ int zbf_LeakPass() {
     return f;
 }
 
+namespace {
+
 // Streams opened by the code under test and not yet closed: a fatal exit leaves them open, and the
 // reset closes them (the targets link with -Wl,--wrap=fopen,--wrap=fclose).
-static FILE* zbp_rgfOpen[64];
+FILE* zbp_rgfOpen[64];
+
+}  // namespace
 
 extern "C" FILE* __real_fopen(const char* pszName, const char* pszMode);
 extern "C" int __real_fclose(FILE* f);

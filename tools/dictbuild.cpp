@@ -10,11 +10,15 @@
 #include "zf_dictsrc.h"
 #include "zz_cp.h"
 
-static int Usage(const char* pszPN) {
+namespace {
+
+int Usage(const char* pszPN) {
     fprintf(stderr, "usage: %s [-c CHARSET] [-b BLOCKSIZE] -o PREFIX SOURCE...\n", pszPN);
     fprintf(stderr, "  CHARSET: cp895, iso-8859-2 (default) or windows-1250\n");
     return 2;
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
     static const char* const c_szHelp =

@@ -18,17 +18,18 @@ int cargFiles = 0;
 
 enum { ZB_ARG_MSG_PARSE = 25 };
 
-static const char zbp_szStdin[] = "stdin";
+const char zbp_szStdin[] = "stdin";
 
-[[noreturn]] static void zbp_ArgFatal(int iMsg, const std::string& str) {
+namespace {
+
+[[noreturn]] void zbp_ArgFatal(int iMsg, const std::string& str) {
     zb_FatalError(ZB_MOD_ARG, iMsg, str.c_str());
 }
 
 // ---- definitions ----
 
 // Puts a new definition at the head of the list; name and value share one allocation.
-static void zbp_ArgAddDef(argAttrRecType** ppargHead, const std::string& strName,
-                          const std::string& strValue) {
+void zbp_ArgAddDef(argAttrRecType** ppargHead, const std::string& strName, const std::string& strValue) {
     argAttrRecType* parg = static_cast<argAttrRecType*>(malloc(sizeof(argAttrRecType)));
     char* pch = static_cast<char*>(malloc(strName.size() + strValue.size() + 2));
     if (!parg || !pch) zbp_ArgFatal(24, strName);
@@ -41,7 +42,7 @@ static void zbp_ArgAddDef(argAttrRecType** ppargHead, const std::string& strName
     *ppargHead = parg;
 }
 
-static void zbp_ArgFreeList(argAttrRecType* parg) {
+void zbp_ArgFreeList(argAttrRecType* parg) {
     while (parg) {
         argAttrRecType* pargNext = parg->pNext;
         free(parg->pszName);
@@ -50,12 +51,14 @@ static void zbp_ArgFreeList(argAttrRecType* parg) {
     }
 }
 
-static argFileRecType* zbp_ArgFindFile(const char* pszFile) {
+argFileRecType* zbp_ArgFindFile(const char* pszFile) {
     if (!pszFile) return nullptr;
     for (int i = 0; i < cargFiles; i++)
         if (rgargFile[i] && strcmp(rgargFile[i]->szFileName, pszFile) == 0) return rgargFile[i];
     return nullptr;
 }
+
+}  // namespace
 
 // ---- file table ----
 
@@ -69,7 +72,9 @@ int zb_ArgInit(int n) {
     return 0;
 }
 
-static argFileRecType* zbp_ArgOpen(const char* pszParFile) {
+namespace {
+
+argFileRecType* zbp_ArgOpen(const char* pszParFile) {
     if (!rgargFile) zb_ArgInit(ZB_ARG_DEFAULT_FILES);
     int i = 0;
     while (i < cargFiles && rgargFile[i]) i++;
@@ -84,12 +89,18 @@ static argFileRecType* zbp_ArgOpen(const char* pszParFile) {
     return pfile;
 }
 
+}  // namespace
+
 int zb_ArgOpen(const char* pszParFile) {
     zbp_ArgOpen(pszParFile);
     return 0;
 }
 
-static int zbp_ArgGetValue(argFileRecType* pfile, const char* pszAttr, char* pszOut, int m);
+namespace {
+
+int zbp_ArgGetValue(argFileRecType* pfile, const char* pszAttr, char* pszOut, int m);
+
+}  // namespace
 
 int zb_ArgOpenWithLog(const char* pszParFile) {
     argFileRecType* pfile = zbp_ArgOpen(pszParFile);
@@ -189,37 +200,33 @@ struct argFdRecType {
     }
 };
 
-}  // namespace
+int zbp_ArgFill(const char* pszParFile, argAttrRecType** ppargHead, int iIncludeDepth);
 
-static int zbp_ArgFill(const char* pszParFile, argAttrRecType** ppargHead, int iIncludeDepth);
-
-[[noreturn]] static void zbp_ArgParseFatal(const std::string& str) {
+[[noreturn]] void zbp_ArgParseFatal(const std::string& str) {
     zbp_ArgFatal(ZB_ARG_MSG_PARSE, str);
 }
 
 // Parse error with the place it was found: line number, file, then the reason in parentheses.
-[[noreturn]] static void zbp_ArgParseFatalAt(const argReaderRecType& rd, long lLine,
-                                             const std::string& str) {
+[[noreturn]] void zbp_ArgParseFatalAt(const argReaderRecType& rd, long lLine, const std::string& str) {
     zbp_ArgParseFatal(std::to_string(lLine) + " of file(par) " + rd.pszMsgName + " (" + str + ")");
 }
 
-static void zbp_ArgStore(const argReaderRecType& rd, std::string& str, char ch, size_t cMax,
-                         const char* pszWhat) {
+void zbp_ArgStore(const argReaderRecType& rd, std::string& str, char ch, size_t cMax, const char* pszWhat) {
     if (str.size() >= cMax)
         zbp_ArgParseFatalAt(rd, rd.lLine,
                             std::string(pszWhat) + " longer than " + std::to_string(cMax) + " characters");
     str += ch;
 }
 
-static void zbp_ArgStoreName(argReaderRecType& rd, char ch) {
+void zbp_ArgStoreName(argReaderRecType& rd, char ch) {
     zbp_ArgStore(rd, rd.strName, ch, ZB_ARG_MAX_NAME, "attribute name");
 }
-static void zbp_ArgStoreValue(argReaderRecType& rd, char ch) {
+void zbp_ArgStoreValue(argReaderRecType& rd, char ch) {
     zbp_ArgStore(rd, rd.strValue, ch, ZB_ARG_MAX_VALUE, "value");
 }
 
 // Handles a quote character or a byte inside a quoted stretch; true when the byte was taken.
-static bool zbp_ArgQuote(argReaderRecType& rd, std::string& str, char ch) {
+bool zbp_ArgQuote(argReaderRecType& rd, std::string& str, char ch) {
     if (rd.chQuote) {
         if (ch == rd.chQuote)
             rd.chQuote = 0;
@@ -239,7 +246,7 @@ static bool zbp_ArgQuote(argReaderRecType& rd, std::string& str, char ch) {
 
 // After '$': blanks and tabs may stand before the '{'; anything else is an error, so that a lone
 // '$' never swallows the text that follows it.
-static void zbp_ArgRef(argReaderRecType& rd, char ch, bool fName) {
+void zbp_ArgRef(argReaderRecType& rd, char ch, bool fName) {
     if (ch == ' ' || ch == '\t') return;
     if (ch != '{') zbp_ArgParseFatalAt(rd, rd.lLine, "$ not followed by {");
     for (const char* pch = rd.szFileName; *pch; pch++)
@@ -249,7 +256,7 @@ static void zbp_ArgRef(argReaderRecType& rd, char ch, bool fName) {
     rd.iState = fName ? ST_NAME : ST_VALUE;
 }
 
-static void zbp_ArgName(argReaderRecType& rd, char ch) {
+void zbp_ArgName(argReaderRecType& rd, char ch) {
     std::string& str = rd.strName;
     if (zbp_ArgQuote(rd, str, ch)) return;
     if (ch == '#' && str.empty()) {
@@ -298,7 +305,7 @@ static void zbp_ArgName(argReaderRecType& rd, char ch) {
     }
 }
 
-static void zbp_ArgValue(argReaderRecType& rd, char ch) {
+void zbp_ArgValue(argReaderRecType& rd, char ch) {
     std::string& str = rd.strValue;
     if (zbp_ArgQuote(rd, str, ch)) return;
     switch (ch) {
@@ -334,7 +341,7 @@ static void zbp_ArgValue(argReaderRecType& rd, char ch) {
     }
 }
 
-static void zbp_ArgDirective(argReaderRecType& rd, char ch) {
+void zbp_ArgDirective(argReaderRecType& rd, char ch) {
     if (ch != ' ' && ch != '\t' && ch != '\n') {
         zbp_ArgStore(rd, rd.strWord, ch, ZB_ARG_MAX_WORD, "directive word");
         return;
@@ -350,7 +357,7 @@ static void zbp_ArgDirective(argReaderRecType& rd, char ch) {
 }
 
 // Feeds one byte to the reader; returns 4 when an included file failed, else 0.
-static int zbp_ArgStep(argReaderRecType& rd, char ch) {
+int zbp_ArgStep(argReaderRecType& rd, char ch) {
     switch (rd.iState) {
         case ST_NAME:
             zbp_ArgName(rd, ch);
@@ -395,7 +402,7 @@ static int zbp_ArgStep(argReaderRecType& rd, char ch) {
     return 0;
 }
 
-static int zbp_ArgFill(const char* pszParFile, argAttrRecType** ppargHead, int iIncludeDepth) {
+int zbp_ArgFill(const char* pszParFile, argAttrRecType** ppargHead, int iIncludeDepth) {
     argReaderRecType rd;
     rd.pszMsgName = pszParFile ? pszParFile : zbp_szStdin;
     zb_ArgParseFileName(pszParFile, rd.szFileName, sizeof(rd.szFileName), nullptr);
@@ -435,14 +442,18 @@ static int zbp_ArgFill(const char* pszParFile, argAttrRecType** ppargHead, int i
     return 0;
 }
 
+}  // namespace
+
 int zb_ArgFillFromFile(const char* pszParFile, argAttrRecType** ppargHead) {
     return zbp_ArgFill(pszParFile, ppargHead, 0);
 }
 
 // ---- lookup and expansion ----
 
+namespace {
+
 // A plain byte needs room for itself, and the NUL, below the limit.
-static void zbp_ArgPutByte(std::string& strOut, char ch, int m) {
+void zbp_ArgPutByte(std::string& strOut, char ch, int m) {
     if (static_cast<long>(strOut.size()) + 3 > m) {
         fflush(stdout);
         fprintf(stderr, "%s %d %d\n", strOut.c_str(), static_cast<int>(strOut.size()), m);
@@ -451,21 +462,21 @@ static void zbp_ArgPutByte(std::string& strOut, char ch, int m) {
     strOut += ch;
 }
 
-static void zbp_ArgPutValue(std::string& strOut, const std::string& strValue, int m) {
+void zbp_ArgPutValue(std::string& strOut, const std::string& strValue, int m) {
     if (static_cast<long>(strOut.size() + strValue.size()) + 2 > m)
         zb_FatalErrorText(ZB_MOD_ARG, ZB_ARG_ERR_VALUE_LONG,
                           "Value too long for the result: ", strValue.c_str());
     strOut += strValue;
 }
 
-static int zbp_ArgExpand(const char* pch, const char* pchEnd, argAttrRecType* pargHead, std::string& strOut,
-                         int m, int iDepth);
+int zbp_ArgExpand(const char* pch, const char* pchEnd, argAttrRecType* pargHead, std::string& strOut, int m,
+                  int iDepth);
 
 // Searches the list, newest first, for a definition not in use whose expanded name equals the
 // reference name, and appends its expanded value. 1 found, 0 none, -1 an inner reference failed
 // (the part of the value expanded before it is appended all the same).
-static int zbp_ArgSearch(const std::string& strRef, argAttrRecType* pargHead, std::string& strOut, int m,
-                         int iDepth) {
+int zbp_ArgSearch(const std::string& strRef, argAttrRecType* pargHead, std::string& strOut, int m,
+                  int iDepth) {
     for (argAttrRecType* parg = pargHead; parg; parg = parg->pNext) {
         if (parg->cInUse > 0) continue;
         parg->cInUse++;
@@ -489,8 +500,8 @@ static int zbp_ArgSearch(const std::string& strRef, argAttrRecType* pargHead, st
     return 0;
 }
 
-static int zbp_ArgExpand(const char* pch, const char* pchEnd, argAttrRecType* pargHead, std::string& strOut,
-                         int m, int iDepth) {
+int zbp_ArgExpand(const char* pch, const char* pchEnd, argAttrRecType* pargHead, std::string& strOut, int m,
+                  int iDepth) {
     if (iDepth > ZB_ARG_MAX_EXPAND_DEPTH)
         zb_FatalErrorText(ZB_MOD_ARG, ZB_ARG_ERR_DEPTH, "References nested too deep: ",
                           ("more than " + std::to_string(ZB_ARG_MAX_EXPAND_DEPTH) + " levels").c_str());
@@ -522,14 +533,16 @@ static int zbp_ArgExpand(const char* pch, const char* pchEnd, argAttrRecType* pa
 }
 
 // The result has at most m - 2 characters when it is not empty, so it always fits a buffer of m.
-static void zbp_ArgCopyOut(const std::string& strOut, char* pszOut, int m) {
+void zbp_ArgCopyOut(const std::string& strOut, char* pszOut, int m) {
     if (m > 0) memcpy(pszOut, strOut.c_str(), strOut.size() + 1);
 }
 
 // Buffer sizes are 16-bit numbers; a larger buffer is used up to that size rather than wrapped.
-static int zbp_ArgLimit(int m) {
+int zbp_ArgLimit(int m) {
     return m > SHRT_MAX ? SHRT_MAX : m;
 }
+
+}  // namespace
 
 int zb_ArgSubstitute(const char* psz, argAttrRecType* pargHead, char* pszOut, int m) {
     m = zbp_ArgLimit(m);
@@ -539,12 +552,16 @@ int zb_ArgSubstitute(const char* psz, argAttrRecType* pargHead, char* pszOut, in
     return iResult == 0 ? 0 : -1;
 }
 
-static int zbp_ArgGetValue(argFileRecType* pfile, const char* pszAttr, char* pszOut, int m) {
+namespace {
+
+int zbp_ArgGetValue(argFileRecType* pfile, const char* pszAttr, char* pszOut, int m) {
     std::string strRef(1, static_cast<char>(ZB_ARG_REF_START));
     strRef += pszAttr;
     strRef += static_cast<char>(ZB_ARG_REF_END);
     return zb_ArgSubstitute(strRef.c_str(), pfile->pargAttrHead, pszOut, m) == 0 ? 0 : 3;
 }
+
+}  // namespace
 
 int zb_ArgGetValue(const char* pszFile, const char* pszAttr, char* pszOut, int m) {
     if (!pszAttr) pszAttr = "";

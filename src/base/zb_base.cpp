@@ -51,11 +51,15 @@ const char* const zb_szMsg[ZB_MSG_COUNT] = {
     "",
 };
 
+namespace {
+
 // A module number outside the table would index past it; such a number is a caller's bug, and
 // it is printed as "Unknown" rather than read out of bounds.
-static const char* zbp_ModName(int iModule) {
+const char* zbp_ModName(int iModule) {
     return (iModule >= 0 && iModule < 10) ? zb_szMsg[iModule] : zb_szMsg[0];
 }
+
+}  // namespace
 
 void zb_FatalError(int iModule, int iMsg, const char* psz) {
     int iCode = zb_MsgCode(iModule, iMsg);
@@ -168,7 +172,9 @@ void zb_CloseLog() {
 
 // ---- memory ----
 
-static void* zbp_Alloc(size_t cb, int iMsg, void* pOld, bool fRe) {
+namespace {
+
+void* zbp_Alloc(size_t cb, int iMsg, void* pOld, bool fRe) {
     // A zero-size request still yields a distinct block, so that callers can release it.
     void* p = fRe ? realloc(pOld, cb ? cb : 1) : malloc(cb ? cb : 1);
     if (!p) {
@@ -177,6 +183,8 @@ static void* zbp_Alloc(size_t cb, int iMsg, void* pOld, bool fRe) {
     }
     return p;
 }
+
+}  // namespace
 
 void* zb_Alloc(unsigned short cb) { return zbp_Alloc(cb, 12, nullptr, false); }
 void* zb_ReAlloc(void* p, unsigned short cb) { return zbp_Alloc(cb, 33, p, true); }
@@ -195,7 +203,7 @@ void zb_Free(void* p) {
 
 // ---- files ----
 
-static const long ZB_IO_CHUNK = 32000;
+const long ZB_IO_CHUNK = 32000;
 
 int zb_Open(const char* pszName, const char* pszMode) {
     int fd = -1;
@@ -213,13 +221,17 @@ int zb_Close(int fd) {
     return 0;
 }
 
-static ssize_t zbp_ReadChunk(int fd, char* p, size_t cb) {
+namespace {
+
+ssize_t zbp_ReadChunk(int fd, char* p, size_t cb) {
     ssize_t r;
     do {
         r = read(fd, p, cb);
     } while (r < 0 && errno == EINTR);
     return r;
 }
+
+}  // namespace
 
 long zb_Read(int fd, void* pBuf, long n) {
     if (n <= 0) return n;
@@ -343,12 +355,16 @@ zb_listsz* zb_listszNew(char* psz) {
     return p;
 }
 
-static char* zbp_StrDup(const char* psz) {
+namespace {
+
+char* zbp_StrDup(const char* psz) {
     size_t cb = strlen(psz) + 1;
     char* pszNew = static_cast<char*>(zb_Alloc(static_cast<unsigned short>(cb)));
     memcpy(pszNew, psz, cb);
     return pszNew;
 }
+
+}  // namespace
 
 zb_listsz* zb_listszNewCopy(const char* psz) {
     if (strlen(psz) > ZB_LIST_MAXCOPY) return nullptr;

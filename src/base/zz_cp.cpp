@@ -127,12 +127,16 @@ int zb_CpdFillInvTab() {
     return 0;
 }
 
+namespace {
+
 // Converts a NUL-terminated string byte by byte through pTab; source and destination may be the same.
-static void zzConvert(const unsigned char* pTab, const char* pszSrc, char* pszDst) {
+void zzConvert(const unsigned char* pTab, const char* pszSrc, char* pszDst) {
     size_t i = 0;
     for (; pszSrc[i] != '\0'; i++) pszDst[i] = (char)pTab[(unsigned char)pszSrc[i]];
     pszDst[i] = '\0';
 }
+
+}  // namespace
 
 int zb_CpdCvs(const char* pszSrc, char* pszDst) {
     if (!zb_fCpdInvTabFilled) zb_CpdFillInvTab();

@@ -459,8 +459,12 @@ int ConvertTag(pdfRecType* ppdf, char* pszOut, int cbOut, const char* pszTag) {
     return 1;
 }
 
+namespace {
+
 // Gap nodes allocated and not yet released: a statistic of the loaders, which hand the nodes on.
-static long s_clGapNodes = 0;
+long s_clGapNodes = 0;
+
+}  // namespace
 
 long GapNodeCount() {
     return s_clGapNodes;
