@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pb, size_t cb) {
         std::string s = "InData = " + sData +
                         "\nSentTag = Z#x\nSentForm = #\nSentLemma = #\nTrainStart = 0\nTrainLines = 20\n"
                         "HeldoutStart = 20\nHeldoutLines = 5\nTestStart = 25\nTestLines = 30\n";
-        sPar = zbf_WriteFile("data.par", (const uint8_t*)s.data(), s.size());
+        sPar = zbf_WriteFile("data.par", reinterpret_cast<const uint8_t*>(s.data()), s.size());
         zb_ArgOpen(sPar.c_str());
         zb_StrCopy(run.szPN, sizeof run.szPN, "ftag");
     }

@@ -32,9 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pb, size_t cb) {
     static std::string sEnd = ReadFixture(zbf_FixtureDir() + "/dict/lemmae.cpd");
     int fStem = pb[0] & 1;
     std::string sPrefix = zbf_WriteFile("dict", nullptr, 0);
-    zbf_WriteFile("dictw.cpd", fStem ? pb + 1 : (const uint8_t*)sStem.data(),
+    zbf_WriteFile("dictw.cpd", fStem ? pb + 1 : reinterpret_cast<const uint8_t*>(sStem.data()),
                   fStem ? cb - 1 : sStem.size());
-    zbf_WriteFile("dicte.cpd", fStem ? (const uint8_t*)sEnd.data() : pb + 1, fStem ? sEnd.size() : cb - 1);
+    zbf_WriteFile("dicte.cpd", fStem ? reinterpret_cast<const uint8_t*>(sEnd.data()) : pb + 1,
+                  fStem ? sEnd.size() : cb - 1);
     zbf_Run(
         [&] {
             zf_dict.hDict = zf_dict.hEnd = -1;
@@ -50,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pb, size_t cb) {
             for (int c = 0; c < 10000 && zf_dwalk(&w) == 1; c++) {
                 if (c >= 20) continue;
                 char szPlain[sizeof w.szKey];
-                std::string sKey(w.szKey, (size_t)w.cchKey);
+                std::string sKey(w.szKey, static_cast<size_t>(w.cchKey));
                 zf_inv_cvs(sKey.c_str(), szPlain);
                 rgsForm.push_back(std::string(szPlain) + "a");
             }

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pb, size_t cb) {
     static int fInit = 0;
     if (!fInit) {
         std::string s = "SubTag1 = +POS\nSubTag2 = +GEN\nSubTag3 = -NUM\n";
-        std::string sPar = zbf_WriteFile("model.par", (const uint8_t*)s.data(), s.size());
+        std::string sPar = zbf_WriteFile("model.par", reinterpret_cast<const uint8_t*>(s.data()), s.size());
         zb_ArgOpen(sPar.c_str());
         zb_StrCopy(run.szArgs, sizeof run.szArgs, sPar.c_str());
         zb_StrCopy(run.szPN, sizeof run.szPN, "ftag");

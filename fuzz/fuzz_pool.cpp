@@ -27,7 +27,7 @@ void Init() {
     std::string sData;
     for (const char* psz : rgpszCorpus) sData += std::string(psz) + "\n";
     for (const char* psz : rgpszCorpusHeldTest) sData += std::string(psz) + "\n";
-    std::string sDataFile = zbf_WriteFile("pool.dat", (const uint8_t*)sData.data(), sData.size());
+    std::string sDataFile = zbf_WriteFile("pool.dat", reinterpret_cast<const uint8_t*>(sData.data()), sData.size());
     std::string sPool = zbf_WriteFile("pool.txt", nullptr, 0);
     std::string s =
         "InData = " + sDataFile +
@@ -37,7 +37,7 @@ void Init() {
         "SortSuggestions = Entropy\nCutSuggestions = none\nFeatureTemplates = base\n"
         "UseInFeatures = ACs\nMaxFeaturesGenerate = 1000000\nAmbClassIgnore = ~\nFeatureSugg = " +
         sPool + "\nFeatures = " + sPool + ".model\n";
-    std::string sPar = zbf_WriteFile("pool.par", (const uint8_t*)s.data(), s.size());
+    std::string sPar = zbf_WriteFile("pool.par", reinterpret_cast<const uint8_t*>(s.data()), s.size());
     zb_StrCopy(zt_run.szPN, sizeof zt_run.szPN, "ftag");
     zb_StrCopy(zt_run.szArgs, sizeof zt_run.szArgs, sPar.c_str());
     zb_ArgOpen(zt_run.szArgs);

@@ -120,7 +120,7 @@ TEST(FeChars, EngineForms) {
     }
     long lLost = 0;
     std::string str = fe_EngineForm(ch, "naïve", &lLost);
-    EXPECT_EQ(str[2], (char)ch.bLetter);
+    EXPECT_EQ(str[2], static_cast<char>(ch.bLetter));
     EXPECT_TRUE(tx_CharsetIsLetter(&ch.cs, ch.bLetter));
 }
 

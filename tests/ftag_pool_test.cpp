@@ -274,8 +274,8 @@ TEST_F(PoolTest, GeneratedPoolIsWrittenGroupedAndReadBack) {
     EXPECT_NE(std::string::npos, sErr.find("Features sorted (4 classes).")) << sErr;
 
     auto vLines = ReadLines(Path("gen.pool"));
-    ASSERT_EQ((size_t)cKeys, vLines.size());
-    EXPECT_EQ((long)vLines.size(), model.cFeatureSugg);  // nothing cut, every class known
+    ASSERT_EQ(static_cast<size_t>(cKeys), vLines.size());
+    EXPECT_EQ(static_cast<long>(vLines.size()), model.cFeatureSugg);  // nothing cut, every class known
     std::vector<std::string> vGroups;
     for (const std::string& s : vLines) {
         // "count category class key-rest companion", the companion empty in Batch counting.
@@ -309,7 +309,7 @@ TEST_F(PoolTest, GeneratedPoolIsWrittenGroupedAndReadBack) {
     testing::internal::CaptureStderr();
     ASSERT_EQ(0, ReadFeaturesPool(&model));
     testing::internal::GetCapturedStderr();
-    ASSERT_EQ((long)vGen.size(), model.cFeatureSugg);
+    ASSERT_EQ(static_cast<long>(vGen.size()), model.cFeatureSugg);
     for (size_t i = 0; i < vGen.size(); i++) {
         const fdRecType& a = vGen[i];
         const fdRecType& b = model.rgfdFeatureSugg[i];
@@ -523,9 +523,9 @@ TEST_F(PoolTest, IndexedCountsEqualFullWalk) {
             ASSERT_EQ(il + 1, model.cFeatureSugg) << sLine;
             const fdRecType* pfd = &model.rgfdFeatureSugg[il];
             fdRecType fdWalk = *pfd;
-            std::vector<long> vclWalk((size_t)pfd->cValue + 1, -1);
+            std::vector<long> vclWalk(static_cast<size_t>(pfd->cValue) + 1, -1);
             fdWalk.rgclCntTagElemGivenFeature[1] = vclWalk.data();
-            ASSERT_EQ(0, ComputeFeatureCounts(&model, &zt_run.dtT, (int)pfd->iTagElem, pfd->pacOfFeature,
+            ASSERT_EQ(0, ComputeFeatureCounts(&model, &zt_run.dtT, static_cast<int>(pfd->iTagElem), pfd->pacOfFeature,
                                               &fdWalk));
             EXPECT_EQ(fdWalk.rgclCnt[0], pfd->rgclCnt[0]) << sLine;
             EXPECT_EQ(fdWalk.rgclCnt[1], pfd->rgclCnt[1]) << sLine;

@@ -87,7 +87,7 @@ TEST_F(HandModel, ValueOutsideTheFeaturesClassIsLowered) {
     acRecType* pacG = &m.rgacAmbClassArea[0];
     pacG->pszAmbClass = I("==a");
     fdRecType* pfdG = AddFeature(pacG, 0, 1.0, 5, {0, 0, 5});
-    (void)pfdG;
+    static_cast<void>(pfdG);
     pacAB->ilFeatureFirst = -1;  // only the global feature
     double rgd[FT_PROB_TABLE];
     int iBest = 0;

@@ -161,7 +161,7 @@ TEST(FtagSgmlChars, PlainBytesPushBackAndEnd) {
     EXPECT_EQ(GetPDFChar(pdf), 'y');
     EXPECT_EQ(GetPDFChar(pdf), 'b');
     EXPECT_EQ(GetPDFChar(pdf), '\n');
-    EXPECT_EQ(GetPDFChar(pdf), (signed char)0xe9);
+    EXPECT_EQ(GetPDFChar(pdf), static_cast<signed char>(0xe9));
     EXPECT_EQ(pdf->fEOF, 0);
     EXPECT_EQ(GetPDFChar(pdf), 0);
     EXPECT_EQ(pdf->fEOF, 1);
@@ -173,7 +173,8 @@ TEST(FtagSgmlChars, PushBackHoldsAtMost250Bytes) {
     int iOpen = -1;
     auto pOwner = OpenContent("z", &iOpen);
     pdfRecType* pdf = pOwner->pdf.get();
-    for (int i = 0; i < PDF_PUSHBACK_MAX; i++) ASSERT_EQ(PutPDFChar(pdf, (char)('a' + i % 26)), 0);
+    for (int i = 0; i < PDF_PUSHBACK_MAX; i++)
+        ASSERT_EQ(PutPDFChar(pdf, static_cast<char>('a' + i % 26)), 0);
     EXPECT_EQ(PutPDFChar(pdf, '!'), 1);
     for (int i = 0; i < PDF_PUSHBACK_MAX; i++) ASSERT_EQ(GetPDFChar(pdf), 'a' + i % 26);
     // Read empty, the buffer starts again.

@@ -91,7 +91,8 @@ struct VtcTest : testing::Test {
         pac->fGlobalAC = 1;
         m.rgteTagElem[te].iAmbClassFirst = m.cAmbClass++;
         m.rgteTagElem[te].cAmbClass = 1;
-        for (const auto& cl : vcl) m.rgteTagElem[te].rgclCntValue[(unsigned char)cl.first] = cl.second;
+        for (const auto& cl : vcl)
+            m.rgteTagElem[te].rgclCntValue[static_cast<unsigned char>(cl.first)] = cl.second;
     }
 
     // A feature of the global class of category te: the word at iPos has value chPrev in category
@@ -110,9 +111,10 @@ struct VtcTest : testing::Test {
         pfd->pszY = m.pszEmpty;
         pfd->dLambda = 1.0;
         pfd->pszACFeature = pac->pszAmbClass;
-        pfd->cValue = (int)vcl.size();
+        pfd->cValue = static_cast<int>(vcl.size());
         pfd->rgclCnt[1] = 0;
-        pfd->rgclCntTagElemGivenFeature[1] = (long*)zb_LongAlloc((long)(vcl.size() * sizeof(long)));
+        pfd->rgclCntTagElemGivenFeature[1] =
+            static_cast<long*>(zb_LongAlloc(static_cast<long>(vcl.size() * sizeof(long))));
         for (size_t i = 0; i < vcl.size(); i++) {
             pfd->rgclCntTagElemGivenFeature[1][i] = vcl[i];
             pfd->rgclCnt[1] += vcl[i];
@@ -138,11 +140,12 @@ struct VtcTest : testing::Test {
 
     // Stores data lines straight into the test table (plain input).
     void LoadLines(const std::vector<std::string>& vLines) {
-        WriteArgs(sData, (long)vLines.size());
+        WriteArgs(sData, static_cast<long>(vLines.size()));
         zb_StrCopy(dt.szSegName, sizeof(dt.szSegName), "Test");
         ASSERT_EQ(0, GetSegment(sArgs.c_str(), &m, &dt));
         for (size_t i = 0; i < vLines.size(); i++)
-            ASSERT_EQ(0, InsertLine(&m, &dt, vLines[i].c_str(), (long)i, "", nullptr, 1)) << vLines[i];
+            ASSERT_EQ(0, InsertLine(&m, &dt, vLines[i].c_str(), static_cast<long>(i), "", nullptr, 1))
+                << vLines[i];
         dt.iInputFormat = 1;
     }
 
@@ -244,7 +247,7 @@ TEST_F(VtcTest, PredecessorsShareATableOnlyWhereItsFeaturesReadAlike) {
                 int iBest = 0;
                 int r = GetTagProbs(FT_PROB_TAG, nullptr, rgd, &iBest, &m, te, &dt, il);
                 ASSERT_TRUE(r == 0 || r == FT_PROB_NONE_HELD) << r;  // a table in both cases
-                d *= rgd[(unsigned char)e.pszTag[te]];
+                d *= rgd[static_cast<unsigned char>(e.pszTag[te])];
             }
             vdRaw.push_back(d);
         }
@@ -399,8 +402,8 @@ TEST_F(VtcTest, CandidateElementWithoutCloseIsError) {
         gapRecType* pgap = nullptr;
         gapRecType** ppNext = &pgap;
         for (const char* psz : {"<f>a", c.pszMMl, c.pszMMt}) {
-            gapRecType* p = (gapRecType*)zb_LongAlloc(sizeof(gapRecType));
-            p->pszText = (char*)zb_LongAlloc((long)strlen(psz) + 1);
+            gapRecType* p = static_cast<gapRecType*>(zb_LongAlloc(sizeof(gapRecType)));
+            p->pszText = static_cast<char*>(zb_LongAlloc(static_cast<long>(strlen(psz)) + 1));
             strcpy(p->pszText, psz);
             p->pNext = nullptr;
             *ppNext = p;
@@ -473,7 +476,8 @@ TEST_F(VtcTest, PassAfterFileTaggingSeesTheChangedModel) {
 TEST_F(VtcTest, WindowBoundaries) {
     // Sizes around a full window: every word exactly once, in order.
     MakeModel(1, 1);
-    for (int cWords : {1, (int)VTC_WINDOW - 1, (int)VTC_WINDOW, (int)VTC_WINDOW + 1}) {
+    for (int cWords : {1, static_cast<int>(VTC_WINDOW) - 1, static_cast<int>(VTC_WINDOW),
+                       static_cast<int>(VTC_WINDOW) + 1}) {
         std::string sIn;
         for (int i = 0; i < cWords; i++) sIn += "A|A/|w" + std::to_string(i) + "|=|>A/\n";
         std::string s = TagFile(sIn);

@@ -259,8 +259,8 @@ TEST(Conllu, ToolCommandLine) {
         SCOPED_TRACE(rgpszArg.size() > 1 ? rgpszArg[1] : "no arguments");
         cuToolRecType tool;
         testing::internal::CaptureStderr();
-        int iStatus = tx_CuToolOpen(&tool, (int)rgpszArg.size(), rgpszArg.data(), "t", "usage: t\n",
-                                    c.fMarkupTool ? "-m" : nullptr, !c.fMarkupTool);
+        int iStatus = tx_CuToolOpen(&tool, static_cast<int>(rgpszArg.size()), rgpszArg.data(), "t",
+                                    "usage: t\n", c.fMarkupTool ? "-m" : nullptr, !c.fMarkupTool);
         std::string strErr = testing::internal::GetCapturedStderr();
         EXPECT_EQ(iStatus, c.iStatus);
         if (c.iStatus != 0) {

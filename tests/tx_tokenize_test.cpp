@@ -187,8 +187,8 @@ TEST(Charset, EveryLetterRoundTripsThroughUtf8) {
     for (const char* pszSet : {"iso-8859-2", "windows-1250", "cp895"}) {
         const charsetRecType& cs = Cs(pszSet);
         for (int b = 0x80; b < 256; b++) {
-            if (!tx_CharsetIsLetter(&cs, (unsigned char)b)) continue;
-            std::string str(1, (char)b), strUtf8, strBack, strErr;
+            if (!tx_CharsetIsLetter(&cs, static_cast<unsigned char>(b))) continue;
+            std::string str(1, static_cast<char>(b)), strUtf8, strBack, strErr;
             ASSERT_EQ(0, tx_CharsetToUtf8(&cs, str, &strUtf8, &strErr)) << pszSet << " " << b;
             ASSERT_EQ(0, tx_Utf8ToCharset(&cs, strUtf8, &strBack, &strErr)) << pszSet << " " << b;
             EXPECT_EQ(str, strBack) << pszSet << " " << b;

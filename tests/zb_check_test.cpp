@@ -38,7 +38,7 @@ TEST(FileSum, WrittenSumsVerifyAndDamageIsCaught) {
     EXPECT_EQ(fnCheck(sFile), 0);
     for (size_t i : {0ul, 7ul, 8ul, 15ul, 16ul, 70000ul, sFile.size() - 1}) {
         std::string s = sFile;
-        s[i] = (char)(s[i] == '1' ? '2' : '1');
+        s[i] = static_cast<char>(s[i] == '1' ? '2' : '1');
         EXPECT_EQ(fnCheck(s), 1) << "byte " << i;
     }
     EXPECT_EQ(fnCheck(sFile.substr(0, sFile.size() - 1)), 1);
@@ -84,7 +84,7 @@ TEST(Utf8Scan, PlainUtf8OnlyAndOnce) {
     };
     for (const auto& c : rgcase) {
         // Whole, and byte by byte (sequences split across reads): one report at most, the same answer.
-        for (size_t cbChunk : {c.sText.size(), (size_t)1, (size_t)3}) {
+        for (size_t cbChunk : {c.sText.size(), static_cast<size_t>(1), static_cast<size_t>(3)}) {
             zb_utf8ScanRecType scan;
             zb_Utf8ScanInit(&scan);
             int cReports = 0;

@@ -289,8 +289,9 @@ TEST(CpdOpen, ChecksumCatchesAnyDamage) {
         const char* pszName;
         std::string sFile;
     } rgcase[] = {
-        {"key character", sGood.substr(0, 30) + (char)(sGood[30] ^ 1) + sGood.substr(31)},
-        {"index key", sGood.substr(0, lIndexPos) + (char)(sGood[lIndexPos] ^ 2) + sGood.substr(lIndexPos + 1)},
+        {"key character", sGood.substr(0, 30) + static_cast<char>(sGood[30] ^ 1) + sGood.substr(31)},
+        {"index key", sGood.substr(0, lIndexPos) + static_cast<char>(sGood[lIndexPos] ^ 2) +
+                          sGood.substr(lIndexPos + 1)},
         {"last byte", sGood.substr(0, sGood.size() - 1) + "x"},
         {"cut", sGood.substr(0, sGood.size() - 1)},
         {"longer", sGood + "0"},
@@ -323,7 +324,8 @@ TEST(CpdOpen, BrokenBlockIsFatalAtLookup) {
         std::stol(s.substr(lIndexPos + std::stol(s.substr(12, 4), nullptr, 16) + 4, 4), nullptr, 16);
     std::string sBad = s;
     for (long i = 28 + 1; i < 28 + cbFirst; i++)
-        if ((unsigned char)sBad[i] < 32) sBad[i] = (char)ZB_CPD_REWRITE_REF + 1;  // no record ends
+        if (static_cast<unsigned char>(sBad[i]) < 32)
+            sBad[i] = static_cast<char>(ZB_CPD_REWRITE_REF) + 1;  // no record ends
     WriteFile(sPath, sBad);
     cpdRecType* pcpd = zb_CpdOpen(sPath.c_str());
     ASSERT_NE(pcpd, nullptr);

@@ -87,7 +87,8 @@ TEST(CpdWrite, HeaderIndexAndTrailer) {
         "00000000";
     // The two reserved fields carry the CRC-32 of the file read with them as zeros.
     char szSum[16];
-    snprintf(szSum, sizeof szSum, "%08X", (unsigned)zb_Crc32(0, sExpected.data(), sExpected.size()));
+    snprintf(szSum, sizeof szSum, "%08X",
+             static_cast<unsigned>(zb_Crc32(0, sExpected.data(), sExpected.size())));
     EXPECT_EQ(s, sExpected.substr(0, 20) + szSum + sExpected.substr(28));
 }
 

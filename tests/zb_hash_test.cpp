@@ -85,7 +85,7 @@ TEST(ZbHashLayout, EntriesLittleEndianInPages) {
                                      'w', 0,                                            // first entry at 8
                                      8,   0, 0, 0, 0xfe, 0xff, 0xff, 0xff, 'k', 0, 0};  // next = 8
     EXPECT_EQ(memcmp(ph->rgpbData[0] + 8, rgbWant, sizeof rgbWant), 0);
-    EXPECT_EQ(ph->lPos, 8 + (long)sizeof rgbWant);
+    EXPECT_EQ(ph->lPos, 8 + static_cast<long>(sizeof rgbWant));
     EXPECT_EQ(ph->cRecs, 2);
     EXPECT_EQ(ph->cFull, 1);
     long lData = 0;
@@ -99,7 +99,7 @@ TEST(ZbHashLayout, EntriesLittleEndianInPages) {
     ASSERT_EQ(zb_HashAdd(ph, sMid.c_str(), 0, ""), 0);
     EXPECT_EQ(ph->cDataPages, 2);
     EXPECT_EQ(ph->lPos, (1L << 15) + 1010);
-    EXPECT_EQ(std::string((const char*)ph->rgpbData[1] + 8), sMid);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(ph->rgpbData[1]) + 8), sMid);
 
     // 11 + key length + value length may reach 32768, not more.
     std::string sMax(32757, 'z');
@@ -194,7 +194,7 @@ TEST(ZbHashMemberPtr, InternedPointersStayValid) {
     for (int i = 0; i < 50000; i++) {
         const char* psz = nullptr;
         ASSERT_EQ(zb_HashMemberPtr(ph, ("w" + std::to_string(i)).c_str(), &psz), 0);
-        ASSERT_EQ(psz, rgpsz[(size_t)i]);
+        ASSERT_EQ(psz, rgpsz[static_cast<size_t>(i)]);
         ASSERT_EQ(std::string(psz), "w" + std::to_string(i));
     }
     EXPECT_EQ(ph->cRecs, 50001);

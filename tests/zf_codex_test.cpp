@@ -73,8 +73,8 @@ TEST(DecodeXData, SpecialAndMalformedBytes) {
     for (const auto& c : rgCase) {
         int cb = 99;
         long l = zf_DecodeXData(c.rgb.data(), c.rgb.data() + c.rgb.size(), &cb);
-        EXPECT_EQ(l, c.lValue) << (int)c.rgb[0];
-        EXPECT_EQ(cb, c.cb) << (int)c.rgb[0];
+        EXPECT_EQ(l, c.lValue) << static_cast<int>(c.rgb[0]);
+        EXPECT_EQ(cb, c.cb) << static_cast<int>(c.rgb[0]);
     }
     int cb = 99;
     EXPECT_EQ(zf_DecodeXData(nullptr, nullptr, &cb), -2);  // nothing to read

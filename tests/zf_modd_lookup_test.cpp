@@ -33,7 +33,7 @@ std::vector<std::string> Look(const char* pszForm, int fPeriod = 0, int fHyphen 
     EXPECT_EQ(iRet, 0);
     std::vector<std::string> rgs;
     for (const char* psz = zf_get_res(); psz != nullptr; psz = zf_get_res()) rgs.push_back(psz);
-    EXPECT_EQ((int)rgs.size(), cResults) << pszForm;
+    EXPECT_EQ(static_cast<int>(rgs.size()), cResults) << pszForm;
     return rgs;
 }
 
@@ -171,10 +171,10 @@ TEST_F(LookupTest, StemCacheFullOfRootsInUse) {
 
 TEST(LookupFold, FoldsLettersOnly) {
     ASSERT_EQ(zzSetTabFillInv("iso-8859-2"), 0);
-    EXPECT_EQ(zf_fold(zz_tab[(unsigned char)'A']), zz_tab[(unsigned char)'a']);
-    EXPECT_EQ(zf_fold(zz_tab[(unsigned char)'a']), zz_tab[(unsigned char)'a']);
-    EXPECT_EQ(zf_fold(zz_tab[(unsigned char)'@']), ZF_CODE_AT);
-    EXPECT_EQ(zf_fold(zz_tab[(unsigned char)'`']), ZF_CODE_BACKQUOTE);
+    EXPECT_EQ(zf_fold(zz_tab[static_cast<unsigned char>('A')]), zz_tab[static_cast<unsigned char>('a')]);
+    EXPECT_EQ(zf_fold(zz_tab[static_cast<unsigned char>('a')]), zz_tab[static_cast<unsigned char>('a')]);
+    EXPECT_EQ(zf_fold(zz_tab[static_cast<unsigned char>('@')]), ZF_CODE_AT);
+    EXPECT_EQ(zf_fold(zz_tab[static_cast<unsigned char>('`')]), ZF_CODE_BACKQUOTE);
     EXPECT_EQ(zf_fold('0'), '0');
 }
 
@@ -190,8 +190,8 @@ std::string Records(const std::string& sRoot, const std::string& sDictPat, const
                     int cRecord) {
     std::string s;
     for (int i = 0; i < cRecord; i++)
-        s += "stem " + sRoot + " " + sDictPat + " " + sLemma + (char)('a' + i % 26) + (char)('a' + i / 26) +
-             "\n";
+        s += "stem " + sRoot + " " + sDictPat + " " + sLemma + static_cast<char>('a' + i % 26) +
+             static_cast<char>('a' + i / 26) + "\n";
     return s;
 }
 

@@ -107,9 +107,9 @@ TEST_F(DictTest, LoadsTablesOfBothFiles) {
     EXPECT_EQ(Plain(d.rgpszDictPat[4]), "fka");
     ASSERT_EQ(d.cPat, 5);
     EXPECT_EQ(Plain(d.rgpszPat[1]), "zena");
-    EXPECT_EQ(d.rgchPat2Expl[1], (unsigned char)Code("f")[0]);
-    EXPECT_EQ(Plain(d.rgpszExpl[(unsigned char)Code("f")[0]]), "Nfeminine");
-    EXPECT_STREQ(d.rgpszExpl[(unsigned char)Code("q")[0]], " ");  // no entry
+    EXPECT_EQ(d.rgchPat2Expl[1], static_cast<unsigned char>(Code("f")[0]));
+    EXPECT_EQ(Plain(d.rgpszExpl[static_cast<unsigned char>(Code("f")[0])]), "Nfeminine");
+    EXPECT_STREQ(d.rgpszExpl[static_cast<unsigned char>(Code("q")[0])], " ");  // no entry
     // Pattern zena has two rules, for fa and fka; the second cuts a "k" off the stem.
     ASSERT_EQ(d.rgDistDataIndex[2] - d.rgDistDataIndex[1], 2);
     int j = d.rgDistDataIndex[1] + 1;
@@ -121,8 +121,8 @@ TEST_F(DictTest, LoadsTablesOfBothFiles) {
     EXPECT_EQ(d.rgDistData[d.rgDistDataIndex[0]], d.rgDistData[d.rgDistDataIndex[1]]);
     EXPECT_GE(d.zf_elist[0], 0);
     EXPECT_EQ(d.zf_elist.size(), 5u);
-    EXPECT_EQ(d.rgpdbcAct.size(), (size_t)ZF_MAXNO_DICTCACHE);
-    EXPECT_EQ(d.rgpdbcAct[0].rgbData.size(), (size_t)(d.cbBlock + ZF_BLOCK_SLACK));
+    EXPECT_EQ(d.rgpdbcAct.size(), static_cast<size_t>(ZF_MAXNO_DICTCACHE));
+    EXPECT_EQ(d.rgpdbcAct[0].rgbData.size(), static_cast<size_t>(d.cbBlock + ZF_BLOCK_SLACK));
     EXPECT_STREQ(d.szLangCode, "CZ");
     EXPECT_EQ(zf_end(7), 7);
     EXPECT_EQ(zf_dict.hDict, -1);
@@ -147,7 +147,7 @@ TEST_F(DictTest, EndingSearchAndItems) {
     for (const auto& c : rgCase) {
         std::string sKey = Code(c.pszKey);
         long il;
-        int iStatus = zf_esearch(sKey.data(), (int)sKey.size(), &il);
+        int iStatus = zf_esearch(sKey.data(), static_cast<int>(sKey.size()), &il);
         if (iStatus == ZF_SRCH_NOBLOCK) iStatus = ZF_SRCH_ABSENT;  // beyond the last block
         EXPECT_EQ(iStatus, c.iStatus) << c.pszKey;
         std::vector<std::pair<int, long>> rgItem;
@@ -183,7 +183,7 @@ TEST_F(DictTest, StemSearchAndRecords) {
     for (const auto& c : rgCase) {
         std::string sKey = Code(c.pszRoot);
         long il;
-        int iStatus = zf_dsearch(sKey.data(), (int)sKey.size(), &il);
+        int iStatus = zf_dsearch(sKey.data(), static_cast<int>(sKey.size()), &il);
         if (iStatus == ZF_SRCH_NOBLOCK) iStatus = ZF_SRCH_ABSENT;
         EXPECT_EQ(iStatus, c.iStatus) << c.pszRoot;
         std::vector<std::string> rgs;
@@ -193,11 +193,12 @@ TEST_F(DictTest, StemSearchAndRecords) {
             for (;;) {
                 zf_drecRecType rec;
                 ASSERT_EQ(zf_drecord(pb, pbEnd, &rec), 0);
-                std::string sText((const char*)rec.pchText, (size_t)rec.cchText);
+                std::string sText(reinterpret_cast<const char*>(rec.pchText),
+                                  static_cast<size_t>(rec.cchText));
                 rgs.push_back(std::to_string(rec.cCut) + "/" + std::to_string(rec.iDictPat) + "/" +
                               Plain(sText.c_str()));
                 pb = rec.pbNext;
-                if (!zf_dnextrec(pb, pbEnd, (int)sKey.size())) break;
+                if (!zf_dnextrec(pb, pbEnd, static_cast<int>(sKey.size()))) break;
                 pb++;
             }
         }
@@ -229,12 +230,12 @@ TEST_F(DictTest, ManyBlocksFindEveryKey) {
     for (const std::string& sRoot : rgsRoot) {
         std::string sKey = Code(sRoot);
         long il;
-        ASSERT_EQ(zf_dsearch(sKey.data(), (int)sKey.size(), &il), ZF_SRCH_FOUND) << sRoot;
+        ASSERT_EQ(zf_dsearch(sKey.data(), static_cast<int>(sKey.size()), &il), ZF_SRCH_FOUND) << sRoot;
     }
     for (const std::string& sEnding : rgsEnding) {
         std::string sKey = Code(std::string(sEnding.rbegin(), sEnding.rend()));
         long il;
-        ASSERT_EQ(zf_esearch(sKey.data(), (int)sKey.size(), &il), ZF_SRCH_FOUND) << sEnding;
+        ASSERT_EQ(zf_esearch(sKey.data(), static_cast<int>(sKey.size()), &il), ZF_SRCH_FOUND) << sEnding;
     }
     ExpectRoundTrip(sSource);
 }
@@ -267,11 +268,11 @@ struct BrokenCase {
 void SetHex(std::string* ps, size_t i, int cch, long l) {
     char sz[20];
     snprintf(sz, sizeof sz, "%0*lX", cch, l);
-    ps->replace(i, (size_t)cch, sz);
+    ps->replace(i, static_cast<size_t>(cch), sz);
 }
 
 long GetHex(const std::string& s, size_t i, int cch) {
-    return strtol(s.substr(i, (size_t)cch).c_str(), nullptr, 16);
+    return strtol(s.substr(i, static_cast<size_t>(cch)).c_str(), nullptr, 16);
 }
 
 TEST_F(DictTest, BrokenDictionariesGiveCodeAndResult) {
@@ -287,46 +288,51 @@ TEST_F(DictTest, BrokenDictionariesGiveCodeAndResult) {
          [](std::string*, std::string* ps) { SetHex(ps, 12, 4, GetHex(*ps, 12, 4) - 1); }, "tgcl", 201},
         {"ending data cut", [](std::string*, std::string* ps) { ps->resize(100); }, "einb", 11},
         {"ending index keys cut",
-         [](std::string*, std::string* ps) { ps->resize((size_t)GetHex(*ps, 24, 8) + 2); }, nullptr, 7},
+         [](std::string*, std::string* ps) { ps->resize(static_cast<size_t>(GetHex(*ps, 24, 8)) + 2); },
+         nullptr, 7},
         {"ending block lengths cut",
          [](std::string*, std::string* ps) {
-             ps->resize((size_t)(GetHex(*ps, 24, 8) + GetHex(*ps, 36, 4) + 5));
+             ps->resize(static_cast<size_t>(GetHex(*ps, 24, 8) + GetHex(*ps, 36, 4) + 5));
          },
          "itef", 8},
         {"block beyond the ending data",
          [](std::string*, std::string* ps) {
-             size_t i = (size_t)(GetHex(*ps, 24, 8) + GetHex(*ps, 36, 4) + 4);
+             size_t i = static_cast<size_t>(GetHex(*ps, 24, 8) + GetHex(*ps, 36, 4) + 4);
              SetHex(ps, i, 4, GetHex(*ps, i, 4) + 1);
          },
          "itef", 8},
         {"pattern count check differs",
-         [](std::string*, std::string* ps) { SetHex(ps, (size_t)GetHex(*ps, 56, 8) + 32, 8, 99); }, "pnmm",
-         0},
+         [](std::string*, std::string* ps) {
+             SetHex(ps, static_cast<size_t>(GetHex(*ps, 56, 8)) + 32, 8, 99);
+         },
+         "pnmm", 0},
         {"257 patterns",
          [](std::string*, std::string* ps) {
-             SetHex(ps, (size_t)GetHex(*ps, 56, 8), 8, 257);
-             SetHex(ps, (size_t)GetHex(*ps, 56, 8) + 32, 8, 257);
+             SetHex(ps, static_cast<size_t>(GetHex(*ps, 56, 8)), 8, 257);
+             SetHex(ps, static_cast<size_t>(GetHex(*ps, 56, 8)) + 32, 8, 257);
          },
          "allt", 202},
         {"distribution index count",
-         [](std::string*, std::string* ps) { SetHex(ps, (size_t)GetHex(*ps, 64, 8), 8, 3); }, "pdna", 251},
+         [](std::string*, std::string* ps) { SetHex(ps, static_cast<size_t>(GetHex(*ps, 64, 8)), 8, 3); },
+         "pdna", 251},
         {"distribution data cut", [](std::string*, std::string* ps) { ps->resize(ps->size() - 3); }, "ein7",
          267},
         {"rule of an unknown dictionary pattern",
          [](std::string*, std::string* ps) {
              // Behind three counts and the six rule index values: the first rule's pattern.
-             size_t i = (size_t)GetHex(*ps, 64, 8) + 24 + 4 * 6;
+             size_t i = static_cast<size_t>(GetHex(*ps, 64, 8)) + 24 + 4 * 6;
              SetHex(ps, i, 4, 7);
          },
          "ein5", 265},
-        {"item with an unknown tag", [](std::string*, std::string* ps) { (*ps)[84] = (char)(32 + 100); },
-         "einb", 11},
+        {"item with an unknown tag",
+         [](std::string*, std::string* ps) { (*ps)[84] = static_cast<char>(32 + 100); }, "einb", 11},
         {"stem header cut", [](std::string* ps, std::string*) { ps->resize(10); }, "seei", 9},
         {"stem index keys cut",
-         [](std::string* ps, std::string*) { ps->resize((size_t)GetHex(*ps, 0, 8) + 1); }, nullptr, 4},
+         [](std::string* ps, std::string*) { ps->resize(static_cast<size_t>(GetHex(*ps, 0, 8)) + 1); },
+         nullptr, 4},
         {"stem block lengths cut",
          [](std::string* ps, std::string*) {
-             ps->resize((size_t)(GetHex(*ps, 0, 8) + GetHex(*ps, 12, 4) + 3));
+             ps->resize(static_cast<size_t>(GetHex(*ps, 0, 8) + GetHex(*ps, 12, 4) + 3));
          },
          "itdf", 5},
         {"stem block larger than the block size",
@@ -357,7 +363,7 @@ TEST_F(DictTest, DamagedFilesAreRefused) {
     ASSERT_NE(sStem.substr(20, 8), "00000000");
     ASSERT_NE(sEnd.substr(72, 8), "00000000");
     auto fnFlip = [](std::string s, size_t i) {
-        s[i] = (char)(s[i] ^ 0x04);
+        s[i] = static_cast<char>(s[i] ^ 0x04);
         return s;
     };
     struct {
@@ -371,11 +377,11 @@ TEST_F(DictTest, DamagedFilesAreRefused) {
         {"endings field not hexadecimal", sStem, sEnd.substr(0, 72) + "        " + sEnd.substr(80), nullptr,
          0},
         {"stem key character", fnFlip(sStem, 30), sEnd, "dbad", 15},
-        {"stem index", fnFlip(sStem, (size_t)GetHex(sStem, 0, 8)), sEnd, "dbad", 15},
+        {"stem index", fnFlip(sStem, static_cast<size_t>(GetHex(sStem, 0, 8))), sEnd, "dbad", 15},
         {"stem trailer", fnFlip(sStem, sStem.size() - 1), sEnd, "dbad", 15},
         {"stem cut by a byte", sStem.substr(0, sStem.size() - 1), sEnd, "dbad", 15},
         {"ending item", sStem, fnFlip(sEnd, 84), "ebad", 16},
-        {"tag character", sStem, fnFlip(sEnd, (size_t)GetHex(sEnd, 4, 8) + 1), "ebad", 16},
+        {"tag character", sStem, fnFlip(sEnd, static_cast<size_t>(GetHex(sEnd, 4, 8)) + 1), "ebad", 16},
         {"distribution data", sStem, fnFlip(sEnd, sEnd.size() - 2), "ebad", 16},
         {"endings longer", sStem, sEnd + "x", "ebad", 16},
         {"roots out of order, no checksum", WithoutSum(sStem.substr(0, 29) + "\xFE" + sStem.substr(30), 20),
@@ -461,7 +467,7 @@ TEST_F(DictTest, MutatedFilesNeverReadOutOfBounds) {
     for (int iRound = 0; iRound < 400; iRound++) {
         std::string sStemBad = sStem, sEndBad = sEnd;
         std::string& s = iRound % 2 ? sStemBad : sEndBad;
-        for (int i = 0; i < 3; i++) s[fnRand(s.size())] = (char)fnRand(256);
+        for (int i = 0; i < 3; i++) s[fnRand(s.size())] = static_cast<char>(fnRand(256));
         // Without their checksums, so that the damage reaches the checks of structure.
         WriteFile(sPrefix + "w.cpd", WithoutSum(sStemBad, 20));
         WriteFile(sPrefix + "e.cpd", WithoutSum(sEndBad, 72));
@@ -473,8 +479,8 @@ TEST_F(DictTest, MutatedFilesNeverReadOutOfBounds) {
             for (const char* psz : {"hrad", "mat", "Prah", "atd", "a", "y", "ohe", "0"}) {
                 std::string sKey = Code(psz);
                 long il;
-                zf_esearch(sKey.data(), (int)sKey.size(), &il);
-                if (zf_dsearch(sKey.data(), (int)sKey.size(), &il) == ZF_SRCH_FOUND) {
+                zf_esearch(sKey.data(), static_cast<int>(sKey.size()), &il);
+                if (zf_dsearch(sKey.data(), static_cast<int>(sKey.size()), &il) == ZF_SRCH_FOUND) {
                     zf_drecRecType rec;
                     zf_drecord(zf_dict.zf_dbuffer.data() + il,
                                zf_dict.zf_dbuffer.data() + zf_dict.cbDBuffer, &rec);

@@ -84,7 +84,7 @@ const unsigned short rgwExtAUpper[] = {
     0x0150, 0x0154, 0x0158, 0x015A, 0x015E, 0x0160, 0x0162, 0x0164, 0x016E, 0x0170, 0x0179, 0x017B, 0x017D};
 
 unsigned Unicode(const SetRecType& set, int b) {
-    return b < 0x80 ? (unsigned)b : set.rgwHigh[b - 0x80];
+    return b < 0x80 ? static_cast<unsigned>(b) : set.rgwHigh[b - 0x80];
 }
 
 bool IsUpper(unsigned w) {
@@ -121,8 +121,8 @@ TEST(ZzTables, EveryLetterMappedEveryOtherHighByteUnmapped) {
     const char* pszPolish = "\xA3\xB3\x8C\x9C\x8F\x9F\xAF\xBF\xA5\xB9\xC6\xE6\xCA\xEA\xD1\xF1";
     const char* pszPolishIso = "\xA3\xB3\xA6\xB6\xAC\xBC\xAF\xBF\xA1\xB1\xC6\xE6\xCA\xEA\xD1\xF1";
     for (int i = 0; pszPolish[i] != '\0'; i++)
-        EXPECT_EQ(zz_tab_windows_1250[(unsigned char)pszPolish[i]],
-                  zz_tab_iso_8859_2[(unsigned char)pszPolishIso[i]])
+        EXPECT_EQ(zz_tab_windows_1250[static_cast<unsigned char>(pszPolish[i])],
+                  zz_tab_iso_8859_2[static_cast<unsigned char>(pszPolishIso[i])])
             << i;
 }
 
@@ -184,7 +184,7 @@ TEST(ZzTables, FixedRows) {
         for (int i = 0; i < 2; i++)
             for (const SetRecType& set : rgset) {
                 // The same characters in the other sets: look them up through their Unicode letters.
-                unsigned w = Unicode(rgset[1], (unsigned char)c.psz[i]);
+                unsigned w = Unicode(rgset[1], static_cast<unsigned char>(c.psz[i]));
                 for (int b = 0; b < 0x100; b++)
                     if (Unicode(set, b) == w && set.pTab[b] != ZZ_CODE_UNMAPPED) {
                         EXPECT_EQ(set.pTab[b], c.rgbCode[i]) << set.pszName << " " << c.psz;

@@ -41,7 +41,7 @@ int zbp_SumField(const unsigned char* pch, uint32_t* pu) {
             d = c - 'a' + 10;
         else
             return 0;
-        u = u * 16 + (uint32_t)d;
+        u = u * 16 + static_cast<uint32_t>(d);
     }
     *pu = u;
     return u != 0;
@@ -79,7 +79,7 @@ void zb_SumPut(std::string* psFile, size_t ib) {
     psFile->replace(ib, ZB_SUM_WIDTH, kszZeros);
     uint32_t u = zb_Crc32(0, psFile->data(), psFile->size());
     char sz[ZB_SUM_WIDTH + 1];
-    snprintf(sz, sizeof sz, "%08X", (unsigned)u);
+    snprintf(sz, sizeof sz, "%08X", static_cast<unsigned>(u));
     psFile->replace(ib, ZB_SUM_WIDTH, sz);
 }
 
@@ -96,17 +96,17 @@ int zb_SumCheckFd(int fd, size_t ib) {
     size_t il = 0;
     bool fField = false;
     for (;;) {
-        ssize_t cb = pread(fd, rgb.data(), rgb.size(), (off_t)il);
+        ssize_t cb = pread(fd, rgb.data(), rgb.size(), static_cast<off_t>(il));
         if (cb < 0 && errno == EINTR) continue;
         if (cb < 0) return 1;
         if (cb == 0) break;
         // The field is read before the sum needs it (it lies in the file's first block).
-        if (!fField && il <= ib && ib + ZB_SUM_WIDTH <= il + (size_t)cb) {
+        if (!fField && il <= ib && ib + ZB_SUM_WIDTH <= il + static_cast<size_t>(cb)) {
             if (!zbp_SumField(rgb.data() + (ib - il), &uWant)) return 0;
             fField = true;
         }
-        crc = zbp_SumPart(crc, rgb.data(), il, (size_t)cb, ib);
-        il += (size_t)cb;
+        crc = zbp_SumPart(crc, rgb.data(), il, static_cast<size_t>(cb), ib);
+        il += static_cast<size_t>(cb);
     }
     if (!fField) return 1;
     return crc == uWant ? 0 : 1;

@@ -95,7 +95,7 @@ const char kszKeyBuf[] = "Key too long for its buffer in compressed key file: ";
 bool zbp_CpdReadAll(int fd, void* pBuf, long n) {
     char* pb = static_cast<char*>(pBuf);
     while (n > 0) {
-        ssize_t cb = read(fd, pb, (size_t)n);
+        ssize_t cb = read(fd, pb, static_cast<size_t>(n));
         if (cb < 0 && errno == EINTR) continue;
         if (cb <= 0) return false;
         pb += cb;
@@ -225,9 +225,9 @@ cpdRecType* zb_CpdOpen(const char* pszFile) {
     if (cBlockPos < 1) zbp_CpdFatal(pcpd, ZB_CPD_ERR_MALFORMED);
     // A file that carries a checksum must match it.
     if (zb_SumCheckFd(pcpd->hFile, ZB_CPD_SUM_POS) != 0) zbp_CpdFatal(pcpd, ZB_CPD_ERR_MALFORMED);
-    pcpd->cbBlockMax = (unsigned short)cbBlockMax;
-    pcpd->cbIndexKeys = (unsigned short)cbIndexKeys;
-    pcpd->cBlockPos = (unsigned short)cBlockPos;
+    pcpd->cbBlockMax = static_cast<unsigned short>(cbBlockMax);
+    pcpd->cbIndexKeys = static_cast<unsigned short>(cbIndexKeys);
+    pcpd->cBlockPos = static_cast<unsigned short>(cBlockPos);
 
     pcpd->pbBlock = static_cast<unsigned char*>(calloc(cbBlockMax + ZB_CPD_BLOCK_SLACK, 1));
     if (pcpd->pbBlock == nullptr) zbp_CpdFatal(pcpd, ZB_CPD_ERR_ALLOC_BLOCK);
@@ -249,7 +249,7 @@ cpdRecType* zb_CpdOpen(const char* pszFile) {
     for (unsigned i = 0; i < zbp_CpdBlockCount(pcpd); i++) {
         if (ib >= cbIndexKeys) zbp_CpdFatal(pcpd, ZB_CPD_ERR_READ_INDEX);
         pcpd->rglIndexKeyPos[i] = ib;
-        ib += (long)strlen(pcpd->pbIndexKeys + ib) + 1;
+        ib += static_cast<long>(strlen(pcpd->pbIndexKeys + ib)) + 1;
         if (ib > cbIndexKeys) zbp_CpdFatal(pcpd, ZB_CPD_ERR_READ_INDEX);
     }
 
@@ -263,9 +263,9 @@ cpdRecType* zb_CpdOpen(const char* pszFile) {
     if (pcpd->rglBlockPos[0] < ZB_CPD_HEADER_SIZE || pcpd->rglBlockPos[cBlockPos - 1] > pcpd->lIndexPos)
         zbp_CpdFatal(pcpd, ZB_CPD_ERR_MALFORMED);
 
-    pcpd->cbRewrite = (unsigned short)zbp_CpdReadHex(pcpd, 2, ZB_CPD_ERR_READ_REWRITE_SIZE);
+    pcpd->cbRewrite = static_cast<unsigned short>(zbp_CpdReadHex(pcpd, 2, ZB_CPD_ERR_READ_REWRITE_SIZE));
     for (unsigned i = 0; i < pcpd->cbRewrite; i++)
-        pcpd->rgbRewrite[i] = (unsigned char)zbp_CpdReadHex(pcpd, 2, ZB_CPD_ERR_READ_REWRITE);
+        pcpd->rgbRewrite[i] = static_cast<unsigned char>(zbp_CpdReadHex(pcpd, 2, ZB_CPD_ERR_READ_REWRITE));
 
     char szLang[3];
     if (!zbp_CpdReadAll(pcpd->hFile, szLang, 2)) zbp_CpdFatal(pcpd, ZB_CPD_ERR_READ_LANG);
@@ -320,7 +320,7 @@ int zb_CpdReadDataBlock(cpdRecType* pcpd, unsigned iBlock) {
     memset(pcpd->pbBlock + cb, 0, ZBP_BLOCK_GUARD);
     pcpd->pbBlockEnd = pcpd->pbBlock + cb;
     pcpd->lBlockPos = lPos;
-    pcpd->iBlock = (unsigned short)iBlock;
+    pcpd->iBlock = static_cast<unsigned short>(iBlock);
     return 0;
 }
 
@@ -346,7 +346,7 @@ int zb_CpdGetData(cpdRecType* pcpd, const unsigned char* pbRecord, char* pszValu
     for (int i = 0; i < cchFromKey && iOut < cchRoom; i++) pszValue[iOut++] = pcpd->szKey[i];
     pb += 2;
     for (; pb < pbEnd && *pb >= 32; pb++)
-        if (iOut < cchRoom) pszValue[iOut++] = (char)*pb;
+        if (iOut < cchRoom) pszValue[iOut++] = static_cast<char>(*pb);
     if (cbValue > 0) pszValue[iOut] = '\0';
     *pn = n;
     const unsigned char* pbNext = pbAfterRef != nullptr ? pbAfterRef : pb;
@@ -368,7 +368,7 @@ int zb_CpdFindFirst(cpdRecType* pcpd, const char* pszKey, char* pszValue, int cb
     size_t cch = strlen(pszKey);
     if (cch >= ZB_CPD_KEY_MAX) zbp_CpdFatal(pcpd, ZB_CPD_ERR_KEY_LONG);
     memcpy(pcpd->szKey, pszKey, cch + 1);
-    pcpd->cchKey = (unsigned short)cch;
+    pcpd->cchKey = static_cast<unsigned short>(cch);
     if (zb_CpdGetData(pcpd, pbRecord, pszValue, cbValue, pn)) zbp_CpdFatal(pcpd, ZB_CPD_ERR_DATA_FIRST);
     zbp_CpdToCharSet(pszValue, cbValue);
     *pfNotFound = 0;
@@ -399,15 +399,15 @@ int zb_CpdFindFirstLonger(cpdRecType* pcpd, const char* pszPrefix, char* pszKey,
         zbp_CpdSearchBlock(pcpd, reinterpret_cast<const unsigned char*>(pszPrefix), 1, &pbRest);
     if (pbRecord == nullptr) return 0;
     size_t cchPrefix = strlen(pszPrefix);
-    size_t cchRest = (size_t)(pbRecord - pbRest);
+    size_t cchRest = static_cast<size_t>(pbRecord - pbRest);
     size_t cch = cchPrefix + cchRest;
     if (cch >= ZB_CPD_KEY_MAX) zbp_CpdFatal(pcpd, ZB_CPD_ERR_KEY_LONG_LONGER, kszKeyLong);
-    if ((long)cch >= cbKey) zbp_CpdFatal(pcpd, ZB_CPD_ERR_KEYBUF_FIRST, kszKeyBuf);
+    if (static_cast<long>(cch) >= cbKey) zbp_CpdFatal(pcpd, ZB_CPD_ERR_KEYBUF_FIRST, kszKeyBuf);
     memcpy(pcpd->szKey, pszPrefix, cchPrefix);
     memcpy(pcpd->szKey + cchPrefix, pbRest, cchRest);
     pcpd->szKey[cch] = '\0';
-    pcpd->cchKey = (unsigned short)cch;
-    pcpd->cchPrefix = (unsigned short)cchPrefix;
+    pcpd->cchKey = static_cast<unsigned short>(cch);
+    pcpd->cchPrefix = static_cast<unsigned short>(cchPrefix);
     memcpy(pszKey, pcpd->szKey, cch + 1);
     if (zb_CpdGetData(pcpd, pbRecord, pszValue, cbValue, pn))
         zbp_CpdFatal(pcpd, ZB_CPD_ERR_DATA_FIRST_LONGER, zbp_CpdText(ZB_CPD_ERR_DATA_FIRST));
@@ -434,18 +434,18 @@ int zb_CpdGetNextLonger(cpdRecType* pcpd, char* pszKey, int cbKey, char* pszValu
     if (p > pcpd->cchKey) zbp_CpdFatal(pcpd, ZB_CPD_ERR_MALFORMED);
     const unsigned char* pbRest = pb;
     while (pb < pcpd->pbBlockEnd && *pb >= 32) pb++;
-    size_t cchRest = (size_t)(pb - pbRest);
+    size_t cchRest = static_cast<size_t>(pb - pbRest);
     size_t cch = p + cchRest;
     if (cch >= ZB_CPD_KEY_MAX) zbp_CpdFatal(pcpd, ZB_CPD_ERR_KEY_LONG_LONGER, kszKeyLong);
     // Keys ascend: the first one that no longer begins with the prefix ends the search.
     if (p < pcpd->cchPrefix) {
         if (cch < pcpd->cchPrefix || memcmp(pbRest, pcpd->szKey + p, pcpd->cchPrefix - p) != 0) return 0;
     }
-    if ((long)cch >= cbKey)
+    if (static_cast<long>(cch) >= cbKey)
         zbp_CpdFatal(pcpd, p >= pcpd->cchPrefix ? ZB_CPD_ERR_KEYBUF_NEXT : ZB_CPD_ERR_KEYBUF_NEXT_SHORT);
     memcpy(pcpd->szKey + p, pbRest, cchRest);
     pcpd->szKey[cch] = '\0';
-    pcpd->cchKey = (unsigned short)cch;
+    pcpd->cchKey = static_cast<unsigned short>(cch);
     memcpy(pszKey, pcpd->szKey, cch + 1);
     if (zb_CpdGetData(pcpd, pb, pszValue, cbValue, pn)) zbp_CpdFatal(pcpd, ZB_CPD_ERR_DATA_NEXT_LONGER);
     zbp_CpdToCharSet(pszValue, cbValue);
@@ -458,7 +458,7 @@ int zb_CpdPush(cpdRecType* pcpd) {
     if (pcpd->lBlockPos >= 0) p->rgbBlock.assign(pcpd->pbBlock, pcpd->pbBlockEnd);
     p->lBlockPos = pcpd->lBlockPos;
     p->iBlock = pcpd->iBlock;
-    p->ibNext = pcpd->pbNext != nullptr ? (long)(pcpd->pbNext - pcpd->pbBlock) : -1;
+    p->ibNext = pcpd->pbNext != nullptr ? static_cast<long>(pcpd->pbNext - pcpd->pbBlock) : -1;
     memcpy(p->szKey, pcpd->szKey, sizeof p->szKey);
     p->cchPrefix = pcpd->cchPrefix;
     p->cchKey = pcpd->cchKey;
@@ -492,7 +492,7 @@ int zb_CpdPatternOfIndex(cpdRecType* pcpd, char* pszOut, int cchMax, int i) {
     const char* pch = pcpd->pszPatterns;
     const char* pchEnd = pcpd->pszPatterns + pcpd->cbPatterns;
     for (int k = 0; k < i && pch < pchEnd; k++)
-        pch = static_cast<const char*>(memchr(pch, '\t', (size_t)(pchEnd + 1 - pch))) + 1;
+        pch = static_cast<const char*>(memchr(pch, '\t', static_cast<size_t>(pchEnd + 1 - pch))) + 1;
     if (pch >= pchEnd) return 1;
     int cch = 0;
     for (; cch < cchMax && pch[cch] != '\t'; cch++) pszOut[cch] = pch[cch];

@@ -29,7 +29,7 @@ bool zbp_CpdSrcConvert(const std::string& s, const unsigned char* pTab, std::str
             *psErr = sz;
             return false;
         }
-        *psOut += (char)pTab[ch];
+        *psOut += static_cast<char>(pTab[ch]);
     }
     return true;
 }
@@ -76,7 +76,7 @@ int zb_CpdParseSource(const std::string& sText, const unsigned char* pTab, cpdwS
             long l = 0;
             if (ichTab2 != std::string::npos && !zbp_CpdSrcNumber(sNumber, 0, 255, &l))
                 return fnFail("the number \"" + sNumber + "\" is not a decimal between 0 and 255");
-            rec.n = (int)l;
+            rec.n = static_cast<int>(l);
             std::string sKey, sMsg;
             if (!zbp_CpdSrcConvert(sLine.substr(0, ichTab), pTab, &sKey, &sMsg) ||
                 !zbp_CpdSrcConvert(sValue, pTab, &rec.sText, &sMsg))
@@ -106,7 +106,7 @@ int zb_CpdParseSource(const std::string& sText, const unsigned char* pTab, cpdwS
             if (!psrc->sLang.empty()) return fnFail("%language given twice");
             psrc->sLang = sArg;
             std::string sUpper = sArg;
-            for (char& ch : sUpper) ch = (char)toupper((unsigned char)ch);
+            for (char& ch : sUpper) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
             if (sUpper != "CZ" && sUpper != "SK" && sUpper != "PL" && sUpper != "EN" && sUpper != "GE")
                 return fnFail("language code \"" + sArg + "\" is none of CZ, SK, PL, EN, GE");
         } else if (sName == "blocksize") {
@@ -143,23 +143,24 @@ int zb_CpdReadSource(const char* pszFile, const unsigned char* pTab, cpdwSourceR
 
 int zb_CpdDump(cpdRecType* pcpd, FILE* f) {
     fprintf(f, "%%language %s\n", pcpd->langenv.szLangCode);
-    fprintf(f, "%%blocksize %u\n", (unsigned)pcpd->cbBlockMax);
+    fprintf(f, "%%blocksize %u\n", static_cast<unsigned>(pcpd->cbBlockMax));
     std::vector<char> rgchName(pcpd->cbPatterns + 1);
-    for (int i = 0; zb_CpdPatternOfIndex(pcpd, rgchName.data(), (int)pcpd->cbPatterns, i) == 0; i++)
+    for (int i = 0; zb_CpdPatternOfIndex(pcpd, rgchName.data(), static_cast<int>(pcpd->cbPatterns), i) == 0;
+         i++)
         fprintf(f, "%%pattern %s\n", rgchName.data());
     // A value is the key's front (under 250 characters) and characters of one block.
     std::vector<char> rgchValue(ZB_CPD_KEY_MAX + pcpd->cbBlockMax + 1);
     char szKey[ZB_CPD_KEY_MAX];
     int n, fNotFound;
-    zb_CpdFindFirstLonger(pcpd, "", szKey, sizeof szKey, rgchValue.data(), (int)rgchValue.size(), &n,
-                          &fNotFound);
+    zb_CpdFindFirstLonger(pcpd, "", szKey, sizeof szKey, rgchValue.data(),
+                          static_cast<int>(rgchValue.size()), &n, &fNotFound);
     while (!fNotFound) {
         zb_CpdInvCvs(szKey, szKey);
         fprintf(f, "%s\t%s", szKey, rgchValue.data());
         if (n != 0) fprintf(f, "\t%d", n);
         fputc('\n', f);
-        zb_CpdGetNextLonger(pcpd, szKey, sizeof szKey, rgchValue.data(), (int)rgchValue.size(), &n,
-                            &fNotFound);
+        zb_CpdGetNextLonger(pcpd, szKey, sizeof szKey, rgchValue.data(), static_cast<int>(rgchValue.size()),
+                            &n, &fNotFound);
     }
     return 0;
 }

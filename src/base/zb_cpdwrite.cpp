@@ -45,13 +45,13 @@ std::string zbp_CpdwRecordBytes(const std::string& sKey, const cpdwRecordRecType
         size_t cchCommon = zbp_CpdwCommon(sKey, rec.sText);
         c = ZB_CPD_CUT_WHOLE;
         if (cchCommon > 0 && sKey.size() - cchCommon < ZB_CPD_CUT_WHOLE) {
-            c = (int)(sKey.size() - cchCommon);
+            c = static_cast<int>(sKey.size() - cchCommon);
             sText = rec.sText.substr(cchCommon);
         }
     }
     std::string s;
-    s += (char)c;
-    s += (char)rec.n;
+    s += static_cast<char>(c);
+    s += static_cast<char>(rec.n);
     s += sText;
     return s;
 }
@@ -62,7 +62,7 @@ int zbp_CpdwCheck(const cpdwSourceRecType& src, std::string* psErr) {
         return 1;
     }
     std::string sLang = src.sLang;
-    for (char& ch : sLang) ch = (char)toupper((unsigned char)ch);
+    for (char& ch : sLang) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
     if (sLang != "CZ" && sLang != "SK" && sLang != "PL" && sLang != "EN" && sLang != "GE") {
         *psErr = "language code \"" + src.sLang + "\" is none of CZ, SK, PL, EN, GE";
         return 1;
@@ -113,7 +113,7 @@ void zbp_CpdwRewrite(const std::vector<std::string>& rgsRecords, std::string* ps
     for (const std::string& s : rgsRecords) mapCount[s]++;
     std::vector<std::pair<long, std::string>> rgCand;
     for (const auto& it : mapCount) {
-        long cb = (long)it.first.size(), k = it.second;
+        long cb = static_cast<long>(it.first.size()), k = it.second;
         long lSaving = k * cb - 2 * k - cb;
         if (lSaving > 0) rgCand.push_back({lSaving, it.first});
     }
@@ -121,7 +121,7 @@ void zbp_CpdwRewrite(const std::vector<std::string>& rgsRecords, std::string* ps
                      [](const auto& a, const auto& b) { return a.first > b.first; });
     for (const auto& cand : rgCand) {
         if (psTable->size() + cand.second.size() > ZB_CPD_REWRITE_MAX - 1) continue;
-        (*pmapPlace)[cand.second] = (int)psTable->size();
+        (*pmapPlace)[cand.second] = static_cast<int>(psTable->size());
         *psTable += cand.second;
     }
     if (!psTable->empty()) *psTable += '\0';
@@ -165,15 +165,15 @@ int zb_CpdWrite(const cpdwSourceRecType& src, std::string* psFile, std::string* 
         const std::string& sKey = rgpkey[i]->sKey;
         auto fnEntries = [&](size_t p) {
             std::string s;
-            s += (char)p;
+            s += static_cast<char>(p);
             s += sKey.substr(p);
             for (size_t r = 0; r < rgrgsRecords[i].size(); r++) {
-                if (r > 0) s += (char)sKey.size();
+                if (r > 0) s += static_cast<char>(sKey.size());
                 const std::string& sRec = rgrgsRecords[i][r];
                 auto it = mapPlace.find(sRec);
                 if (it != mapPlace.end()) {
-                    s += (char)ZB_CPD_REWRITE_REF;
-                    s += (char)it->second;
+                    s += static_cast<char>(ZB_CPD_REWRITE_REF);
+                    s += static_cast<char>(it->second);
                 } else {
                     s += sRec;
                 }
@@ -182,13 +182,13 @@ int zb_CpdWrite(const cpdwSourceRecType& src, std::string* psFile, std::string* 
         };
         std::string sEntries = fnEntries(
             sBlock.empty() ? 0 : std::min<size_t>(zbp_CpdwCommon(sPrev, sKey), ZB_CPD_PREFIX_MAX));
-        if (!sBlock.empty() && (long)(sBlock.size() + sEntries.size()) > src.cbBlockMax) {
+        if (!sBlock.empty() && static_cast<long>(sBlock.size() + sEntries.size()) > src.cbBlockMax) {
             rgsBlocks.push_back(sBlock);
             rgsIndexKeys.push_back(sPrev);
             sBlock.clear();
             sEntries = fnEntries(0);
         }
-        if ((long)sEntries.size() > src.cbBlockMax) {
+        if (static_cast<long>(sEntries.size()) > src.cbBlockMax) {
             *psErr = zbp_CpdwWhere(*rgpkey[i]) + "the key with its records needs " +
                      std::to_string(sEntries.size()) + " bytes, more than the maximum block size " +
                      std::to_string(src.cbBlockMax);
@@ -233,7 +233,7 @@ int zb_CpdWrite(const cpdwSourceRecType& src, std::string* psFile, std::string* 
     for (const std::string& s : rgsBlocks) sOut += zbp_CpdwHex(s.size(), 4);
     sOut += zbp_CpdwHex(sRewrite.size(), 2);
     for (unsigned char ch : sRewrite) sOut += zbp_CpdwHex(ch, 2);
-    for (char ch : src.sLang) sOut += (char)toupper((unsigned char)ch);
+    for (char ch : src.sLang) sOut += static_cast<char>(toupper(static_cast<unsigned char>(ch)));
     sOut += zbp_CpdwHex(sPatterns.size(), 8) + sPatterns + src.sTrailer;
     // The two reserved header fields carry the file's checksum, which readers verify.
     zb_SumPut(&sOut, ZB_CPD_SUM_POS);

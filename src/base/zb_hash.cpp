@@ -37,14 +37,15 @@ enum {
 };
 
 inline uint32_t zbp_Get32(const unsigned char* pb) {
-    return (uint32_t)pb[0] | (uint32_t)pb[1] << 8 | (uint32_t)pb[2] << 16 | (uint32_t)pb[3] << 24;
+    return (uint32_t)pb[0] | static_cast<uint32_t>(pb[1]) << 8 | static_cast<uint32_t>(pb[2]) << 16 |
+           static_cast<uint32_t>(pb[3]) << 24;
 }
 
 inline void zbp_Put32(unsigned char* pb, uint32_t u) {
-    pb[0] = (unsigned char)u;
-    pb[1] = (unsigned char)(u >> 8);
-    pb[2] = (unsigned char)(u >> 16);
-    pb[3] = (unsigned char)(u >> 24);
+    pb[0] = static_cast<unsigned char>(u);
+    pb[1] = static_cast<unsigned char>(u >> 8);
+    pb[2] = static_cast<unsigned char>(u >> 16);
+    pb[3] = static_cast<unsigned char>(u >> 24);
 }
 
 inline unsigned char* zbp_Entry(const hashRecType* ph, uint32_t ref) {
@@ -90,8 +91,8 @@ int zbp_CopyCut(char* pszDst, long cb, const char* pszSrc) {
     size_t cch = strlen(pszSrc);
     if (!pszDst || cb <= 0) return cch > 0;
     int fCut = 0;
-    if ((long)cch > cb - 1) {
-        cch = (size_t)(cb - 1);
+    if (static_cast<long>(cch) > cb - 1) {
+        cch = static_cast<size_t>(cb - 1);
         fCut = 1;
     }
     memcpy(pszDst, pszSrc, cch);
@@ -118,12 +119,12 @@ void zbp_AppendPage(hashRecType* ph, const char* pszKey) {
     if (ph->cDataPages >= ph->cDataPagesMax) {
         long cMax = ph->cDataPagesMax < 8 ? 8 : 2 * ph->cDataPagesMax;
         if (cMax > ZB_HASH_MAX_PAGE + 1) cMax = ZB_HASH_MAX_PAGE + 1;
-        void* p = realloc(ph->rgpbData, (size_t)cMax * sizeof(unsigned char*));
+        void* p = realloc(ph->rgpbData, static_cast<size_t>(cMax) * sizeof(unsigned char*));
         if (!p) zb_FatalError(ZB_MOD_HASH, ZB_HASH_ERR_PAGE_TABLE, pszKey);
-        ph->rgpbData = (unsigned char**)p;
+        ph->rgpbData = static_cast<unsigned char**>(p);
         ph->cDataPagesMax = cMax;
     }
-    unsigned char* pb = (unsigned char*)malloc(ZB_HASH_PAGE_SIZE);
+    unsigned char* pb = static_cast<unsigned char*>(malloc(ZB_HASH_PAGE_SIZE));
     if (!pb) zb_FatalError(ZB_MOD_HASH, ZB_HASH_ERR_PAGE, pszKey);
     ph->rgpbData[ph->cDataPages++] = pb;
 }
@@ -138,7 +139,7 @@ uint32_t zbp_AddAt(hashRecType* ph, uint32_t* pSlot, const char* pszKey, size_t 
         zb_HashStat(ph, szStat, sizeof szStat);
         zb_Warning(ZB_MOD_HASH, ZB_HASH_MSG_WARN_STAT, szStat);
     }
-    long cb = (long)(ZB_HASH_ENTRY_HEAD + cchKey + 1 + cchValue + 1);
+    long cb = static_cast<long>(ZB_HASH_ENTRY_HEAD + cchKey + 1 + cchValue + 1);
     long iPage = ph->lPos >> ZB_HASH_PAGE_SHIFT;
     long iOff = ph->lPos & (ZB_HASH_PAGE_SIZE - 1);
     if (iOff + cb > ZB_HASH_PAGE_SIZE) {
@@ -147,10 +148,10 @@ uint32_t zbp_AddAt(hashRecType* ph, uint32_t* pSlot, const char* pszKey, size_t 
     }
     if (iPage > ZB_HASH_MAX_PAGE) zb_FatalError(ZB_MOD_HASH, ZB_HASH_ERR_PAGES, pszKey);
     while (iPage >= ph->cDataPages) zbp_AppendPage(ph, pszKey);
-    uint32_t ref = (uint32_t)(iPage << ZB_HASH_PAGE_SHIFT | iOff);
+    uint32_t ref = static_cast<uint32_t>(iPage << ZB_HASH_PAGE_SHIFT | iOff);
     unsigned char* pb = ph->rgpbData[iPage] + iOff;
     zbp_Put32(pb, *pSlot);
-    zbp_Put32(pb + 4, (uint32_t)lData);
+    zbp_Put32(pb + 4, static_cast<uint32_t>(lData));
     memcpy(pb + ZB_HASH_ENTRY_HEAD, pszKey, cchKey + 1);
     memcpy(pb + ZB_HASH_ENTRY_HEAD + cchKey + 1, pszValue, cchValue + 1);
     ph->lPos = (iPage << ZB_HASH_PAGE_SHIFT) + iOff + cb;
@@ -159,7 +160,7 @@ uint32_t zbp_AddAt(hashRecType* ph, uint32_t* pSlot, const char* pszKey, size_t 
 }
 
 inline bool zbp_EntryFits(size_t cchKey, size_t cchValue) {
-    return 11 + cchKey + cchValue <= (size_t)ZB_HASH_MAX_ENTRY;
+    return 11 + cchKey + cchValue <= static_cast<size_t>(ZB_HASH_MAX_ENTRY);
 }
 
 // Makes the entry ref the search's current one and reports it: its data, the found flag, its key and
@@ -179,7 +180,7 @@ void zbp_Found(hashRecType* ph, uint32_t ref, const char** ppszKey, const char**
 // Next entry of the search, or 0 when none is left (the search then ends).
 uint32_t zbp_SearchNext(hashRecType* ph) {
     if (ph->lSearchRef <= 0) return 0;
-    uint32_t ref = zbp_Get32(zbp_Entry(ph, (uint32_t)ph->lSearchRef));
+    uint32_t ref = zbp_Get32(zbp_Entry(ph, static_cast<uint32_t>(ph->lSearchRef)));
     ref = zbp_FindInChain(ph, ref, ph->szSearchKey);
     if (ref == 0) {
         ph->lSearchRef = -1;
@@ -192,7 +193,7 @@ uint32_t zbp_SearchNext(hashRecType* ph) {
 uint32_t zbp_WalkAdvance(hashRecType* ph) {
     uint32_t ref = 0;
     if (ph->lIterRef > 0)
-        ref = zbp_Get32(zbp_Entry(ph, (uint32_t)ph->lIterRef));
+        ref = zbp_Get32(zbp_Entry(ph, static_cast<uint32_t>(ph->lIterRef)));
     else if (ph->lIterRef < 0)
         return 0;
     while (ref == 0) {
@@ -252,16 +253,16 @@ int32_t zbp_HashCode(const char* psz) {
         7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 0,  1,  2,  3,  4,  5,  6,
         7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 0,  1,  2,  3,  4,  5,  6,
         7,  8,  9,  10, 11, 12, 13, 14};
-    const unsigned char* pb = (const unsigned char*)psz;
+    const unsigned char* pb = reinterpret_cast<const unsigned char*>(psz);
     uint32_t uCode = 0;
     unsigned iShift = 22;
     for (unsigned ch = *pb; ch != 0;) {
         unsigned chNext = *++pb;
-        uCode += (uint32_t)ch << iShift;
+        uCode += static_cast<uint32_t>(ch) << iShift;
         iShift = c_rgbNextShift[iShift + (chNext & 31)];
         ch = chNext;
     }
-    int32_t iCode = (int32_t)uCode;
+    int32_t iCode = static_cast<int32_t>(uCode);
     if (iCode < 0) iCode += 1;
     return iCode;
 }
@@ -270,7 +271,7 @@ hashRecType* zb_HashNew(long s, long cbData, long cbLine) {
     if (s < 2) zb_FatalError(ZB_MOD_HASH, ZB_HASH_ERR_NEW, "Too small table size in New");
     // Beyond this no table could be allocated anyway; refusing early keeps the arithmetic in range.
     if (s > (1L << 40)) return nullptr;
-    hashRecType* ph = (hashRecType*)calloc(1, sizeof(hashRecType));
+    hashRecType* ph = static_cast<hashRecType*>(calloc(1, sizeof(hashRecType)));
     if (!ph) return nullptr;
     ph->cSlots = (s + ZB_HASH_SLOT_PAGE - 1) / ZB_HASH_SLOT_PAGE * ZB_HASH_SLOT_PAGE;
     ph->cWarn = ph->cSlots - ph->cSlots / 5;
@@ -279,13 +280,13 @@ hashRecType* zb_HashNew(long s, long cbData, long cbLine) {
     ph->iIterSlot = -1;
     ph->lSearchRef = -1;
     long cSlotPages = ph->cSlots / ZB_HASH_SLOT_PAGE;
-    ph->rgrgSlot = (uint32_t**)calloc((size_t)cSlotPages, sizeof(uint32_t*));
+    ph->rgrgSlot = static_cast<uint32_t**>(calloc(static_cast<size_t>(cSlotPages), sizeof(uint32_t*)));
     if (!ph->rgrgSlot) {
         zbp_FreeParts(ph);
         return nullptr;
     }
     for (; ph->cSlotPages < cSlotPages; ph->cSlotPages++) {
-        uint32_t* pSlots = (uint32_t*)calloc(ZB_HASH_SLOT_PAGE, sizeof(uint32_t));
+        uint32_t* pSlots = static_cast<uint32_t*>(calloc(ZB_HASH_SLOT_PAGE, sizeof(uint32_t)));
         if (!pSlots) {
             zbp_FreeParts(ph);
             return nullptr;
@@ -296,14 +297,15 @@ hashRecType* zb_HashNew(long s, long cbData, long cbLine) {
     long cPages = cbData > 0 ? (cbData + ZB_HASH_PAGE_SIZE - 1) / ZB_HASH_PAGE_SIZE : 0;
     if (cPages > ZB_HASH_MAX_PAGE + 1) cPages = ZB_HASH_MAX_PAGE + 1;
     if (cPages > 0) {
-        ph->rgpbData = (unsigned char**)malloc((size_t)cPages * sizeof(unsigned char*));
+        ph->rgpbData =
+            static_cast<unsigned char**>(malloc(static_cast<size_t>(cPages) * sizeof(unsigned char*)));
         if (!ph->rgpbData) {
             zbp_FreeParts(ph);
             return nullptr;
         }
         ph->cDataPagesMax = cPages;
         for (; ph->cDataPages < cPages; ph->cDataPages++) {
-            unsigned char* pb = (unsigned char*)malloc(ZB_HASH_PAGE_SIZE);
+            unsigned char* pb = static_cast<unsigned char*>(malloc(ZB_HASH_PAGE_SIZE));
             if (!pb) {
                 zbp_FreeParts(ph);
                 return nullptr;
@@ -312,7 +314,7 @@ hashRecType* zb_HashNew(long s, long cbData, long cbLine) {
         }
     }
     ph->cbLine = cbLine > 0 ? cbLine : 1;
-    ph->pchLine = (char*)malloc((size_t)ph->cbLine);
+    ph->pchLine = static_cast<char*>(malloc(static_cast<size_t>(ph->cbLine)));
     if (!ph->pchLine) {
         zbp_FreeParts(ph);
         return nullptr;
@@ -386,7 +388,7 @@ int zb_HashGetNextPtr(hashRecType* ph, const char** ppszKey, const char** ppszVa
 
 int zb_HashReplacePat(hashRecType* ph, long lData) {
     if (!ph->pbLastData) return 1;
-    zbp_Put32(ph->pbLastData, (uint32_t)lData);
+    zbp_Put32(ph->pbLastData, static_cast<uint32_t>(lData));
     return 0;
 }
 
@@ -403,7 +405,9 @@ int zb_HashIncr(hashRecType* ph, const char* pszKey, long lStart, const char* ps
     size_t cchKey = strlen(pszKey);
     size_t cchValue = strlen(pszValue);
     if (!zbp_EntryFits(cchKey, cchValue)) zb_FatalError(ZB_MOD_HASH, ZB_HASH_ERR_INCR, pszKey);
-    zbp_AddAt(ph, pSlot, pszKey, cchKey, (long)(int32_t)((uint32_t)lStart + 1), pszValue, cchValue);
+    zbp_AddAt(ph, pSlot, pszKey, cchKey,
+              static_cast<long>(static_cast<int32_t>(static_cast<uint32_t>(lStart) + 1)), pszValue,
+              cchValue);
     return 0;
 }
 
@@ -445,7 +449,7 @@ int zb_HashFileIn(hashRecType** pph, const char* pszName, int fInverse) {
     for (;;) {
         long cRead = zb_ReadMax(fd, rgchBuf.data(), ZB_HASH_IO_CHUNK);
         for (long i = 0; i < cRead; i++) {
-            char ch = rgchBuf[(size_t)i];
+            char ch = rgchBuf[static_cast<size_t>(i)];
             if (ch == '\r') continue;
             cBytes++;
             if (ch == '\n') {
@@ -481,7 +485,7 @@ int zb_HashFileIn(hashRecType** pph, const char* pszName, int fInverse) {
     for (;;) {
         long cRead = zb_ReadMax(fd, rgchBuf.data(), ZB_HASH_IO_CHUNK);
         for (long i = 0; i < cRead; i++) {
-            char ch = rgchBuf[(size_t)i];
+            char ch = rgchBuf[static_cast<size_t>(i)];
             if (ch == '\r') continue;
             if (ch == '\n') {
                 ph->pchLine[cch] = '\0';
@@ -491,7 +495,7 @@ int zb_HashFileIn(hashRecType** pph, const char* pszName, int fInverse) {
             }
             // The buffer was sized from the first pass; a file that grew since still gets room.
             if (cch + 1 >= ph->cbLine) {
-                char* pch = (char*)realloc(ph->pchLine, (size_t)ph->cbLine * 2);
+                char* pch = static_cast<char*>(realloc(ph->pchLine, static_cast<size_t>(ph->cbLine) * 2));
                 if (!pch) {
                     zb_Close(fd);
                     zb_HashFree(&ph);
@@ -533,21 +537,21 @@ int zb_HashFileOut(hashRecType* ph, const char* pszName) {
             const char* pszKey = zbp_EntryKey(pb);
             size_t cchKey = strlen(pszKey);
             const char* pszValue = pszKey + cchKey + 1;
-            long cbNeed = (long)(cchKey + strlen(pszValue)) + ZB_HASH_LINE_MARGIN;
+            long cbNeed = static_cast<long>(cchKey + strlen(pszValue)) + ZB_HASH_LINE_MARGIN;
             if (cbNeed > ZB_HASH_MAX_LINE) {
                 char szLen[24];
                 snprintf(szLen, sizeof szLen, "%ld", cbNeed);
                 zb_FatalError(ZB_MOD_HASH, ZB_HASH_MSG_TOO_LONG, szLen);
             }
             if (cbNeed > ph->cbLine) {
-                char* pch = (char*)realloc(ph->pchLine, (size_t)cbNeed);
+                char* pch = static_cast<char*>(realloc(ph->pchLine, static_cast<size_t>(cbNeed)));
                 if (!pch) zb_FatalError(ZB_MOD_HASH, ZB_HASH_ERR_LINE, pszKey);
                 ph->pchLine = pch;
                 ph->cbLine = cbNeed;
             }
-            int cch = snprintf(ph->pchLine, (size_t)ph->cbLine, "%s %ld %s\n", pszKey, zbp_EntryData(pb),
-                               pszValue);
-            sOut.append(ph->pchLine, (size_t)cch);
+            int cch = snprintf(ph->pchLine, static_cast<size_t>(ph->cbLine), "%s %ld %s\n", pszKey,
+                               zbp_EntryData(pb), pszValue);
+            sOut.append(ph->pchLine, static_cast<size_t>(cch));
             if (sOut.size() >= ZB_HASH_OUT_FLUSH) {
                 if (zb_OutFileWrite(&of, sOut.data(), sOut.size())) zbp_HashOutFatal(&of, 15, fd);
                 sOut.clear();
@@ -566,7 +570,7 @@ int zb_HashFileDump(hashRecType*, const char*) {
 
 int zb_HashStat(const hashRecType* ph, char* pszOut, long cbOut) {
     if (pszOut && cbOut > 0)
-        snprintf(pszOut, (size_t)cbOut, "tab %ld, full %ld, recs %ld, sz %ld", ph->cSlots, ph->cFull,
-                 ph->cRecs, ph->lPos);
+        snprintf(pszOut, static_cast<size_t>(cbOut), "tab %ld, full %ld, recs %ld, sz %ld", ph->cSlots,
+                 ph->cFull, ph->cRecs, ph->lPos);
     return 0;
 }

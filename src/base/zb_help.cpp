@@ -42,7 +42,8 @@ size_t zbp_Distance(const std::string& a, const std::string& b) {
         rg[0] = i;
         for (size_t j = 1; j <= b.size(); j++) {
             size_t lUp = rg[j];
-            int fSame = tolower((unsigned char)a[i - 1]) == tolower((unsigned char)b[j - 1]);
+            int fSame = tolower(static_cast<unsigned char>(a[i - 1])) ==
+                        tolower(static_cast<unsigned char>(b[j - 1]));
             rg[j] = std::min(std::min(rg[j] + 1, rg[j - 1] + 1), lDiag + (fSame ? 0 : 1));
             lDiag = lUp;
         }
@@ -68,7 +69,7 @@ const char* zb_ClosestName(const char* pszName, const zbParamInfoRecType* rgpi, 
 
 int zb_ParamKnown(const char* pszName, const zbParamInfoRecType* rgpi, size_t cpi) {
     size_t n = strlen(pszName);
-    while (n > 0 && isdigit((unsigned char)pszName[n - 1])) n--;
+    while (n > 0 && isdigit(static_cast<unsigned char>(pszName[n - 1]))) n--;
     for (size_t i = 0; i < cpi; i++) {
         if (strcmp(pszName, rgpi[i].pszName) == 0) return 1;
         if (n < strlen(pszName) && strlen(rgpi[i].pszName) == n &&
@@ -91,7 +92,7 @@ int zb_WarnUnknownParams(const char* pszProg, const zbParamInfoRecType* rgpi, si
                     const char* pEnd = strchr(q + 1, ZB_ARG_REF_END);
                     if (!pEnd) break;
                     std::string str(q + 1, pEnd);
-                    size_t k = str.rfind((char)ZB_ARG_REF_FILE);
+                    size_t k = str.rfind(static_cast<char>(ZB_ARG_REF_FILE));
                     setRef.insert(k == std::string::npos ? str : str.substr(k + 1));
                 }
     }
@@ -104,7 +105,7 @@ int zb_WarnUnknownParams(const char* pszProg, const zbParamInfoRecType* rgpi, si
             setDone.insert(pszName);
             bool fPlain = true;
             for (const char* q = pszName; *q; q++)
-                if ((unsigned char)*q < 0x20) fPlain = false;
+                if (static_cast<unsigned char>(*q) < 0x20) fPlain = false;
             if (!fPlain || zb_ParamKnown(pszName, rgpi, cpi) || zb_ParamKnown(pszName, rgpiOther, cpiOther))
                 continue;
             const char* pszClose = zb_ClosestName(pszName, rgpi, cpi);

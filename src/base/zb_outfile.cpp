@@ -50,7 +50,7 @@ std::string zbp_OutResolve(const char* pszName) {
         std::vector<char> v(PATH_MAX + 1);
         ssize_t cch = readlink(str.c_str(), v.data(), v.size() - 1);
         if (cch <= 0) break;
-        std::string strLink(v.data(), (size_t)cch);
+        std::string strLink(v.data(), static_cast<size_t>(cch));
         if (strLink[0] == '/') {
             str = strLink;
         } else {
@@ -136,7 +136,7 @@ int zb_OutFileOpen(zb_outFileRecType* pof, const char* pszName, int iMode) {
             }
             return 0;
         case OUT_NEW:
-            mode = (mode_t)iMode & ~zbp_OutMask() & 07777;
+            mode = static_cast<mode_t>(iMode) & ~zbp_OutMask() & 07777;
             break;
         case OUT_REPLACE:
             break;
@@ -169,7 +169,7 @@ int zb_OutFileWrite(zb_outFileRecType* pof, const void* pv, size_t cb) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return zbp_OutFail(pof, n < 0 ? errno : ENOSPC);
         pch += n;
-        cb -= (size_t)n;
+        cb -= static_cast<size_t>(n);
     }
     return 0;
 }

@@ -106,7 +106,7 @@ const unsigned char* zzTabOfName(const char* pszName) {
 
 void zzFillInvTab(const unsigned char* pTab, unsigned char* pInv) {
     memset(pInv, ZZ_CODE_NO_BYTE, 256);
-    for (int b = 0; b < 256; b++) pInv[pTab[b]] = (unsigned char)b;
+    for (int b = 0; b < 256; b++) pInv[pTab[b]] = static_cast<unsigned char>(b);
 }
 
 int zzSetTabFillInv(const char* pszName) {
@@ -132,7 +132,8 @@ namespace {
 // Converts a NUL-terminated string byte by byte through pTab; source and destination may be the same.
 void zzConvert(const unsigned char* pTab, const char* pszSrc, char* pszDst) {
     size_t i = 0;
-    for (; pszSrc[i] != '\0'; i++) pszDst[i] = (char)pTab[(unsigned char)pszSrc[i]];
+    for (; pszSrc[i] != '\0'; i++)
+        pszDst[i] = static_cast<char>(pTab[static_cast<unsigned char>(pszSrc[i])]);
     pszDst[i] = '\0';
 }
 

@@ -26,10 +26,10 @@ int fep_IsSymbol(long lUni) {
 
 int fe_CharsOpen(feCharsRecType* pch, const char* pszName, std::string* pstrErr) {
     if (tx_CharsetOpen(&pch->cs, pszName, pstrErr)) return 1;
-    for (int b = 0; b < 256; b++) pch->rgbUpper[b] = (unsigned char)b;
+    for (int b = 0; b < 256; b++) pch->rgbUpper[b] = static_cast<unsigned char>(b);
     for (int b = 0; b < 256; b++) {
-        unsigned char bLow = tx_CharsetToLower(&pch->cs, (unsigned char)b);
-        if (bLow != b && pch->rgbUpper[bLow] == bLow) pch->rgbUpper[bLow] = (unsigned char)b;
+        unsigned char bLow = tx_CharsetToLower(&pch->cs, static_cast<unsigned char>(b));
+        if (bLow != b && pch->rgbUpper[bLow] == bLow) pch->rgbUpper[bLow] = static_cast<unsigned char>(b);
     }
     pch->bLetter = 0;
     pch->bSymbol = 0;
@@ -45,9 +45,10 @@ void fe_CharsPickStandIns(feCharsRecType* pch, const std::string& strSample) {
     // The last free lower-case letter of the upper half, and a free ASCII symbol (the code tables know
     // no other symbols).
     for (int b = 255; b >= 0x80 && !pch->bLetter; b--)
-        if (!rgfUsed[b] && tx_CharsetIsLower(&pch->cs, (unsigned char)b)) pch->bLetter = (unsigned char)b;
+        if (!rgfUsed[b] && tx_CharsetIsLower(&pch->cs, static_cast<unsigned char>(b)))
+            pch->bLetter = static_cast<unsigned char>(b);
     for (const char* p = "~|{}@*$"; *p && !pch->bSymbol; p++)
-        if (!rgfUsed[(unsigned char)*p]) pch->bSymbol = (unsigned char)*p;
+        if (!rgfUsed[static_cast<unsigned char>(*p)]) pch->bSymbol = static_cast<unsigned char>(*p);
     if (!pch->bLetter) pch->bLetter = 'x';
     if (!pch->bSymbol) pch->bSymbol = '*';
 }
@@ -60,7 +61,7 @@ std::string fe_ToSet(const feCharsRecType& ch, const std::string& str, long* plL
         long lUni;
         if (tx_Utf8Decode(str, &i, &lUni)) {
             i++;
-            strOut += (char)(ch.bSymbol ? ch.bSymbol : '*');
+            strOut += static_cast<char>(ch.bSymbol ? ch.bSymbol : '*');
             if (plLost) ++*plLost;
             continue;
         }
@@ -69,7 +70,7 @@ std::string fe_ToSet(const feCharsRecType& ch, const std::string& str, long* plL
         // rule files cannot hold them.
         if (it != ch.cs.mapUniToByte.end() &&
             (it->second < 0x80 || tx_CharsetIsLetter(&ch.cs, it->second))) {
-            strOut += (char)it->second;
+            strOut += static_cast<char>(it->second);
             continue;
         }
         char c = fep_AsciiFallback(lUni);
@@ -79,9 +80,9 @@ std::string fe_ToSet(const feCharsRecType& ch, const std::string& str, long* plL
         }
         if (plLost) ++*plLost;
         if (fep_IsSymbol(lUni))
-            strOut += (char)(ch.bSymbol ? ch.bSymbol : '*');
+            strOut += static_cast<char>(ch.bSymbol ? ch.bSymbol : '*');
         else
-            strOut += (char)(ch.bLetter ? ch.bLetter : 'x');
+            strOut += static_cast<char>(ch.bLetter ? ch.bLetter : 'x');
     }
     return strOut;
 }
@@ -98,7 +99,7 @@ std::string fe_EngineForm(const feCharsRecType& ch, const std::string& strForm, 
         if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
             c = '_';
         else if (c == '<')
-            c = (char)ch.bSymbol;
+            c = static_cast<char>(ch.bSymbol);
     if (str.size() > TOK_MAX_FORM) str.resize(TOK_MAX_FORM);
     // The analyzer reads a final period as the period after an abbreviation: a token ends in one.
     size_t n = str.size();
@@ -110,7 +111,7 @@ std::string fe_EngineForm(const feCharsRecType& ch, const std::string& strForm, 
 
 std::string fe_Lower(const feCharsRecType& ch, const std::string& strEng) {
     std::string str = strEng;
-    for (char& c : str) c = (char)tx_CharsetToLower(&ch.cs, (unsigned char)c);
+    for (char& c : str) c = static_cast<char>(tx_CharsetToLower(&ch.cs, static_cast<unsigned char>(c)));
     return str;
 }
 

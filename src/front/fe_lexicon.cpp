@@ -18,7 +18,7 @@ int fep_LemmaOk(const std::string& str) {
 
 std::string fep_Title(const feLexOptRecType& opt, const std::string& strTag) {
     std::string str = strTag;
-    if (opt.iTitlePos >= 0 && (size_t)opt.iTitlePos < str.size() && str[opt.iTitlePos] == '-')
+    if (opt.iTitlePos >= 0 && static_cast<size_t>(opt.iTitlePos) < str.size() && str[opt.iTitlePos] == '-')
         str[opt.iTitlePos] = opt.chTitle;
     return str;
 }
@@ -79,10 +79,10 @@ std::string fe_Lexicon(const feCharsRecType& ch, const std::vector<feLexTokRecTy
         }
         // Any capitalised word may stand in a title: the form with a capital first letter gets the
         // tags marked as title words (the analyzer also reads it folded to lower case).
-        unsigned char b0 = (unsigned char)ent.strForm[0];
+        unsigned char b0 = static_cast<unsigned char>(ent.strForm[0]);
         if (opt.iTitlePos < 0 || !tx_CharsetIsLower(&ch.cs, b0) || ch.rgbUpper[b0] == b0) continue;
         std::string strCap = ent.strForm;
-        strCap[0] = (char)ch.rgbUpper[b0];
+        strCap[0] = static_cast<char>(ch.rgbUpper[b0]);
         for (size_t i = 0; i < ent.rgstrLemma.size(); i++) {
             std::vector<std::string> rgstrT;
             for (const std::string& strTag : ent.rgrgstrTag[i]) {
@@ -117,14 +117,14 @@ std::string fe_Rules(const feCharsRecType& ch, const std::vector<feLexTokRecType
     // digits, or the character itself.
     std::string strU, strL, strD = "0123456789";
     for (int b = 1; b < 256; b++) {
-        if (tx_CharsetIsUpper(&ch.cs, (unsigned char)b)) strU += (char)b;
-        if (tx_CharsetIsLower(&ch.cs, (unsigned char)b)) strL += (char)b;
+        if (tx_CharsetIsUpper(&ch.cs, static_cast<unsigned char>(b))) strU += static_cast<char>(b);
+        if (tx_CharsetIsLower(&ch.cs, static_cast<unsigned char>(b))) strL += static_cast<char>(b);
     }
     auto classOf = [&](unsigned char b) -> std::string {
         if (tx_CharsetIsUpper(&ch.cs, b)) return "U";
         if (tx_CharsetIsLower(&ch.cs, b)) return "L";
         if (b >= '0' && b <= '9') return "D";
-        return std::string("=") + (char)b;
+        return std::string("=") + static_cast<char>(b);
     };
     struct keyRecType {
         std::string strParent;
@@ -140,9 +140,9 @@ std::string fe_Rules(const feCharsRecType& ch, const std::vector<feLexTokRecType
     for (const std::string& strW : rgstrForm) {
         if (mapLc[fe_Lower(ch, strW)] > opt.iRare || strW.size() > 40) continue;
         if (strW.find('^') != std::string::npos) continue;
-        std::string strCl = classOf((unsigned char)strW[0]);
+        std::string strCl = classOf(static_cast<unsigned char>(strW[0]));
         const std::vector<std::string>& rgstrT = mapTags[strW];
-        for (int k = -1; k <= opt.iSuffMax && k < (int)strW.size(); k++) {
+        for (int k = -1; k <= opt.iSuffMax && k < static_cast<int>(strW.size()); k++) {
             std::string strKey = k < 0 ? "^" : strCl + "^" + strW.substr(strW.size() - k);
             auto it = mapKey.find(strKey);
             if (it == mapKey.end()) {
@@ -157,7 +157,7 @@ std::string fe_Rules(const feCharsRecType& ch, const std::vector<feLexTokRecType
                 if (!key.mapCount.count(strT)) key.rgstrTag.push_back(strT);
                 key.mapCount[strT]++;
             }
-            key.dTot += (double)rgstrT.size();
+            key.dTot += static_cast<double>(rgstrT.size());
         }
     }
     // Shorter keys first: a key's distribution is smoothed with its parent's.
@@ -192,7 +192,7 @@ std::string fe_Rules(const feCharsRecType& ch, const std::vector<feLexTokRecType
                 if (key.mapP[rgstrT[i]] * opt.dShare >= 1 || i == 0) strV += "<MMt>" + rgstrT[i];
             auto itL = mapList.find(strV);
             if (itL == mapList.end()) {
-                itL = mapList.emplace(strV, (int)rgstrList.size() + 1).first;
+                itL = mapList.emplace(strV, static_cast<int>(rgstrList.size()) + 1).first;
                 rgstrList.push_back(strV);
             }
             key.iList = itL->second;

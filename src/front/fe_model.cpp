@@ -65,8 +65,8 @@ int fe_ModelLoad(feModelRecType* pmod, const std::string& strDir, std::string* p
         if (strKey == "symbol") iSymbol = atoi(strVal.c_str());
     }
     if (fe_CharsOpen(&pmod->ch, strCharset.c_str(), pstrErr)) return 1;
-    pmod->ch.bLetter = (unsigned char)iLetter;
-    pmod->ch.bSymbol = (unsigned char)iSymbol;
+    pmod->ch.bLetter = static_cast<unsigned char>(iLetter);
+    pmod->ch.bSymbol = static_cast<unsigned char>(iSymbol);
     if (fe_ReadFile(pmod->strDir + "/tagset.txt", &str)) {
         *pstrErr = "cannot read " + strDir + "/tagset.txt";
         return 1;
@@ -120,7 +120,8 @@ namespace {
 
 std::string fep_Pct(long lOk, long lAll) {
     char sz[32];
-    snprintf(sz, sizeof(sz), "%.2f", lAll ? 100.0 * (double)lOk / (double)lAll : 0.0);
+    snprintf(sz, sizeof(sz), "%.2f",
+             lAll ? 100.0 * static_cast<double>(lOk) / static_cast<double>(lAll) : 0.0);
     return sz;
 }
 
@@ -129,13 +130,13 @@ std::string fep_Json(const std::string& str) {
     for (unsigned char c : str) {
         if (c == '"' || c == '\\') {
             strOut += '\\';
-            strOut += (char)c;
+            strOut += static_cast<char>(c);
         } else if (c < 0x20) {
             char sz[8];
             snprintf(sz, sizeof(sz), "\\u%04x", c);
             strOut += sz;
         } else {
-            strOut += (char)c;
+            strOut += static_cast<char>(c);
         }
     }
     return strOut + "\"";

@@ -102,7 +102,7 @@ int fep_ReadConllu(feReaderRecType* prd, feSentRecType* psent) {
         tok.strXpos = val(rgstr[4]);
         tok.strFeats = rgstr[5];
         tok.rgstrCol = rgstr;
-        psent->rgiTok.push_back((int)psent->rgtok.size());
+        psent->rgiTok.push_back(static_cast<int>(psent->rgtok.size()));
         psent->rgtok.push_back(tok);
     }
     if (!fAny) return 0;
@@ -200,9 +200,9 @@ int fep_Paragraph(feReaderRecType* prd, const std::string& strPara, long lLine) 
     std::string strSet = fe_ToSet(*prd->pch, strPara, nullptr);
     if (strSet.size() + 1 != rgiChar.size()) return fep_Fail(prd, "internal: conversion length");
     for (char& c : strSet) {
-        unsigned char b = (unsigned char)c;
+        unsigned char b = static_cast<unsigned char>(c);
         if (c == '<')
-            c = (char)prd->pch->bSymbol;
+            c = static_cast<char>(prd->pch->bSymbol);
         else if ((b < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') || b == 0x7F ||
                  (prd->pch->cs.rglUni[b] >= 0x80 && prd->pch->cs.rglUni[b] < 0xA0))
             c = ' ';
@@ -312,7 +312,7 @@ int fe_ReadSentence(feReaderRecType* prd, feSentRecType* psent) {
             if (str[i] == '<')
                 prd->iFormat = FE_IN_MARKUP;
             else if (str[0] == '#' ||
-                     (isdigit((unsigned char)str[0]) && str.find('\t') != std::string::npos))
+                     (isdigit(static_cast<unsigned char>(str[0])) && str.find('\t') != std::string::npos))
                 prd->iFormat = FE_IN_CONLLU;
             fep_Unget(prd, str);
             break;

@@ -42,7 +42,7 @@ int fe_Run(const std::vector<std::string>& rgstrArgv, const std::string& strIn, 
         fprintf(stderr, "zmorftag: cannot run %s: %s\n", rgpsz[0], strerror(errno));
         _exit(127);
     }
-    return fe_Wait((long)pid, rgstrArgv[0], pstrMsg);
+    return fe_Wait(static_cast<long>(pid), rgstrArgv[0], pstrMsg);
 }
 
 long fe_Spawn(const std::vector<std::string>& rgstrArgv, int fdIn, int fdOut, const std::string& strErr,

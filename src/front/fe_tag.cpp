@@ -240,7 +240,7 @@ int fep_Pipeline(const std::string& strBin, const feModelRecType& mod, feReaderR
     std::string strLemma, strTag;
     std::vector<std::pair<std::string, std::vector<std::string>>> rgcand;
     while ((cb = getline(&pszLine, &cbLine, fIn)) >= 0) {
-        std::string strLine(pszLine, (size_t)cb);
+        std::string strLine(pszLine, static_cast<size_t>(cb));
         if (!strLine.empty() && strLine.back() == '\n') strLine.pop_back();
         if (!fe_ParseTagged(strLine, &strLemma, &strTag, pout->fCand ? &rgcand : nullptr)) continue;
         if (!fHave) {

@@ -50,7 +50,7 @@ std::string fep_CatName(const std::string& str, const std::set<std::string>& set
     for (char c : str) strName += fep_IsSafe(c) && c != '-' ? c : '_';
     if (strName.empty()) strName = "C";
     std::string strUp = strName;
-    for (char& c : strUp) c = (char)toupper((unsigned char)c);
+    for (char& c : strUp) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
     // The model file names its items FORM, LEMMA and TAG.
     if (strUp == "FORM" || strUp == "LEMMA" || strUp == "TAG") strName += "_";
     while (setUsed.count(strName)) strName += "_";
@@ -76,7 +76,7 @@ int fep_MapValues(const std::map<std::string, long>& mapCount, int fKeepSingle,
         if (pmap->count(e.second)) continue;
         char cFound = 0;
         for (char c : e.second) {
-            char cUp = (char)toupper((unsigned char)c);
+            char cUp = static_cast<char>(toupper(static_cast<unsigned char>(c)));
             if (fep_IsSafe(cUp) && cUp != '-' && !setUsed.count(cUp)) {
                 cFound = cUp;
                 break;

@@ -105,7 +105,7 @@ int fep_ReadCorpus(const std::string& strFile, const feCharsRecType* pchIn, std:
         if (rd.iFormat == FE_IN_TEXT)
             return fep_Fail(strFile + " is no annotated corpus (CoNLL-U or markup)");
         cDoc += sent.fNewDoc;
-        *plTok += (long)sent.rgtok.size();
+        *plTok += static_cast<long>(sent.rgtok.size());
         rgsent.push_back(std::move(sent));
     }
     if (r < 0) return fep_Fail(rd.strErr);
@@ -145,7 +145,7 @@ std::string fep_Markup(const std::vector<const unitType*>& rgpu) {
 long fep_Events(const std::vector<const unitType*>& rgpu) {
     long l = 0;
     for (const unitType* pu : rgpu)
-        for (const feSentRecType& s : *pu) l += 1 + (long)s.rgtok.size();
+        for (const feSentRecType& s : *pu) l += 1 + static_cast<long>(s.rgtok.size());
     return l;
 }
 
@@ -283,7 +283,7 @@ int fe_Train(int argc, char** argv, const std::string& strBinDir) {
             char* pEnd;
             long l = strtol(s.c_str(), &pEnd, 10);
             if (*pEnd || l < 0 || l > 1000000) return 0;
-            *pi = (int)l;
+            *pi = static_cast<int>(l);
             return 1;
         };
         std::string strVal;
@@ -362,7 +362,7 @@ int fe_Train(int argc, char** argv, const std::string& strBinDir) {
     for (const unitType& u : rgunitDev) rgpuDev.push_back(&u);
     if (rgpuTrain.empty()) return fep_Fail(strCorpus + ": no training data");
     long cSent = 0;
-    for (const unitType& u : rgunit) cSent += (long)u.size();
+    for (const unitType& u : rgunit) cSent += static_cast<long>(u.size());
     fep_Progress(tr, strCorpus + ": " + std::to_string(lTok) + " tokens, " + std::to_string(cSent) +
                          " sentences" + (fDocs ? ", " + std::to_string(rgunit.size()) + " documents" : "") +
                          "; " + std::to_string(rgpuTrain.size()) + (fDocs ? " documents" : " sentences") +
@@ -374,7 +374,7 @@ int fe_Train(int argc, char** argv, const std::string& strBinDir) {
         for (const feSentRecType& s : *pu)
             for (const feTokRecType& t : s.rgtok) rgptok.push_back(&t);
     if (fe_TagsetBuild(&tr.ts, rgptok, &strErr)) return fep_Fail(strCorpus + ": " + strErr);
-    if (tr.lex.iTitlePos >= (int)tr.ts.rgstrCat.size() || tr.ts.iKind != FE_TS_POSITIONS)
+    if (tr.lex.iTitlePos >= static_cast<int>(tr.ts.rgstrCat.size()) || tr.ts.iKind != FE_TS_POSITIONS)
         tr.lex.iTitlePos = -1;
     if (tr.lex.iTitlePos >= 0) {
         auto& map = tr.ts.rgmapVal[tr.lex.iTitlePos];
@@ -567,7 +567,7 @@ int fe_Train(int argc, char** argv, const std::string& strBinDir) {
         if (!fKeep && strName != "dev") remove(strOut.c_str());
         return 0;
     };
-    int cF = std::min<int>(cFolds, (int)rgpuTrain.size());
+    int cF = std::min<int>(cFolds, static_cast<int>(rgpuTrain.size()));
     if (cF <= 1) {
         fep_Progress(tr, "analysing the training text");
         if (analyse(rgpuTrain, "morfa.par", "train")) return 1;
@@ -576,7 +576,7 @@ int fe_Train(int argc, char** argv, const std::string& strBinDir) {
             fep_Progress(tr, "analysing fold " + std::to_string(k + 1) + " of " + std::to_string(cF));
             std::vector<const unitType*> rgpuIn, rgpuRest;
             for (size_t i = 0; i < rgpuTrain.size(); i++)
-                ((int)(i % cF) == k ? rgpuIn : rgpuRest).push_back(rgpuTrain[i]);
+                (static_cast<int>(i % cF) == k ? rgpuIn : rgpuRest).push_back(rgpuTrain[i]);
             std::unordered_map<std::string, int> setKeep;
             std::vector<feLexTokRecType> rgRest = fep_LexToks(rgpuRest);
             for (const feLexTokRecType& t : rgRest) setKeep[fe_Lower(tr.ch, t.strForm)] = 1;
@@ -597,7 +597,7 @@ int fe_Train(int argc, char** argv, const std::string& strBinDir) {
     } else {
         for (int k = 0; k < cF; k++)
             for (size_t i = 0; i < rgpuTrain.size(); i++)
-                if ((int)(i % cF) == k) rgpuOrder.push_back(rgpuTrain[i]);
+                if (static_cast<int>(i % cF) == k) rgpuOrder.push_back(rgpuTrain[i]);
     }
     if (!rgpuDev.empty()) {
         fep_Progress(tr, "analysing the held-out text");

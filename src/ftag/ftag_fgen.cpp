@@ -38,7 +38,7 @@ int BuildCategoryClasses(dataRecType* pdtT, modelRecType* pm, int te) {
     long ilGlobal = pm->cAmbClass++;
     acRecType* pacGlobal = &pm->rgacAmbClassArea[ilGlobal];
     InitAmbClassRec(pacGlobal);
-    pte->iAmbClassFirst = (int)ilGlobal;
+    pte->iAmbClassFirst = static_cast<int>(ilGlobal);
     pte->cAmbClass = 1;
     pacGlobal->fGlobalAC = 1;
     pacGlobal->clCnt = pdtT->clData;
@@ -48,7 +48,8 @@ int BuildCategoryClasses(dataRecType* pdtT, modelRecType* pm, int te) {
     char szAC[FT_AC_MAX + 1];
     for (long il = 0; il < pdtT->clData; il++) {
         const char* pszLine = pdtT->rgpszDataLine[il];
-        unsigned char chTrue = (unsigned char)pdtT->rgdl[il].pszTag[te];  // the line's tag, as loaded
+        unsigned char chTrue =
+            static_cast<unsigned char>(pdtT->rgdl[il].pszTag[te]);  // the line's tag, as loaded
         pte->rgclCntValue[chTrue]++;
         const char* pch = strchr(pszLine, '|');
         if (!pch) return 904;
@@ -66,8 +67,8 @@ int BuildCategoryClasses(dataRecType* pdtT, modelRecType* pm, int te) {
                 }
                 memcpy(szAC, pch, cch);
                 szAC[cch] = 0;
-                const char* pchTrue = (const char*)memchr(szAC, chTrue, cch);
-                int iTrue = chTrue && pchTrue ? (int)(pchTrue - szAC) : 0;
+                const char* pchTrue = static_cast<const char*>(memchr(szAC, chTrue, cch));
+                int iTrue = chTrue && pchTrue ? static_cast<int>(pchTrue - szAC) : 0;
                 const char* pszAC = nullptr;
                 if (zb_HashMemberPtr(pm->phStrArea, szAC, &pszAC) > 0 || !pszAC) return 910;
                 auto it = mapClass.find(pszAC);
@@ -105,7 +106,7 @@ int BuildCategoryClasses(dataRecType* pdtT, modelRecType* pm, int te) {
             return FT_CODE_GLOBAL_LONG;
         }
         pacGlobal->rgclCntJoint[cch] = pte->rgclCntValue[ch];
-        szGlobal[cch++] = (char)ch;
+        szGlobal[cch++] = static_cast<char>(ch);
     }
     szGlobal[cch] = 0;
     if (zb_HashMemberPtr(pm->phStrArea, szGlobal, &pacGlobal->pszAmbClass) > 0 || !pacGlobal->pszAmbClass)
@@ -202,7 +203,7 @@ int CollectItems(const modelRecType* pm, const dataRecType* pdt, long q, bool fT
     if (pm->fUseACs)
         for (int i = 0; i < pm->cTagElem; i++) {
             const char* psz = pdl->rgpszAC[i];
-            if (!IsIgnored(pm, psz, (int)strlen(psz))) rgitem[c++] = {FT_ITEM_AC + i, psz, -1};
+            if (!IsIgnored(pm, psz, static_cast<int>(strlen(psz)))) rgitem[c++] = {FT_ITEM_AC + i, psz, -1};
         }
     if (pm->fUseSetElements)
         for (int i = 0; i < pm->cTagElem; i++) {
@@ -366,7 +367,7 @@ void TermValue(const sgTermRecType* pt, const char** ppsz, int* pcch) {
         psz = pt->ctx.pszItemValue ? pt->ctx.pszItemValue : "";
         cch = -1;
     }
-    if (cch < 0) cch = (int)strlen(psz);
+    if (cch < 0) cch = static_cast<int>(strlen(psz));
     *ppsz = psz;
     *pcch = cch;
 }
@@ -402,12 +403,13 @@ int InitModelTraining(dataRecType* pdtT, modelRecType* pm) {
     free(pm->rgfdFeatureSugg);
     pm->rgfdFeatureSugg = nullptr;
     if (pm->clFeatureSuggSize > 0)
-        pm->rgfdFeatureSugg = (fdRecType*)calloc((size_t)pm->clFeatureSuggSize, sizeof(fdRecType));
+        pm->rgfdFeatureSugg =
+            static_cast<fdRecType*>(calloc(static_cast<size_t>(pm->clFeatureSuggSize), sizeof(fdRecType)));
     if (!pm->rgfdFeatureSugg) {
         fprintf(
             stderr,
             "InitModelTraining: cannot alloc sugg features (%ld * %d); get more memory or decrease %s\n",
-            pm->clFeatureSuggSize, (int)sizeof(fdRecType), "FeatureSuggSize");
+            pm->clFeatureSuggSize, static_cast<int>(sizeof(fdRecType)), "FeatureSuggSize");
         return 912;
     }
     if (AllocAmbClassArea(pm, pm->clAmbClassAreaSize)) return 903;
@@ -458,12 +460,13 @@ int GenerateFSG5(modelRecType* pm, dataRecType* pdtT, int iTemplate, int, int fA
         return 29;
     }
     const teRecType* pte0 = &pm->rgteTagElem[0];
-    fprintf(stderr, "POS: first: %ld, count: %ld\n", (long)pte0->iAmbClassFirst, (long)pte0->cAmbClass);
+    fprintf(stderr, "POS: first: %ld, count: %ld\n", static_cast<long>(pte0->iAmbClassFirst),
+            static_cast<long>(pte0->cAmbClass));
 
     for (int ch = 0; ch < 256; ch++) {
         pm->rgszUnamb[ch] = pm->pszEmpty;
         if (pte0->rgclCntValue[ch] <= 0) continue;
-        char sz[2] = {(char)ch, 0};
+        char sz[2] = {static_cast<char>(ch), 0};
         if (pte0->rgclCntValue[ch] >= pm->cClosestThr &&
             (zb_HashMemberPtr(pm->phStrArea, sz, &pm->rgszUnamb[ch]) > 0 || !pm->rgszUnamb[ch])) {
             pm->rgszUnamb[ch] = pm->pszEmpty;
@@ -556,7 +559,7 @@ int FGSuggString(int iTagElem, const char* pszAC, char chY, int cTerm, sgTermRec
     char szKey[FT_SUGG_KEY_SIZE];
     const char* pszClass = pszAC ? pszAC : "(null)";
     size_t cchClass = strlen(pszClass);
-    int cch = cchClass < (size_t)FT_KEY_ROOM ? (int)(cchClass + 8) : FT_KEY_ROOM;
+    int cch = cchClass < static_cast<size_t>(FT_KEY_ROOM) ? static_cast<int>(cchClass + 8) : FT_KEY_ROOM;
     if (cch < FT_KEY_ROOM) {
         PutHex(szKey, iTagElem & 0xff);
         szKey[2] = ' ';
@@ -587,11 +590,11 @@ int FGSuggString(int iTagElem, const char* pszAC, char chY, int cTerm, sgTermRec
             return 26;
         }
         if (r < 0) return r;
-        cch += (int)strlen(szKey + cch);
+        cch += static_cast<int>(strlen(szKey + cch));
     }
     if (pm->fCountBatch != 1 && pm->fCountBatch != 2) return 30;
-    szKey[iCount] = (char)('0' + cKept / 10 % 10);
-    szKey[iCount + 1] = (char)('0' + cKept % 10);
+    szKey[iCount] = static_cast<char>('0' + cKept / 10 % 10);
+    szKey[iCount + 1] = static_cast<char>('0' + cKept % 10);
     char szY[2] = {pm->fCountBatch == 2 ? chY : '\0', '\0'};
     if (zb_HashIncr(pm->phFeatureSugg, szKey, 0, szY) != 0) {
         fprintf(stderr, "%s: cannot increase count at f x//y: %s//%s\n", pm->prun->szPN, szKey, szY);
@@ -611,7 +614,7 @@ int FXSuggString(const sgTermRecType* pterm, char* pszOut, long cbRoom, const mo
         char szCount[FT_AC_MAX + 8];
         if (!ph || cchVal > FT_AC_MAX) return -2;
         PutHex(szCount, pctx->iItem);
-        memcpy(szCount + 2, pszVal, (size_t)cchVal);
+        memcpy(szCount + 2, pszVal, static_cast<size_t>(cchVal));
         szCount[2 + cchVal] = 0;
         const char *pszK, *pszV;
         long lCount = 0;
@@ -625,8 +628,8 @@ int FXSuggString(const sgTermRecType* pterm, char* pszOut, long cbRoom, const mo
     const char* pszCond = pctx->iCondItem != -1 && pctx->pszCondValue ? pctx->pszCondValue : "";
     size_t cchCond = strlen(pszCond);
     // Six digits, the condition and the value, three underscores.
-    size_t cch = 6 + 1 + cchCond + 1 + (size_t)cchVal + 1;
-    if (cbRoom <= 0 || cch >= (size_t)cbRoom) {
+    size_t cch = 6 + 1 + cchCond + 1 + static_cast<size_t>(cchVal) + 1;
+    if (cbRoom <= 0 || cch >= static_cast<size_t>(cbRoom)) {
         if (cbRoom > 0) pszOut[0] = 0;
         return 601;
     }
@@ -639,7 +642,7 @@ int FXSuggString(const sgTermRecType* pterm, char* pszOut, long cbRoom, const mo
     memcpy(pch, pszCond, cchCond);
     pch += cchCond;
     *pch++ = '_';
-    memcpy(pch, pszVal, (size_t)cchVal);
+    memcpy(pch, pszVal, static_cast<size_t>(cchVal));
     pch += cchVal;
     *pch++ = '_';
     *pch = 0;
@@ -652,7 +655,7 @@ int FeatureComponentCmp(const sgTermRecType* pa, const sgTermRecType* pb) {
     if (!r && pa->ctx.iCondItem != -1 && pa->ctx.pszCondValue != pb->ctx.pszCondValue) {
         const char* psa = pa->ctx.pszCondValue ? pa->ctx.pszCondValue : "";
         const char* psb = pb->ctx.pszCondValue ? pb->ctx.pszCondValue : "";
-        r = CmpText(psa, (int)strlen(psa), psb, (int)strlen(psb));
+        r = CmpText(psa, static_cast<int>(strlen(psa)), psb, static_cast<int>(strlen(psb)));
     }
     if (!r) r = CmpInt(pa->ctx.iItem, pb->ctx.iItem);
     if (!r) {

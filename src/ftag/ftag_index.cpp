@@ -64,15 +64,16 @@ int BeamFeatureHolds(const modelRecType* pm, const fdRecType* pfd, const dataRec
     if (ilFeature < 0 || ilFeature >= pm->cFeature) return FeatureHolds(pm, pfd, pdt, ilData, LEFT_BEAM);
     if (!HasWord(pdt, ilData)) return 0;
     TouchTagPosition(pm, pdt, ilData);
-    if ((size_t)pm->cFeature > hmTag.rgiStamp.size()) {
-        hmTag.rgiStamp.resize((size_t)pm->cFeature, 0);
-        hmTag.rgfRightHeld.resize((size_t)pm->cFeature, 0);
+    if (static_cast<size_t>(pm->cFeature) > hmTag.rgiStamp.size()) {
+        hmTag.rgiStamp.resize(static_cast<size_t>(pm->cFeature), 0);
+        hmTag.rgfRightHeld.resize(static_cast<size_t>(pm->cFeature), 0);
     }
-    if (hmTag.rgiStamp[(size_t)ilFeature] != hmTag.iStamp) {
-        hmTag.rgiStamp[(size_t)ilFeature] = hmTag.iStamp;
-        hmTag.rgfRightHeld[(size_t)ilFeature] = (signed char)RightTermsHold(pm, pfd, pdt, ilData);
+    if (hmTag.rgiStamp[static_cast<size_t>(ilFeature)] != hmTag.iStamp) {
+        hmTag.rgiStamp[static_cast<size_t>(ilFeature)] = hmTag.iStamp;
+        hmTag.rgfRightHeld[static_cast<size_t>(ilFeature)] =
+            static_cast<signed char>(RightTermsHold(pm, pfd, pdt, ilData));
     }
-    if (!hmTag.rgfRightHeld[(size_t)ilFeature]) return 0;
+    if (!hmTag.rgfRightHeld[static_cast<size_t>(ilFeature)]) return 0;
     return LeftTermsHold(pm, pfd, pdt, ilData);
 }
 
@@ -372,8 +373,9 @@ chainIndexRecType* ChainIndex(const modelRecType* pm, long ilFirst) {
         ciTag.pm = pm;
         wtTag = whereTableRecType();
     }
-    if ((size_t)pm->cFeature > ciTag.rgpix.size()) ciTag.rgpix.resize((size_t)pm->cFeature);
-    std::unique_ptr<chainIndexRecType>& pix = ciTag.rgpix[(size_t)ilFirst];
+    if (static_cast<size_t>(pm->cFeature) > ciTag.rgpix.size())
+        ciTag.rgpix.resize(static_cast<size_t>(pm->cFeature));
+    std::unique_ptr<chainIndexRecType>& pix = ciTag.rgpix[static_cast<size_t>(ilFirst)];
     if (!pix) {
         pix.reset(new chainIndexRecType());
         BuildChainIndex(pm, ilFirst, pix.get());
@@ -388,7 +390,7 @@ int AppendKindRanks(const modelRecType* pm, const chainIndexRecType* pix, const 
     int cSources = 0;
     for (const auto& k : pix->rgkind) {
         if (k.fPath != fPath) continue;
-        long il = wtTag.rgilTarget[(size_t)k.iWhere];
+        long il = wtTag.rgilTarget[static_cast<size_t>(k.iWhere)];
         if (il < 0) continue;
         const rankSpanRecType* pspan = RanksAt(pm, pix, pdt, ilData, il, k);
         if (!pspan) continue;
@@ -412,10 +414,10 @@ void ChainHeld(const modelRecType* pm, long ilFirst, const dataRecType* pdt, lon
     if (pix->iStampHeld != hmTag.iStamp) {
         pix->iStampHeld = hmTag.iStamp;
         for (int iWhere : pix->rgiWhere)
-            if (wtTag.rgiStamp[(size_t)iWhere] != hmTag.iStamp) {
-                wtTag.rgiStamp[(size_t)iWhere] = hmTag.iStamp;
-                wtTag.rgilTarget[(size_t)iWhere] =
-                    AnchorTarget(pm, pdt, ilData, wtTag.rgwhere[(size_t)iWhere]);
+            if (wtTag.rgiStamp[static_cast<size_t>(iWhere)] != hmTag.iStamp) {
+                wtTag.rgiStamp[static_cast<size_t>(iWhere)] = hmTag.iStamp;
+                wtTag.rgilTarget[static_cast<size_t>(iWhere)] =
+                    AnchorTarget(pm, pdt, ilData, wtTag.rgwhere[static_cast<size_t>(iWhere)]);
             }
         viRank.assign(pix->rgiFree.begin(), pix->rgiFree.end());
         int cSources = pix->rgiFree.empty() ? 0 : 1;  // each source is in chain order already
@@ -423,7 +425,8 @@ void ChainHeld(const modelRecType* pm, long ilFirst, const dataRecType* pdt, lon
         if (cSources > 1) std::sort(viRank.begin(), viRank.end());
         pix->rgiHeld.clear();
         for (int iRank : viRank)
-            if (RightTermsHold(pm, pix->rgpfd[(size_t)iRank], pdt, ilData)) pix->rgiHeld.push_back(iRank);
+            if (RightTermsHold(pm, pix->rgpfd[static_cast<size_t>(iRank)], pdt, ilData))
+                pix->rgiHeld.push_back(iRank);
     }
     // The kinds that look up the path's tags.
     viRank.clear();
@@ -433,12 +436,12 @@ void ChainHeld(const modelRecType* pm, long ilFirst, const dataRecType* pdt, lon
     auto itPath = viRank.begin();
     while (itHeld != pix->rgiHeld.end() || itPath != viRank.end()) {
         if (itPath == viRank.end() || (itHeld != pix->rgiHeld.end() && *itHeld < *itPath)) {
-            const fdRecType* pfd = pix->rgpfd[(size_t)*itHeld];
-            if (!pix->rgfReadsLeft[(size_t)*itHeld] || LeftTermsHold(pm, pfd, pdt, ilData))
+            const fdRecType* pfd = pix->rgpfd[static_cast<size_t>(*itHeld)];
+            if (!pix->rgfReadsLeft[static_cast<size_t>(*itHeld)] || LeftTermsHold(pm, pfd, pdt, ilData))
                 pv->push_back(pfd);
             ++itHeld;
         } else {
-            const fdRecType* pfd = pix->rgpfd[(size_t)*itPath];
+            const fdRecType* pfd = pix->rgpfd[static_cast<size_t>(*itPath)];
             if (BeamFeatureHolds(pm, pfd, pdt, ilData)) pv->push_back(pfd);
             ++itPath;
         }

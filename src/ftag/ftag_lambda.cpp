@@ -67,8 +67,8 @@ int VaryLambdaVTC(dataRecType* pdt, modelRecType* pm, int iTagElem, fdRecType* p
     std::vector<char> vfTable;
     std::vector<double> vdTrial;
     try {
-        vdProbs.assign((size_t)c * FT_PROB_TABLE, 0.0);
-        vfTable.assign((size_t)c, 0);
+        vdProbs.assign(static_cast<size_t>(c) * FT_PROB_TABLE, 0.0);
+        vfTable.assign(static_cast<size_t>(c), 0);
         vdTrial = LambdaTrials(pfd->dLambda);
     } catch (const std::bad_alloc&) {
         return LV_ERR_ALLOC;
@@ -102,8 +102,8 @@ int VaryLambdaVTC(dataRecType* pdt, modelRecType* pm, int iTagElem, fdRecType* p
             }
             for (int i = 0; i < c; i++) {
                 int iBest = 0;
-                r = GetTagProbs(FT_PROB_LINKED, nullptr, &vdProbs[(size_t)i * FT_PROB_TABLE], &iBest, pm, i,
-                                pdt, il);
+                r = GetTagProbs(FT_PROB_LINKED, nullptr, &vdProbs[static_cast<size_t>(i) * FT_PROB_TABLE],
+                                &iBest, pm, i, pdt, il);
                 if (r > 0) return LV_ERR_PROB;
                 vfTable[i] = r != FT_PROB_ONE_VALUE;
             }
@@ -114,7 +114,9 @@ int VaryLambdaVTC(dataRecType* pdt, modelRecType* pm, int iTagElem, fdRecType* p
                 const char* pszTag = pdl->rgpszTags[t];
                 double dScore = 1.0;
                 for (int i = 0; i < c; i++)
-                    if (vfTable[i]) dScore *= vdProbs[(size_t)i * FT_PROB_TABLE + (unsigned char)pszTag[i]];
+                    if (vfTable[i])
+                        dScore *= vdProbs[static_cast<size_t>(i) * FT_PROB_TABLE +
+                                          static_cast<unsigned char>(pszTag[i])];
                 if (dScore > dBest) {
                     dBest = dScore;
                     pszBest = pszTag;

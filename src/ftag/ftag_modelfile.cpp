@@ -314,7 +314,7 @@ int ReadHeader(readerRecType* prd) {
         l = ReadHeaderNumber(prd);
         if (l <= 0) Fatal(prd, "%sNo Subtags (categories) in %s", kszPrefix, prd->szTag);
         if (l != pm->cTagElem)
-            Fatal(prd, "%sSubtag cnt (%d) mismatch: %d", kszPrefix, pm->cTagElem, (int)l);
+            Fatal(prd, "%sSubtag cnt (%d) mismatch: %d", kszPrefix, pm->cTagElem, static_cast<int>(l));
     } else if (IsTag(prd, "<Dz>")) {
         if (pm->phStrArea) {
             Warn(prd, "%sString area: dupl ign'd: %s%s", kszPrefix, prd->szTag, prd->szText);
@@ -341,8 +341,8 @@ int ReadHeader(readerRecType* prd) {
         // No more records are allocated than the file holds; the declared size is the capacity.
         long clAlloc = (l < prd->clFeatureBound ? l : prd->clFeatureBound) + 1;
         if (AllocFeatureArea(pm, clAlloc) != 0)
-            Fatal(prd, "%sInsuff. memory: rgfdFeatureArea: %d x %ld", kszPrefix, (int)sizeof(fdRecType),
-                  l + 1);
+            Fatal(prd, "%sInsuff. memory: rgfdFeatureArea: %d x %ld", kszPrefix,
+                  static_cast<int>(sizeof(fdRecType)), l + 1);
         prd->clFeatureAlloc = clAlloc;
         pm->clFeatureAreaSize = l + 1;
     } else if (IsTag(prd, "<Da>")) {
@@ -354,8 +354,8 @@ int ReadHeader(readerRecType* prd) {
         if (l <= 0) Fatal(prd, "%sAmbClass Area 0 or neg. in %s", kszPrefix, prd->szTag);
         long clAlloc = (l < prd->clClassBound ? l : prd->clClassBound) + 1;
         if (AllocAmbClassArea(pm, clAlloc) != 0)
-            Fatal(prd, "%sInsuff. memory: rgacAmbClassArea: %d x %ld", kszPrefix, (int)sizeof(acRecType),
-                  l + 1);
+            Fatal(prd, "%sInsuff. memory: rgacAmbClassArea: %d x %ld", kszPrefix,
+                  static_cast<int>(sizeof(acRecType)), l + 1);
         prd->clClassAlloc = clAlloc;
         pm->clAmbClassAreaSize = l + 1;
     } else {
@@ -377,8 +377,8 @@ int SetUpCategories(readerRecType* prd) {
     if (!sMissing.empty()) Fatal(prd, "%s%s%s", kszPrefix, "Definition(s) missing:", sMissing.c_str());
     if (!pm->rgteTagElem || !pm->rgpszTagElemName) {
         if (AllocTagElems(pm) != 0)
-            Fatal(prd, "%sInsuff. memory: rgteTagElem: %d x %ld", kszPrefix, (int)sizeof(teRecType),
-                  (long)pm->cTagElem);
+            Fatal(prd, "%sInsuff. memory: rgteTagElem: %d x %ld", kszPrefix,
+                  static_cast<int>(sizeof(teRecType)), static_cast<long>(pm->cTagElem));
         for (int i = 0; i < pm->cTagElem; i++) {
             char szName[32], szDef[FTAG_SZ];
             snprintf(szName, sizeof(szName), "SubTag%d", i + 1);
@@ -685,7 +685,7 @@ int ReadFeature(readerRecType* prd) {
                       ClassName(prd), prd->szTag, l);
             if (l > FT_CTX_MAX)
                 Fatal(prd, "%s%s/%s context term count (%d) over max (%d)", kszPrefix, CatName(prd),
-                      ClassName(prd), (int)l, FT_CTX_MAX);
+                      ClassName(prd), static_cast<int>(l), FT_CTX_MAX);
             prd->fDeclTerms = 1;
             prd->cDeclTerms = static_cast<int>(l);
             break;
@@ -1237,14 +1237,14 @@ int WriteModel(modelRecType* pm) {
     Put(&wr, "<Ds>%ld\n<Dc>%d\n<Dz>%ld\n<Df>%ld\n<Da>%ld\n", pm->clTrainingSize, pm->cTagElem,
         pm->phStrArea ? pm->phStrArea->cRecs : 0L, pm->cFeature, pm->cAmbClass);
     Flush(&wr);
-    Put(&wr, "<Dh>%d\n<Dk>%d\n<Dl>%d\n<Di>%s\n", (int)pm->cClosestThr, (int)pm->cPoolThr, (int)pm->cThrMin,
-        pm->szACIgnore);
+    Put(&wr, "<Dh>%d\n<Dk>%d\n<Dl>%d\n<Di>%s\n", static_cast<int>(pm->cClosestThr),
+        static_cast<int>(pm->cPoolThr), static_cast<int>(pm->cThrMin), pm->szACIgnore);
     Flush(&wr);
 
     for (int i = 0; pm->rgteTagElem && i < pm->cTagElem; i++) {
         const teRecType* pte = &pm->rgteTagElem[i];
         const char* pszCat = WrCatName(pm, i);
-        Put(&wr, "<st>%012u<d>%s\n", (unsigned)i, pszCat);
+        Put(&wr, "<st>%012u<d>%s\n", static_cast<unsigned>(i), pszCat);
         for (int ch = 1; ch < 256; ch++)
             if (pte->rgclCntValue[ch] > 0)
                 Put(&wr, "<sc>%s<t>%c<c>%ld\n", pszCat, ch, pte->rgclCntValue[ch]);

@@ -201,7 +201,7 @@ inline bool PushBackEmpty(const pdfRecType* pdf) {
 
 inline int NextSGMLChar(pdfRecType* pdf) {
     if (PushBackEmpty(pdf)) {
-        unsigned char ch = (unsigned char)*pdf->pchBuf;
+        unsigned char ch = static_cast<unsigned char>(*pdf->pchBuf);
         if (ch > SGML_EOD) {
             pdf->pchBuf++;
             return (signed char)ch;
@@ -238,14 +238,14 @@ int GetSGMLTagText(char* pszTag, int cTagMax, char* pszText, int cTextMax, pdfRe
         }
         if (ch != '<') return SGML_NO_TAG;
         long lTagLine = pdf->lLine;
-        if (cTag < cTagLim) pszTag[cTag++] = (char)ch;
+        if (cTag < cTagLim) pszTag[cTag++] = static_cast<char>(ch);
         do {
             // The run of bytes that pass unchanged is copied straight from the read buffer.
             if (PushBackEmpty(pdf)) {
                 char* pch = pdf->pchBuf;
                 unsigned char uch;
-                while ((uch = (unsigned char)*pch) > SGML_EOD && uch != '>') {
-                    if (cTag < cTagLim) pszTag[cTag++] = (char)uch;
+                while ((uch = static_cast<unsigned char>(*pch)) > SGML_EOD && uch != '>') {
+                    if (cTag < cTagLim) pszTag[cTag++] = static_cast<char>(uch);
                     pch++;
                 }
                 pdf->pchBuf = pch;
@@ -261,7 +261,7 @@ int GetSGMLTagText(char* pszTag, int cTagMax, char* pszText, int cTextMax, pdfRe
                 }
                 return SGML_EOD;
             }
-            if (cTag < cTagLim) pszTag[cTag++] = (char)ch;
+            if (cTag < cTagLim) pszTag[cTag++] = static_cast<char>(ch);
         } while (ch != '>');
         if (cTagMax > 0) pszTag[cTag] = '\0';
 
@@ -272,7 +272,7 @@ int GetSGMLTagText(char* pszTag, int cTagMax, char* pszText, int cTextMax, pdfRe
         int cKept = 0, fTextDropped = 0;
         while (ch != '<' && ch != SGML_EOD) {
             if (cText < cTextLim) {
-                pszText[cText++] = (char)ch;
+                pszText[cText++] = static_cast<char>(ch);
                 if (!IsTextBlank(ch)) cKept = cText;
             } else if (!IsTextBlank(ch)) {
                 fTextDropped = 1;
@@ -280,9 +280,9 @@ int GetSGMLTagText(char* pszTag, int cTagMax, char* pszText, int cTextMax, pdfRe
             if (PushBackEmpty(pdf)) {
                 char* pch = pdf->pchBuf;
                 unsigned char uch;
-                while ((uch = (unsigned char)*pch) > SGML_EOD && uch != '<') {
+                while ((uch = static_cast<unsigned char>(*pch)) > SGML_EOD && uch != '<') {
                     if (cText < cTextLim) {
-                        pszText[cText++] = (char)uch;
+                        pszText[cText++] = static_cast<char>(uch);
                         if (uch != ' ') cKept = cText;
                     } else if (uch != ' ') {
                         fTextDropped = 1;

@@ -63,7 +63,7 @@ void InsertIntoBeam(const runRecType* prun, veRecType* pve, int cBeam, int cTagE
     for (int j = iLast; j > k; j--) pve->rgvei[j] = pve->rgvei[j - 1];
     veItemRecType* pvei = &pve->rgvei[k];
     pvei->pszTag = pszFree;
-    memcpy(pvei->pszTag, pszTag, (size_t)cTagElem);
+    memcpy(pvei->pszTag, pszTag, static_cast<size_t>(cTagElem));
     pvei->pszTag[cTagElem] = 0;
     pvei->iBack = iBack;
     pvei->dProb = dProb;
@@ -128,15 +128,15 @@ struct reachRecType {
 
 void GetReach(const modelRecType* pm, bool fLinked, reachRecType* pr) {
     const int c = pm->cTagElem;
-    pr->vGlobal.assign((size_t)c, leftReadRecType{});
-    pr->vClass.assign((size_t)c, {});
+    pr->vGlobal.assign(static_cast<size_t>(c), leftReadRecType{});
+    pr->vClass.assign(static_cast<size_t>(c), {});
     // Linked features are taken as they are: no tag is read.
     if (fLinked || !pm->rgacAmbClassArea || !pm->rgfdFeatureArea) return;
     for (int i = 0; i < c; i++) {
         const teRecType* pte = &pm->rgteTagElem[i];
         if (pte->cAmbClass < 1 || pte->iAmbClassFirst < 0) continue;
         for (long il = pte->iAmbClassFirst;
-             il < (long)pte->iAmbClassFirst + pte->cAmbClass && il < pm->cAmbClass; il++) {
+             il < static_cast<long>(pte->iAmbClassFirst) + pte->cAmbClass && il < pm->cAmbClass; il++) {
             leftReadRecType lr = ChainReach(pm, il);
             const char* psz = pm->rgacAmbClassArea[il].pszAmbClass;
             if (il == pte->iAmbClassFirst)
@@ -325,7 +325,7 @@ int FillTables(vtcTablesRecType* ptb, const vtcPassRecType* pps, dataRecType* pd
     int rgReachRead[FT_TAGELEM_MAX], rgSameRead[FT_TAGELEM_MAX];
     uint32_t rgMaskRead[FT_TAGELEM_MAX];
     for (int i = 0; i < c; i++) {
-        const size_t iSlot = (size_t)b * c + i;
+        const size_t iSlot = static_cast<size_t>(b) * c + i;
         const int cReach = ptb->vReach[i];
         const uint32_t mask = ptb->vMask[i];
         int bSame = -1;
@@ -344,8 +344,8 @@ int FillTables(vtcTablesRecType* ptb, const vtcPassRecType* pps, dataRecType* pd
             rgSameRead[cRead++] = bSame;
         }
         if (bSame >= 0) {
-            ptb->vSlot[iSlot] = ptb->vSlot[(size_t)bSame * c + i];
-            ptb->vfTable[iSlot] = ptb->vfTable[(size_t)bSame * c + i];
+            ptb->vSlot[iSlot] = ptb->vSlot[static_cast<size_t>(bSame) * c + i];
+            ptb->vfTable[iSlot] = ptb->vfTable[static_cast<size_t>(bSame) * c + i];
             continue;
         }
         int iBest = 0;
@@ -383,11 +383,11 @@ int ForwardPassVTC(const vtcPassRecType* pps, dataRecType* pdt, const modelRecTy
     const int c = pm->cTagElem;
     const int cBeam = pm->cBeam;
     vtcTablesRecType tb;
-    tb.vdProbs.resize((size_t)cBeam * c * FT_PROB_TABLE);
-    tb.vSlot.resize((size_t)cBeam * c);
-    tb.vfTable.resize((size_t)cBeam * c);
-    tb.vReach.resize((size_t)c);
-    tb.vMask.resize((size_t)c);
+    tb.vdProbs.resize(static_cast<size_t>(cBeam) * c * FT_PROB_TABLE);
+    tb.vSlot.resize(static_cast<size_t>(cBeam) * c);
+    tb.vfTable.resize(static_cast<size_t>(cBeam) * c);
+    tb.vReach.resize(static_cast<size_t>(c));
+    tb.vMask.resize(static_cast<size_t>(c));
     GetReach(pm, pps->fLinked != 0, &tb.reach);
     for (long il = pps->ilFirst; il < pps->ilEnd; il++) {
         char* pszLine = pdt->rgpszDataLine[il];
@@ -432,9 +432,10 @@ int ForwardPassVTC(const vtcPassRecType* pps, dataRecType* pdt, const modelRecTy
             int rgiTableCat[FT_TAGELEM_MAX];
             int cTable = 0;
             for (int i = 0; i < c; i++) {
-                const size_t iSlot = (size_t)b * c + i;
+                const size_t iSlot = static_cast<size_t>(b) * c + i;
                 if (!tb.vfTable[iSlot]) continue;
-                rgpTable[cTable] = &tb.vdProbs[((size_t)tb.vSlot[iSlot] * c + i) * FT_PROB_TABLE];
+                rgpTable[cTable] =
+                    &tb.vdProbs[(static_cast<size_t>(tb.vSlot[iSlot]) * c + i) * FT_PROB_TABLE];
                 rgiTableCat[cTable++] = i;
             }
             for (long t = 0; t < pdl->cTags; t++) {
@@ -442,7 +443,8 @@ int ForwardPassVTC(const vtcPassRecType* pps, dataRecType* pdt, const modelRecTy
                 if (pm->prun->fDebug10) fprintf(stderr, "Working on tag: %s: ", pszTag);
                 if (pm->prun->fDebugFull) printf("computing prob for: %s: ", pszTag);
                 double dTag = 1.0;
-                for (int k = 0; k < cTable; k++) dTag *= rgpTable[k][(unsigned char)pszTag[rgiTableCat[k]]];
+                for (int k = 0; k < cTable; k++)
+                    dTag *= rgpTable[k][static_cast<unsigned char>(pszTag[rgiTableCat[k]])];
                 const double dPath = fStart ? dTag : dTag * dPrev;
                 if (pm->prun->fDebug10) fprintf(stderr, "dTagProb %12.9f, dTagPathProb %12.9f\n", dTag, dPath);
                 if (pm->prun->fDebugFull) printf("%18.15f %18.15f\n", dTag, dPath);
@@ -480,7 +482,7 @@ inline const char* ChosenTag(const dataRecType* pdt, long il) {
 void CountErrorsVTC(const vtcPassRecType* pps, dataRecType* pdt, const modelRecType* pm,
                     vtcCountRecType* pcnt) {
     const int c = pm->cTagElem;
-    pcnt->vclError.assign((size_t)c, 0);
+    pcnt->vclError.assign(static_cast<size_t>(c), 0);
     pcnt->cWrong = 0;
     for (long il = pps->ilFirst; il < pps->ilEnd; il++) {
         const char* pszTag = ChosenTag(pdt, il);
@@ -496,7 +498,7 @@ void CountErrorsVTC(const vtcPassRecType* pps, dataRecType* pdt, const modelRecT
             if (pm->rgteTagElem[i].fActive == 1) fWrong = true;
         }
         if (pdt->rgpszTagOut[il]) {
-            memcpy(pdt->rgpszTagOut[il], pszTag, (size_t)c);
+            memcpy(pdt->rgpszTagOut[il], pszTag, static_cast<size_t>(c));
             pdt->rgpszTagOut[il][c] = 0;
         }
         if (fWrong) pcnt->cWrong++;
@@ -524,7 +526,7 @@ int WriteTaggedVTC(const vtcPassRecType* pps, const dataRecType* pdt, const mode
             }
         }
         if (pdt->iInputFormat == VTC_FMT_PLAIN) {
-            fwrite(pszTag, 1, (size_t)c, stdout);
+            fwrite(pszTag, 1, static_cast<size_t>(c), stdout);
             fputs(pszLine + c, stdout);
             if (pps->iOutLevel > VTC_LEVEL_ERRLIST) printf(" %s", sErr.c_str());
             putchar('\n');
@@ -607,7 +609,7 @@ int TagDataVTC(const char* pszArgs, modelRecType* pm, int fDebug, const char* ps
     snprintf(szName, sizeof(szName), "%sTestStart", pszPrefix);
     zb_ArgSetValue(pszArgs, szName, "0");
     snprintf(szName, sizeof(szName), "%sTestLines", pszPrefix);
-    snprintf(szValue, sizeof(szValue), "%d", (int)VTC_WINDOW);
+    snprintf(szValue, sizeof(szValue), "%d", static_cast<int>(VTC_WINDOW));
     zb_ArgSetValue(pszArgs, szName, szValue);
 
     std::vector<char> vLine(FTAG_EVENT_BUF + 2), vRest(FTAG_EVENT_BUF + 2);
@@ -635,7 +637,7 @@ int TagDataVTC(const char* pszArgs, modelRecType* pm, int fDebug, const char* ps
                            carry.fForm))
                 return fnQuit(VTC_ERR_STORE);
             carry.pgap = nullptr;
-            vfForm[clFilled++] = (char)carry.fForm;
+            vfForm[clFilled++] = static_cast<char>(carry.fForm);
         }
         vCarry.clear();
         const long ilOutFirst = fFirst ? 0 : VTC_OUT_FIRST;
@@ -667,7 +669,7 @@ int TagDataVTC(const char* pszArgs, modelRecType* pm, int fDebug, const char* ps
                 FreeGap(&pgap);
                 return fnQuit(VTC_ERR_STORE);
             }
-            vfForm[clFilled++] = (char)ppdf->fForm;
+            vfForm[clFilled++] = static_cast<char>(ppdf->fForm);
         }
         if (fNoTag && !fEnd) return fnQuit(VTC_ERR_STORE);
 

@@ -23,14 +23,14 @@ int zf_CodeXData(unsigned char* pbOut, long lValue) {
         return 1;
     }
     if (lValue < ZF_CODEX_BASE) {
-        pbOut[0] = (unsigned char)(lValue + ZFP_FIRST_BYTE);
+        pbOut[0] = static_cast<unsigned char>(lValue + ZFP_FIRST_BYTE);
         return 1;
     }
     if (lValue < 4 * ZF_CODEX_BASE) {
         // 215..429 under 249, 430..644 under 250, 645..859 under 251.
         long iRange = lValue / ZF_CODEX_BASE - 1;
-        pbOut[0] = (unsigned char)(ZFP_LEAD_SHORT + iRange);
-        pbOut[1] = (unsigned char)(lValue - (iRange + 1) * ZF_CODEX_BASE + ZFP_FIRST_BYTE);
+        pbOut[0] = static_cast<unsigned char>(ZFP_LEAD_SHORT + iRange);
+        pbOut[1] = static_cast<unsigned char>(lValue - (iRange + 1) * ZF_CODEX_BASE + ZFP_FIRST_BYTE);
         return 2;
     }
     if (lValue > ZF_CODEX_MAXVALUE) {
@@ -39,10 +39,10 @@ int zf_CodeXData(unsigned char* pbOut, long lValue) {
     }
     int cDigit = 0;
     for (long l = lValue; l > 0; l /= ZF_CODEX_BASE) {
-        pbOut[1 + cDigit] = (unsigned char)(l % ZF_CODEX_BASE + ZFP_FIRST_BYTE);
+        pbOut[1 + cDigit] = static_cast<unsigned char>(l % ZF_CODEX_BASE + ZFP_FIRST_BYTE);
         cDigit++;
     }
-    pbOut[0] = (unsigned char)(ZFP_LEAD_LONG + cDigit);
+    pbOut[0] = static_cast<unsigned char>(ZFP_LEAD_LONG + cDigit);
     return 1 + cDigit;
 }
 
@@ -68,7 +68,7 @@ long zf_DecodeXData(const unsigned char* pb, const unsigned char* pbEnd, int* pc
         if (pb[i] < ZFP_FIRST_BYTE || pb[i] > ZFP_LAST_DIGIT) return -2;
     long lValue;
     if (cDigit == 1) {
-        lValue = (bLead - ZFP_LEAD_SHORT + 1) * (long)ZF_CODEX_BASE + pb[1] - ZFP_FIRST_BYTE;
+        lValue = (bLead - ZFP_LEAD_SHORT + 1) * static_cast<long>(ZF_CODEX_BASE) + pb[1] - ZFP_FIRST_BYTE;
     } else {
         lValue = 0;
         for (int i = cDigit; i >= 1; i--) lValue = lValue * ZF_CODEX_BASE + (pb[i] - ZFP_FIRST_BYTE);

@@ -62,17 +62,18 @@ bool zfp_ToCode(const std::string& s, std::string* psCode) {
     const unsigned char* pTab = zz_tab != nullptr ? zz_tab : zz_tab_cp895;
     psCode->assign(s.size(), 0);
     for (size_t i = 0; i < s.size(); i++) {
-        unsigned char c = (unsigned char)s[i];
+        unsigned char c = static_cast<unsigned char>(s[i]);
         unsigned char b = pTab[c];
         if (c < 32 || b == ZZ_CODE_UNMAPPED) return false;
-        (*psCode)[i] = (char)b;
+        (*psCode)[i] = static_cast<char>(b);
     }
     return true;
 }
 
 std::string zfp_ToPlain(const std::string& sCode) {
     std::string s(sCode.size(), 0);
-    for (size_t i = 0; i < sCode.size(); i++) s[i] = (char)zz_inv_tab[(unsigned char)sCode[i]];
+    for (size_t i = 0; i < sCode.size(); i++)
+        s[i] = static_cast<char>(zz_inv_tab[static_cast<unsigned char>(sCode[i])]);
     return s;
 }
 
@@ -83,7 +84,7 @@ bool zfp_EndingKey(const std::string& sEnding, std::string* psKey) {
         return true;
     }
     if (!zfp_ToCode(sEnding, psKey)) return false;
-    for (char& ch : *psKey) ch = (char)zf_fold((unsigned char)ch);
+    for (char& ch : *psKey) ch = static_cast<char>(zf_fold(static_cast<unsigned char>(ch)));
     std::reverse(psKey->begin(), psKey->end());
     return true;
 }
@@ -141,7 +142,7 @@ int zf_SrcParse(const std::string& sText, const char* pszName, zf_srcDictRecType
             if (*pchEnd != 0 || l < 0 || l > 255)
                 zfp_AddErr(psErr, sWhere, "negfirst must be a pattern number from 0 to 255");
             else
-                psrc->cNegFirst = (int)l;
+                psrc->cNegFirst = static_cast<int>(l);
         } else if (sKeyword == "tag") {
             if (!fWords(1)) continue;
             psrc->rgsTag.push_back(rgsWord[0]);
@@ -252,17 +253,17 @@ bool zfp_BuildEndings(const zf_srcDictRecType& src, const std::map<std::string, 
                            "ending \"" + end.sEnding + "\" has a character out of the code table");
                 continue;
             }
-            if ((int)sKey.size() > ZFP_MAXLEN_ENDING) {
+            if (static_cast<int>(sKey.size()) > ZFP_MAXLEN_ENDING) {
                 zfp_AddErr(psErr, end.sWhere, "ending longer than " + std::to_string(ZFP_MAXLEN_ENDING));
                 continue;
             }
-            if (sKey != "0") cchEndingMax = std::max(cchEndingMax, (int)sKey.size());
+            if (sKey != "0") cchEndingMax = std::max(cchEndingMax, static_cast<int>(sKey.size()));
             for (const std::string& sTag : end.rgsTag) {
                 long lTag;
                 if (sTag.size() > 1 && sTag[0] == '=') {
                     char* pchEnd;
                     lTag = strtol(sTag.c_str() + 1, &pchEnd, 10);
-                    if (*pchEnd != 0 || lTag < -1 || lTag >= (long)src.rgsTag.size()) {
+                    if (*pchEnd != 0 || lTag < -1 || lTag >= static_cast<long>(src.rgsTag.size())) {
                         zfp_AddErr(psErr, end.sWhere, "tag number " + sTag + " out of range");
                         continue;
                     }
@@ -274,7 +275,7 @@ bool zfp_BuildEndings(const zf_srcDictRecType& src, const std::map<std::string, 
                     }
                     lTag = it->second;
                 }
-                mapItems[sKey].push_back({(int)iPat, lTag});
+                mapItems[sKey].push_back({static_cast<int>(iPat), lTag});
             }
         }
     }
@@ -289,7 +290,7 @@ bool zfp_BuildEndings(const zf_srcDictRecType& src, const std::map<std::string, 
     long cBlock = 0;
     auto fFlush = [&]() {
         if (sBlock.empty()) return;
-        if (!zfp_FitsHex((long)sBlock.size(), 4))
+        if (!zfp_FitsHex(static_cast<long>(sBlock.size()), 4))
             zfp_AddErr(psErr, "source", "an ending block is too large");
         sData += sBlock;
         sLengths += zfp_Hex(sBlock.size(), 4);
@@ -299,13 +300,14 @@ bool zfp_BuildEndings(const zf_srcDictRecType& src, const std::map<std::string, 
     };
     for (const auto& kv : mapItems) {
         auto fnEntry = [&](size_t cchShared) {
-            std::string sEntry(1, (char)cchShared);
+            std::string sEntry(1, static_cast<char>(cchShared));
             sEntry += kv.first.substr(cchShared);
             sEntry += '\0';
             for (const zfpItemRecType& item : kv.second) {
                 unsigned char rgb[ZF_CODEX_MAXLEN];
-                sEntry += (char)(ZF_PATTERN_BYTE + item.iPat);
-                sEntry.append((const char*)rgb, (size_t)zf_CodeXData(rgb, item.lTag));
+                sEntry += static_cast<char>(ZF_PATTERN_BYTE + item.iPat);
+                sEntry.append(reinterpret_cast<const char*>(rgb),
+                              static_cast<size_t>(zf_CodeXData(rgb, item.lTag)));
             }
             return sEntry;
         };
@@ -315,7 +317,7 @@ bool zfp_BuildEndings(const zf_srcDictRecType& src, const std::map<std::string, 
                    sPrev[cchShared] == kv.first[cchShared])
                 cchShared++;
         std::string sEntry = fnEntry(cchShared);
-        if (!sBlock.empty() && (long)(sBlock.size() + sEntry.size()) > cbBlockMax) {
+        if (!sBlock.empty() && static_cast<long>(sBlock.size() + sEntry.size()) > cbBlockMax) {
             fFlush();
             sEntry = fnEntry(0);
         }
@@ -338,7 +340,7 @@ bool zfp_BuildEndings(const zf_srcDictRecType& src, const std::map<std::string, 
     for (const zf_srcPatRecType& pat : src.rgPat) {
         std::string sCode;
         zfp_ToCode(std::string(1, pat.chExpl), &sCode);
-        sExplChars += zfp_Hex((unsigned char)sCode[0], 2);
+        sExplChars += zfp_Hex(static_cast<unsigned char>(sCode[0]), 2);
         zfp_ToCode(pat.sName, &sCode);
         sNames += sCode + '\n';
     }
@@ -347,7 +349,7 @@ bool zfp_BuildEndings(const zf_srcDictRecType& src, const std::map<std::string, 
         zfp_ToCode(expl.chKey + expl.sText, &sCode);
         sExpl += sCode + '\n';
     }
-    long cPat = (long)src.rgPat.size();
+    long cPat = static_cast<long>(src.rgPat.size());
     if (sNames.size() > ZF_MAXSIZE_TABLE) zfp_AddErr(psErr, "source", "pattern names too long in total");
     if (sExpl.size() > ZF_MAXSIZE_TABLE) zfp_AddErr(psErr, "source", "explanation texts too long in total");
     std::string sPatTable = zfp_Hex(cPat, 8) + zfp_Hex(sNames.size(), 8) + zfp_Hex(src.rgExpl.size(), 8) +
@@ -368,7 +370,7 @@ bool zfp_BuildEndings(const zf_srcDictRecType& src, const std::map<std::string, 
             }
             std::string sPair = sChange + '\0' + sConstr + '\0';
             auto it = mapData.find(sPair);
-            long lPos = it != mapData.end() ? it->second : (long)sDistData.size();
+            long lPos = it != mapData.end() ? it->second : static_cast<long>(sDistData.size());
             if (it == mapData.end()) {
                 mapData[sPair] = lPos;
                 sDistData += sPair;
@@ -380,20 +382,20 @@ bool zfp_BuildEndings(const zf_srcDictRecType& src, const std::map<std::string, 
         }
     }
     sDistIndex += zfp_Hex(cRule, 4);
-    if (!zfp_FitsHex(cRule, 4) || !zfp_FitsHex((long)sDistData.size(), 4))
+    if (!zfp_FitsHex(cRule, 4) || !zfp_FitsHex(static_cast<long>(sDistData.size()), 4))
         zfp_AddErr(psErr, "source", "too many distribution rules");
     std::string sDist = zfp_Hex(cPat + 1, 8) + zfp_Hex(cRule, 8) + zfp_Hex(sDistData.size(), 8) +
                         sDistIndex + sDistPat + sDistPos + sDistData;
 
-    if (!zfp_FitsHex((long)sIndexKeys.size(), 4) || !zfp_FitsHex(cBlock + 1, 4))
+    if (!zfp_FitsHex(static_cast<long>(sIndexKeys.size()), 4) || !zfp_FitsHex(cBlock + 1, 4))
         zfp_AddErr(psErr, "source", "too many ending blocks");
-    if (!zfp_FitsHex((long)src.rgsTag.size(), 4)) zfp_AddErr(psErr, "source", "too many tags");
+    if (!zfp_FitsHex(static_cast<long>(src.rgsTag.size()), 4)) zfp_AddErr(psErr, "source", "too many tags");
     if (psErr->size() > cbErr) return false;
 
-    long lDataEnd = ZF_ENDINGS_HEADER + (long)sData.size();
-    long lTagOff = lDataEnd + (long)sIndexKeys.size() + (long)sLengths.size();
-    long lPatOff = lTagOff + (long)sTags.size();
-    long lDistOff = lPatOff + (long)sPatTable.size();
+    long lDataEnd = ZF_ENDINGS_HEADER + static_cast<long>(sData.size());
+    long lTagOff = lDataEnd + static_cast<long>(sIndexKeys.size()) + static_cast<long>(sLengths.size());
+    long lPatOff = lTagOff + static_cast<long>(sTags.size());
+    long lDistOff = lPatOff + static_cast<long>(sPatTable.size());
     std::string sHead = zfp_Hex(ZF_ENDINGS_MAJOR, 2) + zfp_Hex(0, 2) + zfp_Hex(lTagOff, 8) +
                         zfp_Hex(src.rgsTag.size(), 4) + zfp_Hex(sTags.size(), 8) + zfp_Hex(lDataEnd, 8) +
                         zfp_Hex(0, 4) + zfp_Hex(sIndexKeys.size(), 4) + zfp_Hex(cBlock + 1, 4) +
@@ -432,7 +434,7 @@ bool zfp_BuildStems(const zf_srcDictRecType& src, const std::map<std::string, in
         size_t cchShared = 0;
         while (cchShared < sRoot.size() && cchShared < cchLemma && sRoot[cchShared] == sRecord[cchShared])
             cchShared++;
-        int cCut = (int)(sRoot.size() - cchShared);
+        int cCut = static_cast<int>(sRoot.size() - cchShared);
         if (cCut > ZFP_MAXCUT) {
             zfp_AddErr(psErr, stem.sWhere, "lemma shares too little with its root");
             continue;
@@ -463,7 +465,7 @@ bool zfp_CheckSource(const zf_srcDictRecType& src, std::map<std::string, long>* 
     for (size_t i = 0; i < src.rgsTag.size(); i++) {
         if (!zfp_ToCode(src.rgsTag[i], &sCode))
             zfp_AddErr(psErr, src.rgsTagWhere[i], "tag has a character out of the code table");
-        if (!pmapTag->emplace(src.rgsTag[i], (long)i).second)
+        if (!pmapTag->emplace(src.rgsTag[i], static_cast<long>(i)).second)
             zfp_AddErr(psErr, src.rgsTagWhere[i], "tag \"" + src.rgsTag[i] + "\" listed twice");
     }
     std::map<char, int> mapExpl;
@@ -480,7 +482,7 @@ bool zfp_CheckSource(const zf_srcDictRecType& src, std::map<std::string, long>* 
         if (!zfp_ToCode(src.rgsDictPat[i], &sCode))
             zfp_AddErr(psErr, "source",
                        "dictionary pattern \"" + src.rgsDictPat[i] + "\" out of the code table");
-        if (!pmapDictPat->emplace(src.rgsDictPat[i], (int)i).second)
+        if (!pmapDictPat->emplace(src.rgsDictPat[i], static_cast<int>(i)).second)
             zfp_AddErr(psErr, "source", "dictionary pattern \"" + src.rgsDictPat[i] + "\" listed twice");
     }
     if (src.rgPat.size() > ZFP_MAXNO_PATTERNS)
@@ -597,7 +599,7 @@ int zf_SrcFromDict(zf_srcDictRecType* psrc, std::string* psErr) {
     for (int iPat = 0; iPat < d.cPat; iPat++) {
         zf_srcPatRecType pat;
         pat.sName = zfp_ToPlain(d.rgpszPat[iPat]);
-        pat.chExpl = (char)zz_inv_tab[d.rgchPat2Expl[iPat]];
+        pat.chExpl = static_cast<char>(zz_inv_tab[d.rgchPat2Expl[iPat]]);
         for (int j = d.rgDistDataIndex[iPat]; j < d.rgDistDataIndex[iPat + 1]; j++) {
             const char* pszChange = &d.szDistDataSpace[d.rgDistData[j]];
             const char* pszConstr = pszChange + strlen(pszChange) + 1;
@@ -611,7 +613,7 @@ int zf_SrcFromDict(zf_srcDictRecType* psrc, std::string* psErr) {
     zf_walkinit(&w);
     int iRet;
     while ((iRet = zf_ewalk(&w)) == 1) {
-        std::string sKey(w.szKey, (size_t)w.cchKey), sRev(sKey.rbegin(), sKey.rend());
+        std::string sKey(w.szKey, static_cast<size_t>(w.cchKey)), sRev(sKey.rbegin(), sKey.rend());
         std::string sEnding = sKey == "0" ? "0" : zfp_ToPlain(sRev);
         long il = w.ilData;
         int iPat;
@@ -630,7 +632,7 @@ int zf_SrcFromDict(zf_srcDictRecType* psrc, std::string* psErr) {
 
     zf_walkinit(&w);
     while ((iRet = zf_dwalk(&w)) == 1) {
-        std::string sRoot(w.szKey, (size_t)w.cchKey);
+        std::string sRoot(w.szKey, static_cast<size_t>(w.cchKey));
         const unsigned char* pbEnd = d.zf_dbuffer.data() + d.cbDBuffer;
         const unsigned char* pb = d.zf_dbuffer.data() + w.ilData;
         for (;;) {
@@ -640,8 +642,9 @@ int zf_SrcFromDict(zf_srcDictRecType* psrc, std::string* psErr) {
                 *psErr += "stem file: malformed record of root \"" + zfp_ToPlain(sRoot) + "\"\n";
                 return 1;
             }
-            std::string sLemma = sRoot.substr(0, sRoot.size() - rec.cCut) +
-                                 std::string((const char*)rec.pchText, (size_t)rec.cchText);
+            std::string sLemma =
+                sRoot.substr(0, sRoot.size() - rec.cCut) +
+                std::string(reinterpret_cast<const char*>(rec.pchText), static_cast<size_t>(rec.cchText));
             psrc->rgStem.push_back(
                 {zfp_ToPlain(sRoot), psrc->rgsDictPat[rec.iDictPat], zfp_ToPlain(sLemma), ""});
             pb = rec.pbNext;

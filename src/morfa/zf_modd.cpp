@@ -77,9 +77,9 @@ int zfp_Fail(const char* pszCode, int iRet) {
 
 // Reads exactly cb bytes; false on a short read or an error.
 bool zfp_ReadAll(int h, void* p, long cb) {
-    char* pch = (char*)p;
+    char* pch = static_cast<char*>(p);
     while (cb > 0) {
-        ssize_t cbRead = read(h, pch, (size_t)cb);
+        ssize_t cbRead = read(h, pch, static_cast<size_t>(cb));
         if (cbRead <= 0) return false;
         pch += cbRead;
         cb -= cbRead;
@@ -91,7 +91,7 @@ bool zfp_ReadAll(int h, void* p, long cb) {
 bool zfp_ParseHex(const char* pch, int cch, long* pl) {
     long l = 0;
     for (int i = 0; i < cch; i++) {
-        int c = (unsigned char)pch[i], iDigit;
+        int c = static_cast<unsigned char>(pch[i]), iDigit;
         if (c >= '0' && c <= '9')
             iDigit = c - '0';
         else if (c >= 'a' && c <= 'f')
@@ -117,7 +117,7 @@ template <class T>
 bool zfp_Size(std::vector<T>* pv, long c, long cMax) {
     if (c < 0 || c > cMax) return false;
     try {
-        pv->assign((size_t)c, T());
+        pv->assign(static_cast<size_t>(c), T());
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -126,16 +126,16 @@ bool zfp_Size(std::vector<T>* pv, long c, long cMax) {
 
 long zfp_FileSize(int h) {
     struct stat st;
-    return fstat(h, &st) == 0 ? (long)st.st_size : 0;
+    return fstat(h, &st) == 0 ? static_cast<long>(st.st_size) : 0;
 }
 
 // Splits an index key space into its keys; false when it holds fewer than cNeeded keys.
 bool zfp_SplitKeys(const std::vector<char>& rgb, long cNeeded, std::vector<long>* prgil) {
     prgil->clear();
-    long il = 0, cb = (long)rgb.size() - 1;  // the space carries an extra NUL
-    while ((long)prgil->size() < cNeeded && il < cb) {
+    long il = 0, cb = static_cast<long>(rgb.size()) - 1;  // the space carries an extra NUL
+    while (static_cast<long>(prgil->size()) < cNeeded && il < cb) {
         prgil->push_back(il);
-        il += (long)strlen(&rgb[il]) + 1;
+        il += static_cast<long>(strlen(&rgb[il])) + 1;
     }
     return (long)prgil->size() >= cNeeded;
 }
@@ -158,7 +158,7 @@ bool zfp_BlockPositions(const std::vector<long>& rgl, long lBias, long lLimit, l
 // Compares cch bytes of a key with a NUL-terminated key, unsigned byte order.
 int zfp_KeyCmp(const char* pch, int cch, const char* psz) {
     for (int i = 0; i < cch; i++) {
-        int c1 = (unsigned char)pch[i], c2 = (unsigned char)psz[i];
+        int c1 = static_cast<unsigned char>(pch[i]), c2 = static_cast<unsigned char>(psz[i]);
         if (c2 == 0) return 1;
         if (c1 != c2) return c1 < c2 ? -1 : 1;
     }
@@ -176,7 +176,7 @@ int zfp_FindBlock(const char* pch, int cch, const std::vector<char>& rgbKeys, co
         else
             iLow = iMid + 1;
     }
-    return iLow < cIndex - 1 ? (int)iLow : -1;
+    return iLow < cIndex - 1 ? static_cast<int>(iLow) : -1;
 }
 
 // Skips the data of an entry at pb: an ending's 0 byte, one more byte and all bytes of 32 or more;
@@ -213,7 +213,7 @@ int zfp_BlockSearch(const unsigned char* pb, long ilStart, long ilEnd, const cha
                 break;
             }
             if (m == cch) return ZF_SRCH_LONGER;
-            int cKey = (unsigned char)pch[m];
+            int cKey = static_cast<unsigned char>(pch[m]);
             if (cKey < c) return ZF_SRCH_ABSENT;
             if (cKey > c) {
                 fSkip = true;
@@ -286,11 +286,11 @@ zfpErrRecType zfp_ReadStems(const std::string& sName) {
 
     long cbRewrite;
     if (!zfp_ReadHex(h, 2, &cbRewrite)) return {"rwrd", ZFP_ERR_REWRITE_SIZE};
-    d.cbRewrite = (int)cbRewrite;
+    d.cbRewrite = static_cast<int>(cbRewrite);
     for (int i = 0; i < d.cbRewrite; i++) {
         long l;
         if (!zfp_ReadHex(h, 2, &l)) return {"rwrc", ZFP_ERR_REWRITE};
-        d.zf_rwr_space[i] = (unsigned char)l;
+        d.zf_rwr_space[i] = static_cast<unsigned char>(l);
     }
     if (!zfp_ReadAll(h, d.szLangCode, 2)) return {"rlan", ZFP_ERR_LANG};
     d.szLangCode[2] = 0;
@@ -312,7 +312,7 @@ zfpErrRecType zfp_ReadStems(const std::string& sName) {
     } catch (const std::bad_alloc&) {
         return {"aldt", ZFP_ERR_DICTPAT_PTR};
     }
-    d.crgDictPat = (int)d.rgpszDictPat.size();
+    d.crgDictPat = static_cast<int>(d.rgpszDictPat.size());
     if (!zfp_ReadHex(h, 8, &lReserved)) return {"rmdk", ZFP_ERR_STEM_TRAILER};
     return {nullptr, 0};
 }
@@ -326,23 +326,24 @@ zfpErrRecType zfp_ReadTags(int h, long lOffset, long cbSpace, long cbFile) {
     d.pszTag[cbSpace] = 0;
     try {
         d.rgpszTag.clear();
-        d.rgpszTag.reserve((size_t)d.cTag);
+        d.rgpszTag.reserve(static_cast<size_t>(d.cTag));
     } catch (const std::bad_alloc&) {
         return {"tgca", ZFP_ERR_ALLOC};
     }
     long il = 0;
     for (;;) {
         if (il >= cbSpace) {
-            if ((long)d.rgpszTag.size() == d.cTag) break;  // the closing empty string may be left out
+            if (static_cast<long>(d.rgpszTag.size()) == d.cTag)
+                break;  // the closing empty string may be left out
             return {"tgcd", ZFP_ERR_TAGS};
         }
         const char* psz = &d.pszTag[il];
         if (*psz == 0) break;
-        if ((long)d.rgpszTag.size() == d.cTag) return {"tgcl", ZFP_ERR_TAGS};
+        if (static_cast<long>(d.rgpszTag.size()) == d.cTag) return {"tgcl", ZFP_ERR_TAGS};
         d.rgpszTag.push_back(psz);
-        il += (long)strlen(psz) + 1;
+        il += static_cast<long>(strlen(psz)) + 1;
     }
-    if ((long)d.rgpszTag.size() < d.cTag) return {"tgcd", ZFP_ERR_TAGS};
+    if (static_cast<long>(d.rgpszTag.size()) < d.cTag) return {"tgcd", ZFP_ERR_TAGS};
     return {nullptr, 0};
 }
 
@@ -359,11 +360,11 @@ zfpErrRecType zfp_ReadPatterns(int h, long lOffset, long cbFile) {
     if (cbExpl > ZF_MAXSIZE_TABLE) return {"alle", ZFP_ERR_TABLE_SIZE};
     // The name and explanation tables have 256 entries: larger pattern counts are refused here too.
     if (cPat > ZF_MAXSIZE_TABLE || cPat > ZF_MAXNO_PATTERNS) return {"allt", ZFP_ERR_TABLE_SIZE};
-    d.cPat = (int)cPat;
+    d.cPat = static_cast<int>(cPat);
     for (int i = 0; i < d.cPat; i++) {
         long l;
         if (!zfp_ReadHex(h, 2, &l)) return {"alxt", ZFP_ERR_TAGS};
-        d.rgchPat2Expl[i] = (unsigned char)l;
+        d.rgchPat2Expl[i] = static_cast<unsigned char>(l);
     }
     if (!zfp_Size(&d.rgbPatSpace, cbNames + 1, cbFile + 1) ||
         !zfp_ReadAll(h, d.rgbPatSpace.data(), cbNames))
@@ -387,7 +388,7 @@ zfpErrRecType zfp_ReadPatterns(int h, long lOffset, long cbFile) {
         while (il < cbExpl && d.rgbExplSpace[il] != '\n') il++;
         d.rgbExplSpace[il] = 0;
         if (il > ilStart)
-            d.rgpszExpl[(unsigned char)d.rgbExplSpace[ilStart]] = &d.rgbExplSpace[ilStart + 1];
+            d.rgpszExpl[static_cast<unsigned char>(d.rgbExplSpace[ilStart])] = &d.rgbExplSpace[ilStart + 1];
         il++;
     }
     return {nullptr, 0};
@@ -401,7 +402,7 @@ zfpErrRecType zfp_ReadDistribution(int h, long lOffset, long cbFile) {
     if (!zfp_ReadHex(h, 8, &cRule)) return {"ein2", 262};
     if (!zfp_ReadHex(h, 8, &cbData)) return {"ein3", 263};
     if (cIndex != d.cPat + 1) return {"pdna", ZFP_ERR_DIST_COUNT};
-    d.cDistRule = (int)cRule;
+    d.cDistRule = static_cast<int>(cRule);
     // Four hex characters per value: tables larger than the file cannot be right.
     if (!zfp_Size(&d.rgDistDataIndex, cIndex, cbFile)) return {"aldi", ZFP_ERR_DIST_ALLOC_INDEX};
     if (!zfp_Size(&d.rgDictPat, cRule, cbFile)) return {"aldr", ZFP_ERR_DIST_ALLOC_RULE};
@@ -411,11 +412,11 @@ zfpErrRecType zfp_ReadDistribution(int h, long lOffset, long cbFile) {
     for (long i = 0; i < cIndex; i++) {
         if (!zfp_ReadHex(h, 4, &l) || l > cRule || (i > 0 && l < d.rgDistDataIndex[i - 1]))
             return {"ein4", 264};
-        d.rgDistDataIndex[i] = (int)l;
+        d.rgDistDataIndex[i] = static_cast<int>(l);
     }
     for (long i = 0; i < cRule; i++) {
         if (!zfp_ReadHex(h, 4, &l) || l >= d.crgDictPat) return {"ein5", 265};
-        d.rgDictPat[i] = (int)l;
+        d.rgDictPat[i] = static_cast<int>(l);
     }
     for (long i = 0; i < cRule; i++) {
         if (!zfp_ReadHex(h, 4, &l) || l >= cbData) return {"ein6", 266};
@@ -426,9 +427,9 @@ zfpErrRecType zfp_ReadDistribution(int h, long lOffset, long cbFile) {
     // Each rule's data must hold both of its strings inside the space.
     for (long i = 0; i < cRule; i++) {
         long il = d.rgDistData[i];
-        il += (long)strlen(&d.szDistDataSpace[il]) + 1;
+        il += static_cast<long>(strlen(&d.szDistDataSpace[il])) + 1;
         if (il >= cbData) return {"ein6", 266};
-        il += (long)strlen(&d.szDistDataSpace[il]);
+        il += static_cast<long>(strlen(&d.szDistDataSpace[il]));
         if (il >= cbData) return {"ein6", 266};
     }
     return {nullptr, 0};
@@ -443,7 +444,7 @@ bool zfp_CheckEndings() {
     bool fFirst = true;
     int iRet;
     while ((iRet = zf_ewalk(&w)) == 1) {
-        std::string sKey(w.szKey, (size_t)w.cchKey);
+        std::string sKey(w.szKey, static_cast<size_t>(w.cchKey));
         if (!fFirst && !(sPrev < sKey)) return false;
         fFirst = false;
         // The block search finds a key only in the block that its index keys bound.
@@ -489,10 +490,10 @@ zfpErrRecType zfp_ReadEndings(const std::string& sName) {
         !zfp_ParseHex(rgchHead + 56, 8, &lPatOff) || !zfp_ParseHex(rgchHead + 64, 8, &lDistOff))
         return {"majc", ZFP_ERR_VERSION};
     if (zb_SumCheckFd(h, ZFP_END_SUM_POS) != 0) return {"ebad", ZFP_ERR_END_DAMAGED};
-    d.iMinorVersion = (int)lMinor;
-    d.cTag = (int)cTag;
-    d.zf_ekeymax = (int)cKeyMax;
-    d.cNegFirst = (int)cNegFirst;
+    d.iMinorVersion = static_cast<int>(lMinor);
+    d.cTag = static_cast<int>(cTag);
+    d.zf_ekeymax = static_cast<int>(cKeyMax);
+    d.cNegFirst = static_cast<int>(cNegFirst);
 
     d.cbEData = lDataEnd - ZF_ENDINGS_HEADER;
     if (d.cbEData < 0 || d.cbEData > cbFile) return {"einb", ZFP_ERR_END_DATA};
@@ -526,7 +527,7 @@ zfpErrRecType zfp_ReadEndings(const std::string& sName) {
     if (err.iRet != 0) return err;
     if (!zfp_CheckEndings()) return {"einb", ZFP_ERR_END_DATA};
 
-    if (!zfp_Size(&d.zf_elist, (long)d.zf_ekeymax + 1, (long)d.zf_ekeymax + 1))
+    if (!zfp_Size(&d.zf_elist, static_cast<long>(d.zf_ekeymax) + 1, static_cast<long>(d.zf_ekeymax) + 1))
         return {"alls", ZFP_ERR_ALLOC};
     for (long& il : d.zf_elist) il = -1;
     d.zf_elist[0] = ilEmpty;
@@ -561,7 +562,7 @@ zfpErrRecType zfp_AllocCache() {
 
 unsigned int zfp_Hash(const char* pch, int cch) {
     unsigned int u = 2166136261u;
-    for (int i = 0; i < cch; i++) u = (u ^ (unsigned char)pch[i]) * 16777619u;
+    for (int i = 0; i < cch; i++) u = (u ^ static_cast<unsigned char>(pch[i])) * 16777619u;
     return u;
 }
 
@@ -572,14 +573,14 @@ zf_kentryRecType* zfp_IndexSlot(zf_kindexRecType* pki, const char* pch, int cch,
         zf_kentryRecType* pe = &pki->rgEntry[i];
         if (pe->ilKey < 0) return pe;
         if (pe->uHash == uHash && pe->cchKey == cch &&
-            memcmp(&pki->rgbKeys[pe->ilKey], pch, (size_t)cch) == 0)
+            memcmp(&pki->rgbKeys[pe->ilKey], pch, static_cast<size_t>(cch)) == 0)
             return pe;
     }
 }
 
 void zfp_IndexInit(zf_kindexRecType* pki, long cKeys) {
     size_t c = 16;
-    while (c < (size_t)cKeys * 2) c *= 2;
+    while (c < static_cast<size_t>(cKeys) * 2) c *= 2;
     pki->rgEntry.assign(c, zf_kentryRecType{0, 0, -1, 0, 0});
     pki->rgbKeys.clear();
     pki->cEntry = 0;
@@ -596,10 +597,10 @@ bool zfp_IndexAdd(zf_kindexRecType* pki, const char* pch, int cch, long lData, l
         }
         return true;
     }
-    if ((size_t)(pki->cEntry + 1) * 2 > pki->rgEntry.size()) return false;
+    if (static_cast<size_t>(pki->cEntry + 1) * 2 > pki->rgEntry.size()) return false;
     pe->uHash = uHash;
     pe->cchKey = cch;
-    pe->ilKey = (long)pki->rgbKeys.size();
+    pe->ilKey = static_cast<long>(pki->rgbKeys.size());
     pe->lData = lData;
     pe->lEnd = lEnd;
     pki->rgbKeys.insert(pki->rgbKeys.end(), pch, pch + cch);
@@ -635,7 +636,7 @@ bool zfp_CheckStems() {
     std::string sPrev;
     int iRet;
     while ((iRet = zf_dwalk(&w)) == 1) {
-        std::string sKey(w.szKey, (size_t)w.cchKey);
+        std::string sKey(w.szKey, static_cast<size_t>(w.cchKey));
         if (!sPrev.empty() && !(sPrev < sKey)) return false;
         sPrev = sKey;
         if (sKey.compare(&d.rgbIndexKeys[d.rgilIndexKey[w.iBlock]]) > 0) return false;
@@ -690,14 +691,14 @@ bool zfp_IndexStems(bool* pfDamaged) {
 bool zfp_BuildIndexes(bool* pfDamaged) {
     zf_dictRecType& d = zf_dict;
     try {
-        d.rgcchRuleChange.assign((size_t)d.cDistRule, 0);
-        d.rgilRuleConstr.assign((size_t)d.cDistRule, 0);
+        d.rgcchRuleChange.assign(static_cast<size_t>(d.cDistRule), 0);
+        d.rgilRuleConstr.assign(static_cast<size_t>(d.cDistRule), 0);
     } catch (const std::bad_alloc&) {
         return false;
     }
     for (int j = 0; j < d.cDistRule; j++) {
         const char* pszChange = &d.szDistDataSpace[d.rgDistData[j]];
-        int cch = (int)strlen(pszChange);
+        int cch = static_cast<int>(strlen(pszChange));
         d.rgcchRuleChange[j] = cch == 1 && pszChange[0] == '0' ? 0 : cch;
         d.rgilRuleConstr[j] = d.rgDistData[j] + cch + 1;
     }
@@ -753,12 +754,13 @@ void zf_err(const char* pszCode) {
 
 void zf_cvs(const char* psz, char* pszOut) {
     const unsigned char* pTab = zz_tab != nullptr ? zz_tab : zz_tab_cp895;
-    for (; *psz != 0; psz++, pszOut++) *pszOut = (char)pTab[(unsigned char)*psz];
+    for (; *psz != 0; psz++, pszOut++) *pszOut = static_cast<char>(pTab[static_cast<unsigned char>(*psz)]);
     *pszOut = 0;
 }
 
 void zf_inv_cvs(const char* psz, char* pszOut) {
-    for (; *psz != 0; psz++, pszOut++) *pszOut = (char)zz_inv_tab[(unsigned char)*psz];
+    for (; *psz != 0; psz++, pszOut++)
+        *pszOut = static_cast<char>(zz_inv_tab[static_cast<unsigned char>(*psz)]);
     *pszOut = 0;
 }
 
@@ -835,7 +837,7 @@ int zf_eitem(long* pil, int* piPat, long* plTag) {
 
 int zf_dreadblock(int iBlock) {
     zf_dictRecType& d = zf_dict;
-    if (iBlock < 0 || iBlock + 1 >= (long)d.rglBlockPos.size()) {
+    if (iBlock < 0 || iBlock + 1 >= static_cast<long>(d.rglBlockPos.size())) {
         zf_err("indx");
         return 1;
     }
@@ -843,8 +845,8 @@ int zf_dreadblock(int iBlock) {
     if (d.zf_dboff == lPos && d.iDBlock == iBlock) return 0;
     d.zf_dboff = -1;
     d.iDBlock = -1;
-    if (!d.rgbStemImage.empty() && lPos + cb <= (long)d.rgbStemImage.size()) {
-        memcpy(d.zf_dbuffer.data(), d.rgbStemImage.data() + lPos, (size_t)cb);
+    if (!d.rgbStemImage.empty() && lPos + cb <= static_cast<long>(d.rgbStemImage.size())) {
+        memcpy(d.zf_dbuffer.data(), d.rgbStemImage.data() + lPos, static_cast<size_t>(cb));
     } else if (lseek(d.hDict, lPos, SEEK_SET) != lPos) {
         zf_err("seek");
         return 1;
@@ -917,8 +919,8 @@ bool zfp_WalkKey(const unsigned char* pb, zf_walkRecType* pw, bool fFirst) {
     if (p >= 32 || p > pw->cchKey) return false;
     int cch = p;
     while (pw->il < pw->ilEnd && pb[pw->il] >= 32) {
-        if (cch >= (int)sizeof pw->szKey - 1) return false;
-        pw->szKey[cch++] = (char)pb[pw->il++];
+        if (cch >= static_cast<int>(sizeof pw->szKey) - 1) return false;
+        pw->szKey[cch++] = static_cast<char>(pb[pw->il++]);
     }
     if (cch == 0) return false;
     pw->szKey[cch] = 0;

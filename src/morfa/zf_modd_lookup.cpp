@@ -69,7 +69,7 @@ zfpLookRecType zfp_look;
 
 unsigned char zfp_Code(char ch) {
     const unsigned char* pTab = zz_tab != nullptr ? zz_tab : zz_tab_cp895;
-    return pTab[(unsigned char)ch];
+    return pTab[static_cast<unsigned char>(ch)];
 }
 
 void zfp_SetCodes() {
@@ -115,8 +115,8 @@ void zfp_BufAdd(zfpBufRecType* pb, const void* pv, long cch) {
         pb->fOver = true;
         cch = pb->cchMax - pb->cch;
     }
-    memcpy(pb->pch + pb->cch, pv, (size_t)cch);
-    pb->cch += (int)cch;
+    memcpy(pb->pch + pb->cch, pv, static_cast<size_t>(cch));
+    pb->cch += static_cast<int>(cch);
     pb->pch[pb->cch] = 0;
 }
 
@@ -126,12 +126,12 @@ inline void zfp_BufChar(zfpBufRecType* pb, int ch) {
         pb->fOver = true;
         return;
     }
-    pb->pch[pb->cch++] = (char)ch;
+    pb->pch[pb->cch++] = static_cast<char>(ch);
     pb->pch[pb->cch] = 0;
 }
 
 void zfp_BufStr(zfpBufRecType* pb, const char* psz) {
-    zfp_BufAdd(pb, psz, (long)strlen(psz));
+    zfp_BufAdd(pb, psz, static_cast<long>(strlen(psz)));
 }
 
 // ---- Stem cache ----
@@ -143,7 +143,7 @@ void zfp_CacheClear() {
 
 // Fills a cache entry with the root's records from the stem file and marks their patterns.
 void zfp_CacheFill(dbcRecType* pdbc, const char* pchRoot, int cchRoot) {
-    memcpy(pdbc->szRoot, pchRoot, (size_t)cchRoot);
+    memcpy(pdbc->szRoot, pchRoot, static_cast<size_t>(cchRoot));
     pdbc->szRoot[cchRoot] = 0;
     pdbc->cchRoot = cchRoot;
     pdbc->cbData = 0;
@@ -161,15 +161,15 @@ void zfp_CacheFill(dbcRecType* pdbc, const char* pchRoot, int cchRoot) {
         pb++;
     }
     long cb = pb - pbStart;
-    if (cb > (long)pdbc->rgbData.size()) cb = (long)pdbc->rgbData.size();
-    memcpy(pdbc->rgbData.data(), pbStart, (size_t)cb);
+    if (cb > (long)pdbc->rgbData.size()) cb = static_cast<long>(pdbc->rgbData.size());
+    memcpy(pdbc->rgbData.data(), pbStart, static_cast<size_t>(cb));
     pdbc->cbData = cb;
     // Mark the dictionary patterns of the records in the copy.
     pb = pdbc->rgbData.data();
     pbEnd = pb + cb;
     for (;;) {
         if (zf_drecord(pb, pbEnd, &rec) != 0) break;
-        if (rec.iDictPat < (int)pdbc->rgfDictPat.size()) pdbc->rgfDictPat[rec.iDictPat] = 1;
+        if (rec.iDictPat < static_cast<int>(pdbc->rgfDictPat.size())) pdbc->rgfDictPat[rec.iDictPat] = 1;
         pb = rec.pbNext;
         if (!zf_dnextrec(pb, pbEnd, cchRoot)) break;
         pb++;
@@ -184,7 +184,7 @@ dbcRecType* zfp_CacheLookup(const char* pchRoot, int cchRoot) {
     int* rgiOrder = zfp_look.rgiCacheOrder;
     for (int i = 0; i < d.irgDictCache; i++) {
         dbcRecType* pdbc = &d.rgpdbcAct[rgiOrder[i]];
-        if (pdbc->cchRoot == cchRoot && memcmp(pdbc->szRoot, pchRoot, (size_t)cchRoot) == 0) {
+        if (pdbc->cchRoot == cchRoot && memcmp(pdbc->szRoot, pchRoot, static_cast<size_t>(cchRoot)) == 0) {
             int iEntry = rgiOrder[i];
             rgiOrder[i] = rgiOrder[0];
             rgiOrder[0] = iEntry;
@@ -201,7 +201,7 @@ dbcRecType* zfp_CacheLookup(const char* pchRoot, int cchRoot) {
         if (iPos < 0) {
             char szPlain[ZF_MAXLEN_FORM + 8];
             char szCode[ZF_MAXLEN_FORM];
-            memcpy(szCode, pchRoot, (size_t)cchRoot);
+            memcpy(szCode, pchRoot, static_cast<size_t>(cchRoot));
             szCode[cchRoot] = 0;
             zf_inv_cvs(szCode, szPlain);
             strcat(szPlain, " dbsm");
@@ -250,7 +250,7 @@ bool zfp_GetDictLemma(rrRecType* prr, const char* pchRoot, int cchRoot, const zf
 // Format errors are reported and the slot keeps what was built. False when a text does not fit.
 bool zfp_ConstructLemma(rrRecType* prr, const char* pszConstr, const char* pchRoot, int cchRoot) {
     const zfpCodesRecType& co = zfp_look.co;
-    const unsigned char* pch = (const unsigned char*)pszConstr;
+    const unsigned char* pch = reinterpret_cast<const unsigned char*>(pszConstr);
     zfpBufRecType b;
     zfp_BufInit(&b, prr->szConstrLemma, ZFP_MAXLEN_LEMMA);
     prr->szConstrTail[0] = 0;
@@ -274,7 +274,7 @@ bool zfp_ConstructLemma(rrRecType* prr, const char* pszConstr, const char* pchRo
         return !b.fOver;
     }
     pch++;
-    b.cch = cCut >= b.cch ? 0 : b.cch - (int)cCut;
+    b.cch = cCut >= b.cch ? 0 : b.cch - static_cast<int>(cCut);
     b.pch[b.cch] = 0;
     while (*pch == co.chBlank || *pch == co.chTab) pch++;
     if (*pch == co.chZero) pch++;
@@ -315,9 +315,9 @@ int zfp_Concat(char* pszOut, const char* psz1, const char* psz2) {
 void zfp_FormatCount(int n, char* szOut) {
     char szRev[12];
     int cch = 0;
-    unsigned u = n < 0 ? 0u - (unsigned)n : (unsigned)n;
+    unsigned u = n < 0 ? 0u - static_cast<unsigned>(n) : static_cast<unsigned>(n);
     do {
-        szRev[cch++] = (char)('0' + u % 10);
+        szRev[cch++] = static_cast<char>('0' + u % 10);
         u /= 10;
     } while (u != 0);
     if (n < 0) *szOut++ = '-';
@@ -354,7 +354,7 @@ bool zfp_BuildSingleResult(const rrRecType& rr) {
             int iTag = zfp_look.rgiTag[i];
             if (iTag < 0 || iTag >= d.cTag) continue;
             const char* pszTag = d.rgpszTag[iTag];
-            if ((unsigned char)*pszTag == co.chCaret) pszTag++;
+            if (static_cast<unsigned char>(*pszTag) == co.chCaret) pszTag++;
             if (*pszTag == 0) continue;
             zfp_BufChar(&b, fFirst ? co.chPlus : co.chSlash);
             zfp_BufStr(&b, pszTag);
@@ -378,7 +378,7 @@ bool zfp_BuildSingleResult(const rrRecType& rr) {
             pch = pchNext;
         } else if (pch + 1 < pchEnd && (pch + 2 == pchEnd || pch[2] == co.chUnder)) {
             const char* pszExpl = d.rgpszExpl[pch[1]];
-            if ((unsigned char)pszExpl[0] == co.chBlank) fNoPatExpl = true;
+            if (static_cast<unsigned char>(pszExpl[0]) == co.chBlank) fNoPatExpl = true;
             if (zfp_look.fRaw) {
                 zfp_BufAdd(&b, pch, 2);
             } else {
@@ -396,7 +396,7 @@ bool zfp_BuildSingleResult(const rrRecType& rr) {
     char szDict[ZFP_MAXLEN_LEMMA + ZFP_MAXLEN_TAIL], szConstr[ZFP_MAXLEN_LEMMA + ZFP_MAXLEN_TAIL];
     int cchDict = zfp_Concat(szDict, rr.szDictLemma, rr.szDictTail);
     int cchConstr = zfp_Concat(szConstr, rr.szConstrLemma, pszTail);
-    if (cchDict != cchConstr || memcmp(szDict, szConstr, (size_t)cchDict) != 0) {
+    if (cchDict != cchConstr || memcmp(szDict, szConstr, static_cast<size_t>(cchDict)) != 0) {
         int m = 0;
         while (szDict[m] != 0 && szDict[m] == szConstr[m]) m++;
         char szNum[16];
@@ -423,7 +423,7 @@ bool zfp_BuildSingleResult(const rrRecType& rr) {
 
     // Plain text; the placeholders of the tag part (from the first '+' up to '_') take the prefix
     // flags. One pass converts the text and replaces them.
-    unsigned char* pb = (unsigned char*)zfp_look.szEntry;
+    unsigned char* pb = reinterpret_cast<unsigned char*>(zfp_look.szEntry);
     const unsigned char* pInv = zz_inv_tab;
     for (; *pb != 0; pb++) {
         unsigned char ch = pInv[*pb];
@@ -438,9 +438,9 @@ bool zfp_BuildSingleResult(const rrRecType& rr) {
         unsigned char ch = pInv[*pb];
         if (ch == '_') break;
         if (ch == '@')
-            ch = (unsigned char)chNeg;
+            ch = static_cast<unsigned char>(chNeg);
         else if (ch == '#')
-            ch = (unsigned char)chSup;
+            ch = static_cast<unsigned char>(chSup);
         *pb = ch;
     }
     for (; *pb != 0; pb++) *pb = pInv[*pb];
@@ -454,7 +454,7 @@ bool zfp_HasTag(const char* pch, const char* pchEnd, const char* pchTag, long cc
         pch++;  // the '+' or '/'
         const char* pchStart = pch;
         while (pch < pchEnd && *pch != '+' && *pch != '/') pch++;
-        if (pch - pchStart == cch && memcmp(pchStart, pchTag, (size_t)cch) == 0) return true;
+        if (pch - pchStart == cch && memcmp(pchStart, pchTag, static_cast<size_t>(cch)) == 0) return true;
     }
     return false;
 }
@@ -463,15 +463,15 @@ bool zfp_HasTag(const char* pch, const char* pchEnd, const char* pchTag, long cc
 bool zfp_ReplaceResult(int iResult, const char* pchNew, long cch) {
     zfpLookRecType& lk = zfp_look;
     char* pszOld = lk.zf_results + lk.rgilResult[iResult];
-    long cchOld = (long)strlen(pszOld);
+    long cchOld = static_cast<long>(strlen(pszOld));
     long lDelta = cch - cchOld;
     if (lk.zf_xresult + lDelta + 1 > ZF_MAXSIZE_RESULTS) {
         zf_err("ress");
         return false;
     }
     char* pchTail = pszOld + cchOld;  // the NUL of the old result, then the following results
-    memmove(pchTail + lDelta, pchTail, (size_t)(lk.zf_results + lk.zf_xresult - pchTail));
-    memcpy(pszOld, pchNew, (size_t)cch);
+    memmove(pchTail + lDelta, pchTail, static_cast<size_t>(lk.zf_results + lk.zf_xresult - pchTail));
+    memcpy(pszOld, pchNew, static_cast<size_t>(cch));
     for (int i = iResult + 1; i < lk.zf_res_count; i++) lk.rgilResult[i] += lDelta;
     lk.zf_xresult += lDelta;
     return true;
@@ -491,7 +491,7 @@ bool zfp_MergeResult(int iResult, const char* pszEntry) {
     const char* pchUnder = strchr(pchPlus, '_');
     if (pchUnder == nullptr) pchUnder = pchPlus + strlen(pchPlus);
     long cchHead = pchPlus - pchHead;
-    long cchExpl = (long)strlen(pchUnder);
+    long cchExpl = static_cast<long>(strlen(pchUnder));
 
     zfpBufRecType b;
     zfp_BufInit(&b, lk.szPiece, sizeof lk.szPiece);
@@ -507,8 +507,8 @@ bool zfp_MergeResult(int iResult, const char* pszEntry) {
         }
         const char* pchU = pchP;
         while (pchU < pchEnd && *pchU != '_') pchU++;
-        if (pchP - (pch + 1) == cchHead && memcmp(pch + 1, pchHead, (size_t)cchHead) == 0 &&
-            pchEnd - pchU == cchExpl && memcmp(pchU, pchUnder, (size_t)cchExpl) == 0) {
+        if (pchP - (pch + 1) == cchHead && memcmp(pch + 1, pchHead, static_cast<size_t>(cchHead)) == 0 &&
+            pchEnd - pchU == cchExpl && memcmp(pchU, pchUnder, static_cast<size_t>(cchExpl)) == 0) {
             // The same entry: add the tags it lacks behind its tag list.
             zfp_BufAdd(&b, pszOld, pchU - pszOld);
             for (const char* pchT = pchPlus; pchT < pchUnder;) {
@@ -543,12 +543,12 @@ bool zfp_AppendToResults(int fNeg) {
     zfpLookRecType& lk = zfp_look;
     const char* pszEntry = lk.szEntry;
     if (*pszEntry == 0) return true;
-    long cch = (long)strlen(pszEntry);
+    long cch = static_cast<long>(strlen(pszEntry));
     const char* pchBar = strchr(pszEntry, '|');
     long cchLemma = pchBar != nullptr ? pchBar - pszEntry : cch;
     for (int i = 0; i < lk.zf_res_count; i++) {
         const char* pszRes = lk.zf_results + lk.rgilResult[i];
-        if (memcmp(pszRes, pszEntry, (size_t)cchLemma) != 0 ||
+        if (memcmp(pszRes, pszEntry, static_cast<size_t>(cchLemma)) != 0 ||
             (pszRes[cchLemma] != '|' && pszRes[cchLemma] != 0))
             continue;
         if (strcmp(pszRes, pszEntry) == 0) return true;
@@ -564,9 +564,9 @@ bool zfp_AppendToResults(int fNeg) {
         zf_err("ress");
         return false;
     }
-    memcpy(lk.zf_results + lk.zf_xresult, pszEntry, (size_t)cch + 1);
+    memcpy(lk.zf_results + lk.zf_xresult, pszEntry, static_cast<size_t>(cch) + 1);
     lk.rgilResult[lk.zf_res_count] = lk.zf_xresult;
-    lk.zf_ne_results[lk.zf_res_count] = (unsigned char)(fNeg != 0);
+    lk.zf_ne_results[lk.zf_res_count] = static_cast<unsigned char>(fNeg != 0);
     lk.zf_res_count++;
     lk.zf_xresult += cch + 1;
     return true;
@@ -615,15 +615,15 @@ bool zfp_CollectSlots(int iPat, int iTag, const char* pchStem, int cchStem, int 
             if (cchChange > 0) {
                 const char* pszChange = &d.szDistDataSpace[ilData];
                 if (cchStem <= cchChange || pchStem[cchStem - 1] != pszChange[cchChange - 1] ||
-                    memcmp(pchStem + cchStem - cchChange, pszChange, (size_t)cchChange) != 0)
+                    memcmp(pchStem + cchStem - cchChange, pszChange, static_cast<size_t>(cchChange)) != 0)
                     continue;
                 cchRoot = cchStem - cchChange;
             }
             pdbc = zfp_CacheLookup(pchStem, cchRoot);
             if (pdbc == nullptr) return false;
         }
-        if (pdbc == nullptr || pdbc->iStatus != ZF_SRCH_FOUND || iDictPat >= (int)pdbc->rgfDictPat.size() ||
-            !pdbc->rgfDictPat[iDictPat])
+        if (pdbc == nullptr || pdbc->iStatus != ZF_SRCH_FOUND ||
+            iDictPat >= static_cast<int>(pdbc->rgfDictPat.size()) || !pdbc->rgfDictPat[iDictPat])
             continue;
         if ((iDictPat == 1 && !lk.fPeriodFollows) || (iDictPat == 2 && !lk.fHyphenFollows)) continue;
         const unsigned char* pb = pdbc->rgbData.data();
@@ -662,7 +662,7 @@ const unsigned char* zfp_FoldTable() {
     static const struct foldRecType {
         unsigned char rgb[256];
         foldRecType() {
-            for (int c = 0; c < 256; c++) rgb[c] = (unsigned char)zf_fold(c);
+            for (int c = 0; c < 256; c++) rgb[c] = static_cast<unsigned char>(zf_fold(c));
         }
     } c_fold;
     return c_fold.rgb;
@@ -672,9 +672,10 @@ const unsigned char* zfp_FoldTable() {
 void zfp_FindEndings(const char* pszCode) {
     zf_dictRecType& d = zf_dict;
     char szRev[ZF_MAXLEN_FORM];
-    int cch = (int)strlen(pszCode);
+    int cch = static_cast<int>(strlen(pszCode));
     const unsigned char* pFold = zfp_FoldTable();
-    for (int i = 0; i < cch; i++) szRev[i] = (char)pFold[(unsigned char)pszCode[cch - 1 - i]];
+    for (int i = 0; i < cch; i++)
+        szRev[i] = static_cast<char>(pFold[static_cast<unsigned char>(pszCode[cch - 1 - i])]);
     d.zf_xelist = 0;
     for (int i = 1; i < cch && i < d.zf_ekeymax; i++) {
         long il;
@@ -690,7 +691,7 @@ bool zfp_LemmaVariant(const char* pszT, int fNeg, int fSup) {
     const zf_dictRecType& d = zf_dict;
     zfpLookRecType& lk = zfp_look;
     zfp_CacheClear();
-    int cchT = (int)strlen(pszT);
+    int cchT = static_cast<int>(strlen(pszT));
     int kMax = d.zf_xelist < cchT - 1 ? d.zf_xelist : cchT - 1;
     for (int k = kMax; k >= 0; k--) {
         long il = d.zf_elist[k];
@@ -702,16 +703,18 @@ bool zfp_LemmaVariant(const char* pszT, int fNeg, int fSup) {
         lk.cSlot = 0;
         while (zf_eitem(&il, &iPat, &lTag)) {
             if (fNeg && iPat < d.cNegFirst) continue;
-            if (fSup && (lTag < 0 || (unsigned char)d.rgpszTag[lTag][0] != lk.co.chCaret)) continue;
+            if (fSup && (lTag < 0 || static_cast<unsigned char>(d.rgpszTag[lTag][0]) != lk.co.chCaret))
+                continue;
             if (iPat != iPrevPat) {
                 if (!zfp_FlushSlots()) return false;
                 iPrevPat = iPat;
-                if (!zfp_CollectSlots(iPat, (int)lTag, pszT, cchStem, k, fNeg, fSup)) return false;
+                if (!zfp_CollectSlots(iPat, static_cast<int>(lTag), pszT, cchStem, k, fNeg, fSup))
+                    return false;
             } else if (lk.cSlot > 0) {
                 if (lk.cTag >= ZF_MAXNO_SLOTTAGS)
                     zf_err("sltg");  // more tags than a slot holds: the further ones are dropped
                 else
-                    lk.rgiTag[lk.cTag++] = (int)lTag;
+                    lk.rgiTag[lk.cTag++] = static_cast<int>(lTag);
             }
         }
         if (!zfp_FlushSlots()) return false;
@@ -757,7 +760,7 @@ bool zfp_FoldPlain(char* pch, const unsigned char* pFold) {
     unsigned char c = zfp_Code(*pch);
     int cFolded = pFold[c];
     if (cFolded == c) return false;
-    *pch = (char)zz_inv_tab[cFolded];
+    *pch = static_cast<char>(zz_inv_tab[cFolded]);
     return true;
 }
 

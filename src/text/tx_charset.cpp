@@ -13,22 +13,24 @@ namespace {
 
 // Unicode code point of one byte of an iconv-known set, -1 when iconv does not know the byte.
 long txp_IconvByte(iconv_t cd, unsigned char b) {
-    char rgchIn[1] = {(char)b};
+    char rgchIn[1] = {static_cast<char>(b)};
     unsigned char rgbOut[8];
     char* pIn = rgchIn;
-    char* pOut = (char*)rgbOut;
+    char* pOut = reinterpret_cast<char*>(rgbOut);
     size_t cIn = 1, cOut = sizeof(rgbOut);
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(cd, &pIn, &cIn, &pOut, &cOut) == (size_t)-1) return -1;
+    if (iconv(cd, &pIn, &cIn, &pOut, &cOut) == static_cast<size_t>(-1)) return -1;
     if (cOut != sizeof(rgbOut) - 4) return -1;
-    return (long)rgbOut[0] << 24 | (long)rgbOut[1] << 16 | (long)rgbOut[2] << 8 | rgbOut[3];
+    return (long)rgbOut[0] << 24 | static_cast<long>(rgbOut[1]) << 16 | static_cast<long>(rgbOut[2]) << 8 |
+           rgbOut[3];
 }
 
 // Byte to Unicode of the iconv name (bytes below 0x80 are ASCII): 0, or 1 when iconv lacks the set.
 int txp_IconvTable(const char* pszIconv, long* rglUni) {
     iconv_t cd = iconv_open("UCS-4BE", pszIconv);
-    if (cd == (iconv_t)-1) return 1;
-    for (int b = 0; b < 256; b++) rglUni[b] = b < 0x80 ? b : txp_IconvByte(cd, (unsigned char)b);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return 1;
+    for (int b = 0; b < 256; b++)
+        rglUni[b] = b < 0x80 ? b : txp_IconvByte(cd, static_cast<unsigned char>(b));
     iconv_close(cd);
     return 0;
 }
@@ -105,13 +107,13 @@ int tx_CharsetOpen(charsetRecType* pcs, const char* pszName, std::string* pstrEr
     }
     pcs->mapUniToByte.clear();
     for (int b = 255; b >= 0; b--)
-        if (pcs->rglUni[b] >= 0) pcs->mapUniToByte[pcs->rglUni[b]] = (unsigned char)b;
+        if (pcs->rglUni[b] >= 0) pcs->mapUniToByte[pcs->rglUni[b]] = static_cast<unsigned char>(b);
     return 0;
 }
 
 int tx_Utf8Decode(const std::string& str, size_t* pi, long* plUni) {
     size_t i = *pi;
-    unsigned char b = (unsigned char)str[i];
+    unsigned char b = static_cast<unsigned char>(str[i]);
     int cMore;
     long lUni;
     if (b < 0x80) {
@@ -131,7 +133,7 @@ int tx_Utf8Decode(const std::string& str, size_t* pi, long* plUni) {
     }
     if (i + cMore >= str.size()) return 1;
     for (int k = 1; k <= cMore; k++) {
-        unsigned char c = (unsigned char)str[i + k];
+        unsigned char c = static_cast<unsigned char>(str[i + k]);
         if ((c & 0xC0) != 0x80) return 1;
         lUni = lUni << 6 | (c & 0x3F);
     }
@@ -145,19 +147,19 @@ int tx_Utf8Decode(const std::string& str, size_t* pi, long* plUni) {
 
 void tx_Utf8Append(std::string* pstr, long lUni) {
     if (lUni < 0x80) {
-        *pstr += (char)lUni;
+        *pstr += static_cast<char>(lUni);
     } else if (lUni < 0x800) {
-        *pstr += (char)(0xC0 | lUni >> 6);
-        *pstr += (char)(0x80 | (lUni & 0x3F));
+        *pstr += static_cast<char>(0xC0 | lUni >> 6);
+        *pstr += static_cast<char>(0x80 | (lUni & 0x3F));
     } else if (lUni < 0x10000) {
-        *pstr += (char)(0xE0 | lUni >> 12);
-        *pstr += (char)(0x80 | (lUni >> 6 & 0x3F));
-        *pstr += (char)(0x80 | (lUni & 0x3F));
+        *pstr += static_cast<char>(0xE0 | lUni >> 12);
+        *pstr += static_cast<char>(0x80 | (lUni >> 6 & 0x3F));
+        *pstr += static_cast<char>(0x80 | (lUni & 0x3F));
     } else {
-        *pstr += (char)(0xF0 | lUni >> 18);
-        *pstr += (char)(0x80 | (lUni >> 12 & 0x3F));
-        *pstr += (char)(0x80 | (lUni >> 6 & 0x3F));
-        *pstr += (char)(0x80 | (lUni & 0x3F));
+        *pstr += static_cast<char>(0xF0 | lUni >> 18);
+        *pstr += static_cast<char>(0x80 | (lUni >> 12 & 0x3F));
+        *pstr += static_cast<char>(0x80 | (lUni >> 6 & 0x3F));
+        *pstr += static_cast<char>(0x80 | (lUni & 0x3F));
     }
 }
 
@@ -173,13 +175,13 @@ int tx_Utf8ToCharset(const charsetRecType* pcs, const std::string& strIn, std::s
         lCol++;
         if (tx_Utf8Decode(strIn, &i, &lUni)) {
             snprintf(szMsg, sizeof(szMsg), "invalid UTF-8 at column %ld (byte 0x%02X)", lCol,
-                     (unsigned char)strIn[iStart]);
+                     static_cast<unsigned char>(strIn[iStart]));
             *pstrErr = szMsg;
             return 1;
         }
         auto it = pcs->mapUniToByte.find(lUni);
         if (it != pcs->mapUniToByte.end()) {
-            *pstrOut += (char)it->second;
+            *pstrOut += static_cast<char>(it->second);
             continue;
         }
         const char* pszAscii = tx_CharsetAsciiFallback(lUni);
@@ -199,7 +201,7 @@ int tx_CharsetToUtf8(const charsetRecType* pcs, const std::string& strIn, std::s
                      std::string* pstrErr) {
     pstrOut->clear();
     for (size_t i = 0; i < strIn.size(); i++) {
-        unsigned char b = (unsigned char)strIn[i];
+        unsigned char b = static_cast<unsigned char>(strIn[i]);
         if (pcs->rglUni[b] < 0) {
             char szMsg[120];
             snprintf(szMsg, sizeof(szMsg), "byte 0x%02X at column %zu is not a character of %s", b, i + 1,
@@ -227,7 +229,7 @@ int tx_CharsetIsLower(const charsetRecType* pcs, unsigned char b) {
 }
 
 unsigned char tx_CharsetToLower(const charsetRecType* pcs, unsigned char b) {
-    if (b < 0x80) return (b >= 'A' && b <= 'Z') ? (unsigned char)(b + 32) : b;
+    if (b < 0x80) return (b >= 'A' && b <= 'Z') ? static_cast<unsigned char>(b + 32) : b;
     if (!tx_CharsetIsUpper(pcs, b)) return b;
     unsigned char bLow = pcs->rgbInv[pcs->pTab[b] + 1];
     return pcs->pTab[bLow] == pcs->pTab[b] + 1 ? bLow : b;

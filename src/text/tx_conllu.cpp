@@ -57,7 +57,7 @@ int txp_ParseId(const std::string& str, long* pl1, long* pl2) {
 const char* txp_TokenTag(const charsetRecType* pcs, const std::string& strForm) {
     int fDigits = 1, fAlnum = 0;
     for (size_t i = 0; i < strForm.size(); i++) {
-        unsigned char b = (unsigned char)strForm[i];
+        unsigned char b = static_cast<unsigned char>(strForm[i]);
         int fDigit = b >= '0' && b <= '9';
         if (fDigit || tx_CharsetIsLetter(pcs, b)) fAlnum = 1;
         if (fDigit) continue;

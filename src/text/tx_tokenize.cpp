@@ -25,7 +25,7 @@ int txp_IsAlnum(const charsetRecType* pcs, unsigned char b) {
 }
 
 long txp_Uni(const charsetRecType* pcs, const std::string& str) {
-    return str.empty() ? -1 : pcs->rglUni[(unsigned char)str[0]];
+    return str.empty() ? -1 : pcs->rglUni[static_cast<unsigned char>(str[0])];
 }
 
 int txp_IsWhite(const charsetRecType* pcs, unsigned char b) {
@@ -63,7 +63,7 @@ int txp_IsClosing(const charsetRecType* pcs, const tokItemRecType& t) {
 // A token that can begin a sentence after a sentence-final mark: an upper-case letter or an
 // opening quotation mark or bracket.
 int txp_StartsSentence(const charsetRecType* pcs, const tokItemRecType& t) {
-    unsigned char b = (unsigned char)t.str[0];
+    unsigned char b = static_cast<unsigned char>(t.str[0]);
     if (t.iKind != TK_PUNCT) return tx_CharsetIsUpper(pcs, b);
     switch (txp_Uni(pcs, t.str)) {
         case '"':
@@ -94,7 +94,7 @@ int txp_Scan(const charsetRecType* pcs, const std::string& strPara, long lLine,
     int fSpace = 1;
     char szMsg[120];
     for (size_t i = 0; i < n;) {
-        unsigned char b = (unsigned char)strPara[i];
+        unsigned char b = static_cast<unsigned char>(strPara[i]);
         if (b == '\n') {
             lLine++;
             fSpace = 1;
@@ -128,14 +128,14 @@ int txp_Scan(const charsetRecType* pcs, const std::string& strPara, long lLine,
         if (txp_IsAlnum(pcs, b)) {
             int fDigits = txp_IsDigit(b);
             while (j < n) {
-                unsigned char c = (unsigned char)strPara[j];
+                unsigned char c = static_cast<unsigned char>(strPara[j]);
                 int fNext = j + 1 < n;
-                unsigned char cNext = fNext ? (unsigned char)strPara[j + 1] : 0;
+                unsigned char cNext = fNext ? static_cast<unsigned char>(strPara[j + 1]) : 0;
                 if (txp_IsAlnum(pcs, c)) {
                     fDigits = fDigits && txp_IsDigit(c);
                 } else if ((c == '.' || c == ',') && fDigits && fNext && txp_IsDigit(cNext)) {
                 } else if ((c == '\'' || pcs->rglUni[c] == 0x2019) &&
-                           tx_CharsetIsLetter(pcs, (unsigned char)strPara[j - 1]) && fNext &&
+                           tx_CharsetIsLetter(pcs, static_cast<unsigned char>(strPara[j - 1])) && fNext &&
                            tx_CharsetIsLetter(pcs, cNext)) {
                 } else {
                     break;
@@ -164,7 +164,7 @@ int txp_AbbrKind(const tokRecType* ptok, const std::string& str) {
     if (it != ptok->mapAbbr.end()) return it->second;
     // A listed abbreviation also stands capitalised at the start of a sentence.
     std::string strLow = str;
-    strLow[0] = (char)tx_CharsetToLower(ptok->pcs, (unsigned char)str[0]);
+    strLow[0] = static_cast<char>(tx_CharsetToLower(ptok->pcs, static_cast<unsigned char>(str[0])));
     it = ptok->mapAbbr.find(strLow);
     return it != ptok->mapAbbr.end() ? it->second : 0;
 }
@@ -199,7 +199,8 @@ void txp_FindAbbr(const tokRecType* ptok, std::vector<tokItemRecType>* prgtok) {
                 kBest = m;
             }
         }
-        if (!iBest && tok.str.size() == 1 && tx_CharsetIsUpper(ptok->pcs, (unsigned char)tok.str[0])) {
+        if (!iBest && tok.str.size() == 1 &&
+            tx_CharsetIsUpper(ptok->pcs, static_cast<unsigned char>(tok.str[0]))) {
             iBest = TOK_ABBR_PRE;
             kBest = k + 1;
         }
@@ -228,11 +229,11 @@ void tx_TokInit(tokRecType* ptok, const charsetRecType* pcs) {
 int tx_TokAddAbbrLine(tokRecType* ptok, const std::string& strLine, std::string* pstrErr) {
     size_t i = 0, n = strLine.size();
     auto skipWhite = [&]() {
-        while (i < n && txp_IsWhite(ptok->pcs, (unsigned char)strLine[i])) i++;
+        while (i < n && txp_IsWhite(ptok->pcs, static_cast<unsigned char>(strLine[i]))) i++;
     };
     auto word = [&]() {
         size_t iStart = i;
-        while (i < n && !txp_IsWhite(ptok->pcs, (unsigned char)strLine[i])) i++;
+        while (i < n && !txp_IsWhite(ptok->pcs, static_cast<unsigned char>(strLine[i]))) i++;
         return strLine.substr(iStart, i - iStart);
     };
     skipWhite();
@@ -245,7 +246,7 @@ int tx_TokAddAbbrLine(tokRecType* ptok, const std::string& strLine, std::string*
         *pstrErr = "an abbreviation ends with its period: " + strAbbr;
         return 1;
     }
-    if (!tx_CharsetIsLetter(ptok->pcs, (unsigned char)strAbbr[0])) {
+    if (!tx_CharsetIsLetter(ptok->pcs, static_cast<unsigned char>(strAbbr[0]))) {
         *pstrErr = "an abbreviation starts with a letter: " + strAbbr;
         return 1;
     }
