@@ -15,9 +15,9 @@ namespace {
 std::unique_ptr<pdfRecType> pdf;
 gapRecType* pgap = nullptr;
 
-}  // namespace
+runRecType run;
 
-static runRecType run;
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pb, size_t cb) {
     if (cb < 1) return 0;

@@ -518,11 +518,15 @@ int zb_HashFileIn(hashRecType** pph, const char* pszName, int fInverse) {
     return 0;
 }
 
+namespace {
+
 // A failed write ends the program with the write message naming the descriptor and the file.
-[[noreturn]] static void zbp_HashOutFatal(const zb_outFileRecType* pof, int iMsg, int fd) {
+[[noreturn]] void zbp_HashOutFatal(const zb_outFileRecType* pof, int iMsg, int fd) {
     std::string str = std::to_string(fd) + " (" + zb_OutFileError(pof) + ")";
     zb_FatalError(ZB_MOD_BASE, iMsg, str.c_str());
 }
+
+}  // namespace
 
 int zb_HashFileOut(hashRecType* ph, const char* pszName) {
     // The file is written beside its name and renamed into place when complete: a failure leaves an
