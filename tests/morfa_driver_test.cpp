@@ -1,5 +1,5 @@
-// The analyzer driver's yes/no decoding, the size of its internal cache table, and what it relies
-// on in the dictionary engine's start-up.
+// The yes/no decoding of the parameter table, the size of the driver's internal cache table, and what
+// the driver relies on in the dictionary engine's start-up.
 #include "morfa_driver.h"
 
 #include <fcntl.h>
