@@ -9,10 +9,20 @@
 
 #include "ftag_data.h"
 #include "ftag_model.h"
-#include "ftag_prob.h"
 
 // Where the tags left of the current position come from while tagging.
 enum { LEFT_TRUE = 0, LEFT_BEAM = 1, LEFT_TAGOUT = 2 };
+
+// Whether an item is tested on a word's tag (a category's value or the whole tag).
+inline bool IsTagItem(int iItem) {
+    return (iItem >= FT_ITEM_VALUE && iItem < FT_ITEM_AC) || iItem == FT_ITEM_TAG;
+}
+// Whether a context term reads the tag of a word left of the current one. In beam tagging only such
+// terms depend on the path being extended; every other term holds alike on every path.
+inline bool ReadsLeftTag(const ctxTermRecType* pctx) {
+    if (pctx->iPos == FT_POS_SEARCH_LEFT) return IsTagItem(pctx->iCondItem) || IsTagItem(pctx->iItem);
+    return pctx->iPos < 0 && pctx->iPos != FT_POS_OFF && IsTagItem(pctx->iItem);
+}
 
 inline const char* TextOf(const char* psz) {
     return psz ? psz : "";

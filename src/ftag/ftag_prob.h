@@ -79,17 +79,6 @@ int FeatureTrainCandidatesInClass(const modelRecType* pm, const fdRecType* pfd, 
                                   std::vector<long>* pvil);
 // Drops the index of a class's positions (the class chains are about to be rebuilt).
 void ForgetClassIndex();
-// Whether an item is tested on a word's tag (a category's value or the whole tag).
-inline bool IsTagItem(int iItem) {
-    return (iItem >= FT_ITEM_VALUE && iItem < FT_ITEM_AC) || iItem == FT_ITEM_TAG;
-}
-// Whether a context term reads the tag of a word left of the current one. In beam tagging only such
-// terms depend on the path being extended; every other term holds alike on every path.
-inline bool ReadsLeftTag(const ctxTermRecType* pctx) {
-    if (pctx->iPos == FT_POS_SEARCH_LEFT) return IsTagItem(pctx->iCondItem) || IsTagItem(pctx->iItem);
-    return pctx->iPos < 0 && pctx->iPos != FT_POS_OFF && IsTagItem(pctx->iItem);
-}
-
 // Beam tagging (FT_PROB_TAG) asks for each position once per predecessor in the beam; a feature
 // that reads no tag left of the word holds alike for all of them, so its result is kept for the
 // position (ftag_index), as are the factors of a feature for the class it scored. The kept results

@@ -14,6 +14,7 @@
 #include "ftag_run.h"
 #include "ftag_event.h"
 #include "ftag_index.h"
+#include "ftag_match.h"
 #include "ftag_prob.h"
 #include "ftag_sgml.h"
 #include "zb_arg.h"
