@@ -652,6 +652,9 @@ struct classIndexRecType {
     std::vector<long> vil;
     // (offset, item, search condition item, search condition value) -> key -> class positions
     std::map<std::tuple<int, int, int, const char*>, std::unordered_map<uintptr_t, std::vector<long>>> mapKind;
+    // (direction, search condition item, search condition value) -> per class position (in the order
+    // of vil) the word the search finds, -1 for none: shared by the search terms of every item.
+    std::map<std::tuple<int, int, const char*>, std::vector<long>> mapTarget;
 };
 classIndexRecType ixClass;
 
@@ -681,9 +684,26 @@ const std::unordered_map<uintptr_t, std::vector<long>>& ClassKindPostings(const 
     if (it != ixClass.mapKind.end()) return it->second;
     if (pctx->iItem == FT_ITEM_TAG) ItemPostings(pm, pdt, pctx->iItem);  // the tag keys
     auto& map = ixClass.mapKind[key];
-    for (long il : ixClass.vil) {
-        long q = TermTarget(pm, pctx, pdt, il);
+    if (!fSearch) {
+        for (long il : ixClass.vil) {
+            long q = TermTarget(pm, pctx, pdt, il);
+            if (q < 0) continue;
+            ForEachItemKey(pm, &pdt->rgdl[q], pctx->iItem, [&](uintptr_t uKey) { map[uKey].push_back(il); });
+        }
+        return map;
+    }
+    auto keyTarget = std::make_tuple(pctx->iPos, pctx->iCondItem, TextOf(pctx->pszCondValue));
+    auto itTarget = ixClass.mapTarget.find(keyTarget);
+    if (itTarget == ixClass.mapTarget.end()) {
+        std::vector<long> vTarget(ixClass.vil.size());
+        for (size_t k = 0; k < ixClass.vil.size(); k++) vTarget[k] = TermTarget(pm, pctx, pdt, ixClass.vil[k]);
+        itTarget = ixClass.mapTarget.emplace(keyTarget, std::move(vTarget)).first;
+    }
+    const std::vector<long>& vTarget = itTarget->second;
+    for (size_t k = 0; k < ixClass.vil.size(); k++) {
+        long q = vTarget[k];
         if (q < 0) continue;
+        long il = ixClass.vil[k];
         ForEachItemKey(pm, &pdt->rgdl[q], pctx->iItem, [&](uintptr_t uKey) { map[uKey].push_back(il); });
     }
     return map;
@@ -715,7 +735,10 @@ int FeatureTrainCandidatesInClass(const modelRecType* pm, const fdRecType* pfd, 
         std::reverse(ixClass.vil.begin(), ixClass.vil.end());
     }
     int cCtx = CtxTermCount(pfd);
-    const std::vector<long>* pvBest = nullptr;
+    // Every indexed term lists the class positions where it can hold; the feature holds only where
+    // all of them can, so the offered positions are the meet of the lists, smallest list first.
+    const std::vector<long>* rgpv[FT_CTX_MAX];
+    int cList = 0;
     static const std::vector<long> vNone;
     for (int i = 0; i < cCtx; i++) {
         const ctxTermRecType* pctx = &pfd->rgctx[i];
@@ -729,10 +752,28 @@ int FeatureTrainCandidatesInClass(const modelRecType* pm, const fdRecType* pfd, 
             auto it = map.find(uKey);
             if (it != map.end()) pv = &it->second;
         }
-        if (!pvBest || pv->size() < pvBest->size()) pvBest = pv;
+        rgpv[cList++] = pv;
     }
-    if (!pvBest) return 0;
-    *pvil = *pvBest;
+    if (cList == 0) return 0;
+    for (int k = 1; k < cList; k++)  // at most a few lists: sorted by insertion
+        for (int j = k; j > 0 && rgpv[j]->size() < rgpv[j - 1]->size(); j--) std::swap(rgpv[j], rgpv[j - 1]);
+    *pvil = *rgpv[0];
+    for (int k = 1; k < cList && !pvil->empty(); k++) {
+        const std::vector<long>& v = *rgpv[k];
+        if (v.empty()) {
+            pvil->clear();
+            break;
+        }
+        // Both lists ascend: each kept position is sought from where the previous one was found.
+        auto itFrom = v.begin();
+        size_t cKept = 0;
+        for (long il : *pvil) {
+            itFrom = std::lower_bound(itFrom, v.end(), il);
+            if (itFrom == v.end()) break;
+            if (*itFrom == il) (*pvil)[cKept++] = il;
+        }
+        pvil->resize(cKept);
+    }
     return 1;
 }
 

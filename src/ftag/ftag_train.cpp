@@ -108,33 +108,21 @@ struct passStateRecType {
     std::unordered_map<const acRecType*, long> mapClassSize;  // positions of each class
     std::unordered_map<long, std::vector<int>> mapFiring;     // pool index -> positions in chain order
     // What a candidate's trial depends on besides the data: the error flags and links at its firing
-    // positions. Only an acceptance changes them: one of the candidate's own class, or one of the
-    // global class, whose features fire in every class (for a global candidate: any acceptance).
-    std::unordered_map<const acRecType*, long> mapAccepted;  // acceptances per class
-    long cAccepted = 0;                                       // acceptances of the pass
-    long cAcceptedGlobal = 0;                                 // acceptances of the global class
-    // The outcome of each pool record's last trial and the acceptance counts it was made with: a
-    // record that fell short then falls short again while the counts stay the same.
+    // positions. Only an acceptance changes them, and only where the accepted feature fires: each
+    // position keeps the number of the last acceptance that linked a feature there.
+    long cAccepted = 0;         // acceptances of the pass
+    std::vector<long> vlTouched;  // per position: the acceptance that last linked a feature there
+    // The outcome of each pool record's last trial and the acceptance count it was made with: while
+    // no acceptance since has touched the record's firing positions, a trial gives the same outcome.
     struct trialRecType {
-        long cStampOwn, cStampGlobal;
+        long cStamp;
         long clPotential;
         long clBest;  // LONG_MAX when the lambda search was not run
+        double dLambdaBest;
     };
     std::unordered_map<long, trialRecType> mapTrial;  // pool index -> last trial
 };
 passStateRecType pass;
-
-// The acceptance counts a trial of a candidate of class pac depends on.
-void TrialStamp(const acRecType* pac, long* pcOwn, long* pcGlobal) {
-    if (pac->fGlobalAC) {
-        *pcOwn = pass.cAccepted;
-        *pcGlobal = 0;
-        return;
-    }
-    auto it = pass.mapAccepted.find(pac);
-    *pcOwn = it == pass.mapAccepted.end() ? 0 : it->second;
-    *pcGlobal = pass.cAcceptedGlobal;
-}
 
 // Whether a trial writes trace lines (then every trial is run as it comes).
 bool TrialTraced(const modelRecType* pm) {
@@ -153,9 +141,9 @@ void ChainClassPositions(dataRecType* pdtT, modelRecType* pm, int te) {
     pass.vpacAt.assign(static_cast<size_t>(pdtT->clData > 0 ? pdtT->clData : 0), nullptr);
     pass.mapFiring.clear();
     pass.mapClassSize.clear();
-    pass.mapAccepted.clear();
     pass.mapTrial.clear();
-    pass.cAccepted = pass.cAcceptedGlobal = 0;
+    pass.cAccepted = 0;
+    pass.vlTouched.assign(static_cast<size_t>(pdtT->clData > 0 ? pdtT->clData : 0), 0);
     for (int k = 0; k < pte->cAmbClass; k++) pm->rgacAmbClassArea[pte->iAmbClassFirst + k].ilDataFirst = -1;
     // Class strings are interned, so the look-up by text is done once per distinct string.
     std::unordered_map<const char*, acRecType*> mapAC;
@@ -248,20 +236,36 @@ int TrainClass(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int te, a
         ReportMismatch(pm, pac, pfdSuggested);
         if (pfdSuggested->rgclCnt[1] < thr) continue;
 
-        // A record whose last trial in this pass fell short of the threshold, with the flags and
-        // links it read unchanged since, falls short again: the trial is not repeated. (A full
-        // feature area goes on to AddFeature, which reports it.)
+        // A record tried before in this pass whose firing positions no acceptance has touched since
+        // gives the same outcome again: one that fell short is passed over, one that now reaches the
+        // threshold is accepted with the weight its search found. (A full feature area goes on to
+        // AddFeature, which reports it.)
         const long ilSugg = pac->ilFeatureSuggAct;
         const bool fInPass = pass.pdt == pdtT && pass.te == te && pdtT->clData <= INT_MAX;
         const bool fMemo =
             fInPass && !TrialTraced(pm) && pm->rgfdFeatureArea && pm->cFeature < pm->clFeatureAreaSize;
-        long cStampOwn = 0, cStampGlobal = 0;
-        TrialStamp(pac, &cStampOwn, &cStampGlobal);
+        const passStateRecType::trialRecType* ptrKept = nullptr;
         if (fMemo) {
             auto it = pass.mapTrial.find(ilSugg);
-            if (it != pass.mapTrial.end() && it->second.cStampOwn == cStampOwn &&
-                it->second.cStampGlobal == cStampGlobal && (it->second.clPotential < thr || it->second.clBest < thr))
-                continue;
+            auto itFiring = pass.mapFiring.find(ilSugg);
+            if (it != pass.mapTrial.end() && itFiring != pass.mapFiring.end()) {
+                bool fSame = it->second.cStamp == pass.cAccepted;
+                long clPotential = 0;
+                for (int il : itFiring->second) {
+                    if (pass.vlTouched[static_cast<size_t>(il)] > it->second.cStamp) fSame = false;
+                    clPotential += pdtT->rgrgfErr[te][il] ? 1 : 0;
+                }
+                if (fSame && it->second.clPotential < thr) continue;
+                if (fSame && it->second.clBest != LONG_MAX) {
+                    // The lambda search was run: its best improvement decides.
+                    if (it->second.clBest < thr) continue;
+                    ptrKept = &it->second;
+                } else if (!fSame && clPotential < thr) {
+                    // The potential count alone decides: the record is passed over as its trial would.
+                    it->second = passStateRecType::trialRecType{pass.cAccepted, clPotential, LONG_MAX, 0.0};
+                    continue;
+                }
+            }
         }
 
         r = AddFeature(pfdSuggested, pm, pac);
@@ -278,22 +282,30 @@ int TrainClass(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int te, a
             PrintFeature(stderr, pm, pfd);
             fprintf(stderr, "\n");
         }
-        if (fMemo) pass.mapTrial[ilSugg] = passStateRecType::trialRecType{cStampOwn, cStampGlobal, clPotential, LONG_MAX};
-        if (clPotential < thr) {
-            r = DelFeature(pm, pac);
-            if (r > 0) return TR_ERR_DEL_POTENTIAL + r;
-            continue;
-        }
-
         long clBest = 0;
         double dLambdaBest = 0.0;
-        r = SearchLambda(pdtT, pm, pac, ilFiringFirst, te, pfd, &clBest, &dLambdaBest);
-        if (r > 0) return r;
-        if (fMemo) pass.mapTrial[ilSugg].clBest = clBest;
-        if (clBest < thr) {
-            r = DelFeature(pm, pac);
-            if (r > 0) return TR_ERR_DEL_LAMBDA + r;
-            continue;
+        if (ptrKept) {
+            clBest = ptrKept->clBest;
+            dLambdaBest = ptrKept->dLambdaBest;
+        } else {
+            if (fMemo)
+                pass.mapTrial[ilSugg] = passStateRecType::trialRecType{pass.cAccepted, clPotential, LONG_MAX, 0.0};
+            if (clPotential < thr) {
+                r = DelFeature(pm, pac);
+                if (r > 0) return TR_ERR_DEL_POTENTIAL + r;
+                continue;
+            }
+            r = SearchLambda(pdtT, pm, pac, ilFiringFirst, te, pfd, &clBest, &dLambdaBest);
+            if (r > 0) return r;
+            if (fMemo) {
+                pass.mapTrial[ilSugg].clBest = clBest;
+                pass.mapTrial[ilSugg].dLambdaBest = dLambdaBest;
+            }
+            if (clBest < thr) {
+                r = DelFeature(pm, pac);
+                if (r > 0) return TR_ERR_DEL_LAMBDA + r;
+                continue;
+            }
         }
 
         pfd->dLambda = dLambdaBest;
@@ -301,9 +313,10 @@ int TrainClass(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int te, a
                 dLambdaBest);
         r = LinkTrainFeature(pm, pdtT, pdtH, ilFiringFirst, pfd);
         if (r > 0) return TR_ERR_LINKTRAIN + r;
-        pass.mapAccepted[pac]++;
         pass.cAccepted++;
-        if (pac->fGlobalAC) pass.cAcceptedGlobal++;
+        if (fInPass)
+            for (long il = ilFiringFirst; il >= 0; il = pdtT->rgilNextFiring[il])
+                pass.vlTouched[static_cast<size_t>(il)] = pass.cAccepted;
         r = ErrorRateAmbClass(pdtT, pm, pac, te);
         if (r > 0) return TR_ERR_RECOUNT + r;
         pm->prun->fDebug6 = 0;
