@@ -200,5 +200,6 @@ const zbParamInfoRecType zb_rgpiFtag[] = {
     {"HeavySmoothing", "yes/no", ""},
     {"MultiPass", "yes/no", ""},
     {"TrainCat", "-1..TagElemMax-1", ""},
+    {"Threads", "0..64", "0: one per processor"},
 };
 const size_t zb_cpiFtag = sizeof(zb_rgpiFtag) / sizeof(zb_rgpiFtag[0]);

@@ -357,6 +357,12 @@ const ftagOptionRecType rgoptFtag[] = {
     Listed(Fail(Preset(Long("TrainCat", FTAG_STEP_LOOP, FTAG_OPT_CATEGORY, nullptr, &M::iTrainCat), -1),
                 c_szGet, 876, "%s: Wrong %s <-1..%d>: %s\n", 875),
            45, "-1..TagElemMax-1", "", "category to train, -1 all (preset -1)"),
+    Listed(Fail(Preset(Range(Long("Threads", FTAG_STEP_LOOP, FTAG_OPT_LONG, nullptr, &M::cThreads), 0, 64,
+                             "0,64"),
+                       0),
+                nullptr, 0, "%s: model.cThreads out of bounds <0,64>: %ld\n", 893),
+           46, "0..64", "0: one per processor",
+           "categories trained at once, each in a worker process (the model is the same for every number)"),
 
     // Test and tagging modes.
     Listed(Fail(Text("Features", FTAG_STEP_TEST, nullptr, &M::szModelFile),

@@ -2,13 +2,20 @@
 // candidates of every class with enough errors are tried with a lambda search and kept or removed.
 #include "ftag_train.h"
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -123,6 +130,50 @@ struct passStateRecType {
     std::unordered_map<long, trialRecType> mapTrial;  // pool index -> last trial
 };
 passStateRecType pass;
+
+// A worker process trains one category for its parent (see TrainCategoriesInWorkers). Its features
+// take their final numbers only when the parent adds them to its model, so the numbers of its own
+// features are marked in its trace and renumbered by the parent.
+struct workerRecType {
+    bool fWorker = false;
+    long ilFeatureFrom = 0;                     // the first number of the worker's own features
+    std::vector<std::vector<long>> vvilFiring;  // per accepted feature: its firing positions, in order
+};
+workerRecType worker;
+
+const char szMarkOpen[] = "\001\002";
+const char szMarkClose[] = "\002\001";
+
+// Writes a feature number to the trace, marked when it is one of a worker's own features.
+void PrintFeatureNumber(long il) {
+    if (worker.fWorker && il >= worker.ilFeatureFrom)
+        fprintf(stderr, "%s%ld%s", szMarkOpen, il, szMarkClose);
+    else
+        fprintf(stderr, "%ld", il);
+}
+
+// PrintFeature on the error stream, with the number of the next feature marked in a worker.
+void PrintFeatureTrace(const modelRecType* pm, const fdRecType* pfd) {
+    if (!worker.fWorker) {
+        PrintFeature(stderr, pm, pfd);
+        return;
+    }
+    char* pch = nullptr;
+    size_t cb = 0;
+    FILE* f = open_memstream(&pch, &cb);
+    if (!f) FtagFatal("cannot open a memory stream for the trace");
+    PrintFeature(f, pm, pfd);
+    fclose(f);
+    std::string str(pch, cb);
+    free(pch);
+    size_t i = str.rfind(",^");
+    fwrite(str.data(), 1, i == std::string::npos ? str.size() : i, stderr);
+    if (i != std::string::npos) {
+        fputs(",^", stderr);
+        PrintFeatureNumber(pfd->ilFeatureNext);
+    }
+    fflush(stderr);
+}
 
 // Whether a trial writes trace lines (then every trial is run as it comes).
 bool TrialTraced(const modelRecType* pm) {
@@ -320,9 +371,16 @@ int TrainClass(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int te, a
         r = ErrorRateAmbClass(pdtT, pm, pac, te);
         if (r > 0) return TR_ERR_RECOUNT + r;
         pm->prun->fDebug6 = 0;
+        if (worker.fWorker) {
+            std::vector<long> vil;
+            for (long il = ilFiringFirst; il >= 0; il = pdtT->rgilNextFiring[il]) vil.push_back(il);
+            worker.vvilFiring.push_back(std::move(vil));
+        }
         if (pac->ilFeatureFirst >= 0) {
-            fprintf(stderr, "<%d>: ", (int)pac->ilFeatureFirst);
-            PrintFeature(stderr, pm, &pm->rgfdFeatureArea[pac->ilFeatureFirst]);
+            fputs("<", stderr);
+            PrintFeatureNumber(static_cast<int>(pac->ilFeatureFirst));
+            fputs(">: ", stderr);
+            PrintFeatureTrace(pm, &pm->rgfdFeatureArea[pac->ilFeatureFirst]);
             fprintf(stderr, "\n");
         }
         fprintf(stderr, "___improvement %ld, new error rate: %ld\n", pac->clErrorPrevAC - pac->clErrorAC,
@@ -346,10 +404,10 @@ void PrintProgress(const modelRecType* pm, int te, long thr, long cAccepted,
             te, pszName, thr, cAccepted, dElapsed, dScan * cLeft);
 }
 
-}  // namespace
-
-int TrainCategory(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int te, int iIteration,
-                  fdRecType* pfdSuggested) {
+// A category pass up to the release of its links; the error recount and its lines follow in
+// FinishCategory. 0 or a TR_ERR_* code.
+int TrainCategoryPass(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int te, int iIteration,
+                      fdRecType* pfdSuggested) {
     teRecType* pte = &pm->rgteTagElem[te];
     pte->clErrorPrev = pdtT->clData;
     ChainClassPositions(pdtT, pm, te);
@@ -386,12 +444,265 @@ int TrainCategory(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int te
     pass.pdt = nullptr;
     std::unordered_map<long, std::vector<int>>().swap(pass.mapFiring);
     std::unordered_map<long, passStateRecType::trialRecType>().swap(pass.mapTrial);
+    std::vector<long>().swap(pass.vlTouched);
+    return 0;
+}
+
+// The end of a category pass: the error of every category recounted and the category's and the
+// overall error lines.
+void FinishCategory(dataRecType* pdtT, modelRecType* pm, int te) {
+    teRecType* pte = &pm->rgteTagElem[te];
     int r = ErrorRateData(pdtT, pm, 0);
     if (r > 0) FtagQuit(15, "%s: cannot compute tr error rate: code %d\n", pm->prun->szPN, r);
     PrintErrorRate(pm, pm->prun->szPN, "*** training data error:", pte->clError, pdtT->clForms,
                    pdtT->clLines, te);
     PrintErrorRate(pm, pm->prun->szPN, "*** training data error:", pm->cError, pdtT->clForms, pdtT->clLines,
                    -1);
+}
+
+// ---- Categories trained side by side ----
+// A category pass reads the true tags of the context and changes only its own classes, features,
+// links and error flags, so several passes can run at once, each in a worker process forked from
+// the trainer. A worker writes its trace to a file and its outcome to another: the features it
+// accepted (with their value counts and firing positions) and its classes' state. The trainer takes
+// the categories in order: it adds a finished category's features to its model as the pass would
+// have added them, copies the trace with the features renumbered, and recounts the errors. The
+// model, the standard output and the trace are those of one pass after the other.
+
+enum { WK_MAGIC = 0x6674776b };
+
+bool WriteAll(FILE* f, const void* pv, size_t cb) {
+    return cb == 0 || fwrite(pv, 1, cb, f) == cb;
+}
+bool ReadAll(FILE* f, void* pv, size_t cb) {
+    return cb == 0 || fread(pv, 1, cb, f) == cb;
+}
+
+// The worker's outcome: the pass result, the classes of the category and the accepted features.
+bool WriteOutcome(const char* pszPath, const modelRecType* pm, int te, int r) {
+    FILE* f = fopen(pszPath, "wb");
+    if (!f) return false;
+    const teRecType* pte = &pm->rgteTagElem[te];
+    long rgl[6] = {WK_MAGIC, r, worker.ilFeatureFrom, pm->cFeature, pte->clError, pte->clErrorPrev};
+    bool fOk = WriteAll(f, rgl, sizeof(rgl));
+    for (int k = 0; fOk && k < pte->cAmbClass; k++)
+        fOk = WriteAll(f, &pm->rgacAmbClassArea[pte->iAmbClassFirst + k], sizeof(acRecType));
+    for (long il = worker.ilFeatureFrom; fOk && il < pm->cFeature; il++) {
+        const fdRecType* pfd = &pm->rgfdFeatureArea[il];
+        fOk = WriteAll(f, pfd, sizeof(fdRecType));
+        const long* rgcl = pfd->rgclCntTagElemGivenFeature[1];
+        long cValue = rgcl && pfd->cValue > 0 ? pfd->cValue : 0;
+        fOk = fOk && WriteAll(f, &cValue, sizeof(cValue)) && WriteAll(f, rgcl, sizeof(long) * cValue);
+        size_t k = static_cast<size_t>(il - worker.ilFeatureFrom);
+        long cFiring = k < worker.vvilFiring.size() ? static_cast<long>(worker.vvilFiring[k].size()) : 0;
+        fOk = fOk && WriteAll(f, &cFiring, sizeof(cFiring)) &&
+              (cFiring == 0 || WriteAll(f, worker.vvilFiring[k].data(), sizeof(long) * cFiring));
+    }
+    return fclose(f) == 0 && fOk;
+}
+
+// Copies a worker's trace to the error stream, its own feature numbers moved by lShift.
+void CopyTrace(const char* pszPath, long lShift) {
+    FILE* f = fopen(pszPath, "rb");
+    if (!f) return;
+    std::string str;
+    char rgch[65536];
+    for (size_t cb; (cb = fread(rgch, 1, sizeof(rgch), f)) > 0;) str.append(rgch, cb);
+    fclose(f);
+    size_t i = 0;
+    while (i < str.size()) {
+        size_t j = str.find(szMarkOpen, i);
+        size_t k = j == std::string::npos ? j : str.find(szMarkClose, j + 2);
+        if (k == std::string::npos) {
+            fwrite(str.data() + i, 1, str.size() - i, stderr);
+            break;
+        }
+        fwrite(str.data() + i, 1, j - i, stderr);
+        fprintf(stderr, "%ld", atol(str.c_str() + j + 2) + lShift);
+        i = k + 2;
+    }
+    fflush(stderr);
+}
+
+// Adds a worker's outcome to the model: the features, renumbered to follow those in the model, their
+// links at their firing positions, and the classes' state. The pass result, or TR_ERR_ADD + 1 when
+// the feature area cannot take the features; *plShift receives the renumbering.
+int TakeOutcome(const char* pszPath, dataRecType* pdtT, modelRecType* pm, int te, long* plShift) {
+    FILE* f = fopen(pszPath, "rb");
+    if (!f) FtagFatal("cannot read the outcome of the worker for category %d (%s)", te, pszPath);
+    teRecType* pte = &pm->rgteTagElem[te];
+    long rgl[6];
+    if (!ReadAll(f, rgl, sizeof(rgl)) || rgl[0] != WK_MAGIC)
+        FtagFatal("the outcome of the worker for category %d is damaged", te);
+    const long ilFrom = rgl[2], cFeatureWorker = rgl[3];
+    *plShift = pm->cFeature - ilFrom;
+    auto Shift = [&](long il) { return il >= ilFrom ? il + *plShift : il; };
+    if (rgl[1] > 0) {
+        fclose(f);
+        return static_cast<int>(rgl[1]);
+    }
+    pte->clError = rgl[4];
+    pte->clErrorPrev = rgl[5];
+    for (int k = 0; k < pte->cAmbClass; k++) {
+        acRecType ac;
+        if (!ReadAll(f, &ac, sizeof(ac))) FtagFatal("the outcome of the worker for category %d is damaged", te);
+        acRecType* pac = &pm->rgacAmbClassArea[pte->iAmbClassFirst + k];
+        pac->cFeatureAC = ac.cFeatureAC;
+        pac->ilFeatureFirst = Shift(ac.ilFeatureFirst);
+        pac->ilDataFirst = ac.ilDataFirst;
+        pac->clErrorPrevAC = ac.clErrorPrevAC;
+        pac->clErrorAC = ac.clErrorAC;
+        pac->ilFeatureSuggAct = ac.ilFeatureSuggAct;
+    }
+    if (cFeatureWorker - ilFrom > pm->clFeatureAreaSize - pm->cFeature) {
+        fclose(f);
+        return TR_ERR_ADD + 1;
+    }
+    for (long il = ilFrom; il < cFeatureWorker; il++) {
+        fdRecType fd;
+        long cValue = 0, cFiring = 0;
+        bool fOk = ReadAll(f, &fd, sizeof(fd)) && ReadAll(f, &cValue, sizeof(cValue)) && cValue >= 0 &&
+                   cValue <= FT_AC_MAX + 1;
+        long* rgcl = static_cast<long*>(calloc(cValue > 0 ? cValue : 1, sizeof(long)));
+        if (!rgcl) FtagFatal("no memory for the value counts of a feature");
+        fOk = fOk && ReadAll(f, rgcl, sizeof(long) * cValue) && ReadAll(f, &cFiring, sizeof(cFiring)) &&
+              cFiring >= 0 && cFiring <= pdtT->clData;
+        if (!fOk) FtagFatal("the outcome of the worker for category %d is damaged", te);
+        fdRecType* pfd = &pm->rgfdFeatureArea[pm->cFeature];
+        *pfd = fd;
+        pfd->ilFeature = pm->cFeature;
+        pfd->ilFeatureNext = Shift(fd.ilFeatureNext);
+        pfd->rgclCntTagElemGivenFeature[0] = nullptr;
+        pfd->rgclCntTagElemGivenFeature[1] = rgcl;
+        pfd->pftOfFeature = nullptr;
+        pm->cFeature++;
+        // The training links of the feature, pushed as the pass pushed them.
+        for (long k = 0; k < cFiring; k++) {
+            long ilData = 0;
+            if (!ReadAll(f, &ilData, sizeof(ilData)) || ilData < 0 || ilData >= pdtT->clData)
+                FtagFatal("the outcome of the worker for category %d is damaged", te);
+            pftRecType* pft = static_cast<pftRecType*>(malloc(sizeof(pftRecType)));
+            if (!pft) return TR_ERR_LINKTRAIN + 2;
+            *pft = pftRecType{pfd, pdtT->rgpftAll[ilData], nullptr, ilData};
+            pdtT->rgpftAll[ilData] = pft;
+        }
+    }
+    fclose(f);
+    return 0;
+}
+
+// Starts the worker for category te: its trace and outcome go to files in szDir.
+pid_t StartWorker(const std::string& strDir, dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int te,
+                  int iIteration, fdRecType* pfdSuggested) {
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    std::string strTrace = strDir + "/trace" + std::to_string(te);
+    int fd = open(strTrace.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || dup2(fd, 2) < 0) _exit(18);
+    close(fd);
+    worker.fWorker = true;
+    worker.ilFeatureFrom = pm->cFeature;
+    worker.vvilFiring.clear();
+    int r = TrainCategoryPass(pdtT, pdtH, pm, te, iIteration, pfdSuggested);
+    std::string strOut = strDir + "/outcome" + std::to_string(te);
+    if (!WriteOutcome(strOut.c_str(), pm, te, r))
+        FtagQuit(17, "%s: cannot write the outcome of category %d to %s: %s\n", pm->prun->szPN, te, strOut.c_str(),
+                 strerror(errno));
+    fflush(stderr);
+    _exit(0);
+}
+
+// The category passes of one iteration, up to cWorkers at once. 0 or a TR_ERR_* code; a worker that
+// ended the program ends the trainer the same way, after its trace.
+int TrainCategoriesInWorkers(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int iIteration,
+                             fdRecType* pfdSuggested, long cWorkers) {
+    const char* pszTmp = getenv("TMPDIR");
+    std::string strTemplate = std::string(pszTmp && *pszTmp ? pszTmp : "/tmp") + "/ftag-train-XXXXXX";
+    std::vector<char> vchDir(strTemplate.begin(), strTemplate.end());
+    vchDir.push_back(0);
+    if (!mkdtemp(vchDir.data()))
+        FtagFatal("cannot create a directory for the category workers (%s): %s", strTemplate.c_str(),
+                  strerror(errno));
+    const std::string strDir(vchDir.data());
+    struct jobRecType {
+        pid_t pid = -1;
+        int iStatus = 0;
+        bool fDone = false;
+    };
+    std::vector<jobRecType> vjob(static_cast<size_t>(pm->cTagElem));
+    auto Cleanup = [&](bool fKill) {
+        for (jobRecType& job : vjob)
+            if (job.pid > 0 && !job.fDone) {
+                if (fKill) kill(job.pid, SIGTERM);
+                waitpid(job.pid, nullptr, 0);
+                job.fDone = true;
+            }
+        for (int te = 0; te < pm->cTagElem; te++) {
+            remove((strDir + "/trace" + std::to_string(te)).c_str());
+            remove((strDir + "/outcome" + std::to_string(te)).c_str());
+        }
+        rmdir(strDir.c_str());
+    };
+    int teNext = 0, teTake = 0, cRunning = 0;
+    while (teTake < pm->cTagElem) {
+        while (cRunning < cWorkers && teNext < pm->cTagElem) {
+            jobRecType& job = vjob[static_cast<size_t>(teNext)];
+            job.pid = StartWorker(strDir, pdtT, pdtH, pm, teNext, iIteration, pfdSuggested);
+            if (job.pid < 0) {
+                Cleanup(true);
+                FtagFatal("cannot start a worker for category %d: %s", teNext, strerror(errno));
+            }
+            teNext++;
+            cRunning++;
+        }
+        jobRecType& jobTake = vjob[static_cast<size_t>(teTake)];
+        if (!jobTake.fDone) {
+            int iStatus = 0;
+            pid_t pid = waitpid(-1, &iStatus, 0);
+            if (pid < 0) {
+                if (errno == EINTR) continue;
+                Cleanup(true);
+                FtagFatal("waiting for the category workers failed: %s", strerror(errno));
+            }
+            for (jobRecType& job : vjob)
+                if (job.pid == pid && !job.fDone) {
+                    job.fDone = true;
+                    job.iStatus = iStatus;
+                    cRunning--;
+                }
+            continue;
+        }
+        const int te = teTake++;
+        const std::string strTrace = strDir + "/trace" + std::to_string(te);
+        if (!WIFEXITED(jobTake.iStatus) || WEXITSTATUS(jobTake.iStatus) != 0) {
+            CopyTrace(strTrace.c_str(), 0);
+            Cleanup(true);
+            if (WIFEXITED(jobTake.iStatus)) FtagQuit(WEXITSTATUS(jobTake.iStatus));
+            FtagFatal("the worker training category %d ended by signal %d", te,
+                      WIFSIGNALED(jobTake.iStatus) ? WTERMSIG(jobTake.iStatus) : 0);
+        }
+        long lShift = 0;
+        int r = TakeOutcome((strDir + "/outcome" + std::to_string(te)).c_str(), pdtT, pm, te, &lShift);
+        CopyTrace(strTrace.c_str(), lShift);
+        if (r > 0) {
+            Cleanup(true);
+            return r;
+        }
+        ForgetLinkedResults();
+        FinishCategory(pdtT, pm, te);
+    }
+    Cleanup(false);
+    return 0;
+}
+
+}  // namespace
+
+int TrainCategory(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int te, int iIteration,
+                  fdRecType* pfdSuggested) {
+    int r = TrainCategoryPass(pdtT, pdtH, pm, te, iIteration, pfdSuggested);
+    if (r > 0) return r;
+    FinishCategory(pdtT, pm, te);
     return 0;
 }
 
@@ -428,6 +739,18 @@ int TrainModel(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm) {
         ObtainPool(pdtT, pdtH, pm, i);
         AttachLinkLists(pm, pdtT);
 
+        // Categories side by side when more than one worker may run and no trial trace asks for
+        // the passes to run in this process.
+        long cWorkers = pm->cThreads > 0 ? pm->cThreads : sysconf(_SC_NPROCESSORS_ONLN);
+        if (cWorkers > pm->cTagElem) cWorkers = pm->cTagElem;
+        if (cWorkers > 1 && !TrialTraced(pm)) {
+            int r = TrainCategoriesInWorkers(pdtT, pdtH, pm, i, &fdSuggested, cWorkers);
+            if (r > 0) {
+                DetachLinkLists();
+                return r;
+            }
+            continue;
+        }
         for (int te = 0; te < pm->cTagElem; te++) {
             int r = TrainCategory(pdtT, pdtH, pm, te, i, &fdSuggested);
             if (r > 0) {
