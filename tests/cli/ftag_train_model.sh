@@ -1,7 +1,8 @@
 #!/bin/bash
 # ftag training writes the same model for the same data and settings: a generated tagged corpus
 # (three categories, ambiguous forms, left context deciding most readings) trained with the
-# templates base and base+base2; the model files must match the checksums recorded for them.
+# templates base and base+base2; the model files must match the checksums recorded for them, with
+# every number of categories trained at once (Threads), and so must the standard output and trace.
 set -u
 FTAG="$BIN/ftag"
 . "$(dirname "$0")/lib.sh"
@@ -12,12 +13,17 @@ cd "$T" || exit 1
 ftag_tagged_corpus 4000 300 11 portable > corpus.sgml
 cEvents=$(grep -c '^<[fs]>' corpus.sgml)
 
-# params TEMPLATES: the training settings.
+# params TEMPLATES [NAME=VALUE...]: the training settings.
 params() {
+    local tpl=$1
+    shift
     ftag_par train InData=corpus.sgml $(ftag_split "$cEvents") MinThrAddFeature=3 MinThrPoolFeature=3 \
-        MinThrClosestFeature=20 FeatureArea=20000 FeatureSuggSize=200000 FeatureTemplates="$1" \
-        Features=model.txt TrainingIterationsMax=2
+        MinThrClosestFeature=20 FeatureArea=20000 FeatureSuggSize=200000 FeatureTemplates="$tpl" \
+        Features=model.txt TrainingIterationsMax=2 "$@"
 }
+
+# The trace without what depends on the clock.
+trace() { grep -v '^progress: \|duration: \|start \|done ' "$1"; }
 
 for run in "base 1740886145 10380" "base+base2 636014292 10498"; do
     set -- $run
@@ -28,6 +34,19 @@ for run in "base 1740886145 10380" "base+base2 636014292 10498"; do
     sum=$(cksum < model.txt)
     [ "$sum" = "$2 $3" ] ||
         fail "$1: model checksum $sum, expected $2 $3 ($(grep -c '^<FE>' model.txt) features)"
+    cp train.out ref.out
+    trace train.err > ref.err
+    for n in 1 3; do
+        params "$1" Threads=$n LambdaIterations=1 > train.par
+        "$FTAG" train.par > train.out 2> train.err
+        st=$?
+        [ "$st" = 0 ] || { fail "$1, Threads $n: status $st"; tail -5 train.err; continue; }
+        trace train.err > threads$n.err
+        [ $n = 1 ] && { cp train.out lambda.out; cp threads1.err lambda.err; sum1=$(cksum < model.txt); continue; }
+        [ "$(cksum < model.txt)" = "$sum1" ] || fail "$1: Threads $n gives another model than Threads 1"
+        cmp -s train.out lambda.out || fail "$1: Threads $n gives another standard output"
+        cmp -s threads$n.err lambda.err || fail "$1: Threads $n gives another trace: $(diff lambda.err threads$n.err | head -3)"
+    done
 done
 
 cli_end "ftag_train_model: all passed"
