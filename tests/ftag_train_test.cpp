@@ -419,7 +419,7 @@ TEST_F(TrainTest, IndexOffersPositionsUpToTheLimit) {
 // Within one class the class's own index offers the class positions where the feature's most
 // selective term holds (a search term by the word its search finds): every class position where
 // the feature holds, no position outside the chain; a feature of terms it cannot key gets nothing.
-TEST_F(TrainTest, ClassIndexOffersTheChainPositionsOfTheMostSelectiveTerm) {
+TEST_F(TrainTest, ClassIndexOffersTheChainPositionsEveryIndexedTermLists) {
     // The chain of class NV: positions 31, 29, ..., 1 (all "w"); a second chain of its upper half.
     std::vector<long> vilNext(static_cast<size_t>(pdt->clData), -1);
     for (long il = 3; il < pdt->clData; il += 2) vilNext[static_cast<size_t>(il)] = il - 2;
@@ -451,10 +451,11 @@ TEST_F(TrainTest, ClassIndexOffersTheChainPositionsOfTheMostSelectiveTerm) {
         {"search, other condition",
          {ctxTermRecType{FT_POS_SEARCH_LEFT, FT_ITEM_FORM, I("the"), FT_ITEM_VALUE, I("D")}}, 1, 10},
         {"search right", {ctxTermRecType{FT_POS_SEARCH_RIGHT, FT_ITEM_VALUE, I("P"), FT_ITEM_FORM, I("to")}}, 1, 5},
+        // The meet of both lists: of the seven positions the search offers, one follows "the".
         {"search and plain",
          {fTerm(-1, FT_ITEM_FORM, "the"),
           ctxTermRecType{FT_POS_SEARCH_LEFT, FT_ITEM_FORM, I("to"), FT_ITEM_FORM, I("to")}},
-         1, 7},
+         1, 1},
         {"lemma only", {fTerm(0, FT_ITEM_LEMMA, "w")}, 0, 0},
     };
     for (const long* rgilNext : {vilNext.data(), vilNextUpper.data()}) {

@@ -469,7 +469,10 @@ void FinishCategory(dataRecType* pdtT, modelRecType* pm, int te) {
 // have added them, copies the trace with the features renumbered, and recounts the errors. The
 // model, the standard output and the trace are those of one pass after the other.
 
-enum { WK_MAGIC = 0x6674776b };
+enum {
+    WK_MAGIC = 0x6674776b,
+    WK_STATUS_AGAIN = 125,  // a worker could not write its trace or outcome: the trainer runs the pass
+};
 
 bool WriteAll(FILE* f, const void* pv, size_t cb) {
     return cb == 0 || fwrite(pv, 1, cb, f) == cb;
@@ -599,31 +602,30 @@ pid_t StartWorker(const std::string& strDir, dataRecType* pdtT, dataRecType* pdt
     if (pid != 0) return pid;
     std::string strTrace = strDir + "/trace" + std::to_string(te);
     int fd = open(strTrace.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0 || dup2(fd, 2) < 0) _exit(18);
+    if (fd < 0 || dup2(fd, 2) < 0) _exit(WK_STATUS_AGAIN);
     close(fd);
     worker.fWorker = true;
     worker.ilFeatureFrom = pm->cFeature;
     worker.vvilFiring.clear();
     int r = TrainCategoryPass(pdtT, pdtH, pm, te, iIteration, pfdSuggested);
     std::string strOut = strDir + "/outcome" + std::to_string(te);
-    if (!WriteOutcome(strOut.c_str(), pm, te, r))
-        FtagQuit(17, "%s: cannot write the outcome of category %d to %s: %s\n", pm->prun->szPN, te, strOut.c_str(),
-                 strerror(errno));
-    fflush(stderr);
+    // A trace or outcome that did not reach its file (a full disk, a file size limit) would lose
+    // the pass: the trainer runs it again itself.
+    if (!WriteOutcome(strOut.c_str(), pm, te, r) || fflush(stderr) != 0 || ferror(stderr))
+        _exit(WK_STATUS_AGAIN);
     _exit(0);
 }
 
-// The category passes of one iteration, up to cWorkers at once. 0 or a TR_ERR_* code; a worker that
-// ended the program ends the trainer the same way, after its trace.
+// The category passes of one iteration, up to cWorkers at once. 0, a TR_ERR_* code, or -1 when no
+// worker could start (the caller runs the passes itself); a worker that ended the program ends the
+// trainer the same way, after its trace.
 int TrainCategoriesInWorkers(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int iIteration,
                              fdRecType* pfdSuggested, long cWorkers) {
     const char* pszTmp = getenv("TMPDIR");
     std::string strTemplate = std::string(pszTmp && *pszTmp ? pszTmp : "/tmp") + "/ftag-train-XXXXXX";
     std::vector<char> vchDir(strTemplate.begin(), strTemplate.end());
     vchDir.push_back(0);
-    if (!mkdtemp(vchDir.data()))
-        FtagFatal("cannot create a directory for the category workers (%s): %s", strTemplate.c_str(),
-                  strerror(errno));
+    if (!mkdtemp(vchDir.data())) return -1;  // no room for the workers' files: one pass after another
     const std::string strDir(vchDir.data());
     struct jobRecType {
         pid_t pid = -1;
@@ -675,12 +677,21 @@ int TrainCategoriesInWorkers(dataRecType* pdtT, dataRecType* pdtH, modelRecType*
         }
         const int te = teTake++;
         const std::string strTrace = strDir + "/trace" + std::to_string(te);
+        if (WIFSIGNALED(jobTake.iStatus) ||
+            (WIFEXITED(jobTake.iStatus) && WEXITSTATUS(jobTake.iStatus) == WK_STATUS_AGAIN)) {
+            // The worker's pass is lost (its files could not be written, or it was stopped from
+            // outside): the trainer runs it, the categories before it being in place.
+            int r = TrainCategory(pdtT, pdtH, pm, te, iIteration, pfdSuggested);
+            if (r > 0) {
+                Cleanup(true);
+                return r;
+            }
+            continue;
+        }
         if (!WIFEXITED(jobTake.iStatus) || WEXITSTATUS(jobTake.iStatus) != 0) {
             CopyTrace(strTrace.c_str(), 0);
             Cleanup(true);
-            if (WIFEXITED(jobTake.iStatus)) FtagQuit(WEXITSTATUS(jobTake.iStatus));
-            FtagFatal("the worker training category %d ended by signal %d", te,
-                      WIFSIGNALED(jobTake.iStatus) ? WTERMSIG(jobTake.iStatus) : 0);
+            FtagQuit(WEXITSTATUS(jobTake.iStatus));
         }
         long lShift = 0;
         int r = TakeOutcome((strDir + "/outcome" + std::to_string(te)).c_str(), pdtT, pm, te, &lShift);
@@ -749,7 +760,7 @@ int TrainModel(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm) {
                 DetachLinkLists();
                 return r;
             }
-            continue;
+            if (r == 0) continue;
         }
         for (int te = 0; te < pm->cTagElem; te++) {
             int r = TrainCategory(pdtT, pdtH, pm, te, i, &fdSuggested);
