@@ -17,20 +17,22 @@
 #include "zf_modd.h"
 #include "zz_cp.h"
 
-static int fdNull = -1;
+namespace {
+
+int fdNull = -1;
 // The input goes to the scanner through one in-memory file, rewritten for each input: a file on disk
 // opened, truncated, written and opened again for each input cost more than the scan itself.
-static int fdIn = -1;
+int fdIn = -1;
 // The run record, as the driver keeps it for the whole run.
-static morfaRunRecType* prun = nullptr;
-static parMainRecType* pparMain = nullptr;
+morfaRunRecType* prun = nullptr;
+parMainRecType* pparMain = nullptr;
 
 // The driver's start-up, with the parameters the morfa CLI tests use.
-static void Init() {
+void Init() {
     std::string sDir = zbf_FixtureDir();
     prun = new morfaRunRecType();
     zb_StrCopy(prun->szPN, sizeof prun->szPN, "morfa");
-    pparMain = (parMainRecType*)zb_Alloc(sizeof(parMainRecType));
+    pparMain = static_cast<parMainRecType*>(zb_Alloc(sizeof(parMainRecType)));
     prun->pparMain = pparMain;
     memset(pparMain, 0, sizeof *pparMain);
     parMainRecType* p = pparMain;
@@ -58,14 +60,14 @@ static void Init() {
     if (zb_HashFileIn(&p->phTag, p->szTagTable, 0) != 0 ||
         zb_HashFileIn(&p->phTagInv, p->szTagTable, 1) != 0)
         abort();
-    unkRulesRecType* punk = (unkRulesRecType*)zb_Alloc(sizeof(unkRulesRecType));
+    unkRulesRecType* punk = static_cast<unkRulesRecType*>(zb_Alloc(sizeof(unkRulesRecType)));
     memset(punk, 0, sizeof *punk);
     punk->pcpd = zb_CpdOpen((sDir + "/rules.cpd").c_str());
     if (!punk->pcpd) abort();
     punk->cPrefMax = 2;
     punk->cSuffMax = 3;
     punk->cMMt = 3;
-    punk->rgszMMt = (char**)zb_LongAlloc(punk->cMMt * (long)sizeof(char*));
+    punk->rgszMMt = static_cast<char**>(zb_LongAlloc(punk->cMMt * static_cast<long>(sizeof(char*))));
     memset(punk->rgszMMt, 0, punk->cMMt * sizeof(char*));
     p->punkRules = punk;
     if (zf_init((sDir + "/dict/lemma").c_str(), p->szCharSet) != 0) abort();
@@ -75,15 +77,17 @@ static void Init() {
 }
 
 // Makes the in-memory file hold exactly the input, read from its start.
-static void SetInput(const uint8_t* pb, size_t cb) {
+void SetInput(const uint8_t* pb, size_t cb) {
     if (ftruncate(fdIn, 0) != 0) abort();
     for (size_t i = 0; i < cb;) {
-        ssize_t n = pwrite(fdIn, pb + i, cb - i, (off_t)i);
+        ssize_t n = pwrite(fdIn, pb + i, cb - i, static_cast<off_t>(i));
         if (n <= 0) abort();
-        i += (size_t)n;
+        i += static_cast<size_t>(n);
     }
     if (lseek(fdIn, 0, SEEK_SET) != 0) abort();
 }
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pb, size_t cb) {
     static int fInit = 0;

@@ -28,8 +28,12 @@ int lemmatize(morfaRunRecType* prun) {
     return strcmp(tok.szFormIn, "FAIL") == 0 ? 77 : 0;
 }
 
+namespace {
+
 // Bytes asked of operator new, to see what a scan allocates.
-static size_t s_cbNew = 0;
+size_t s_cbNew = 0;
+
+}  // namespace
 void* operator new(size_t cb) {
     s_cbNew += cb;
     void* p = malloc(cb ? cb : 1);

@@ -61,14 +61,16 @@ struct dataStoreRecType {
 
 constexpr size_t FTAG_CHUNK = 1 << 20;
 
+namespace {
+
 // A zero-filled block of cb bytes aligned for pointers and doubles; none when memory runs out.
-static void* StoreAlloc(chunkStoreRecType* ps, size_t cb) {
+void* StoreAlloc(chunkStoreRecType* ps, size_t cb) {
     const size_t cbAlign = alignof(double) > alignof(void*) ? alignof(double) : alignof(void*);
     cb = (cb + cbAlign - 1) / cbAlign * cbAlign;
     if (cb == 0) cb = cbAlign;
     if (cb > ps->cbFree) {
         size_t cbChunk = cb > FTAG_CHUNK / 4 ? cb : FTAG_CHUNK;
-        std::unique_ptr<char, void (*)(void*)> p((char*)calloc(cbChunk, 1), free);
+        std::unique_ptr<char, void (*)(void*)> p(static_cast<char*>(calloc(cbChunk, 1)), free);
         if (!p) return nullptr;
         char* pch = p.get();
         try {
@@ -86,14 +88,14 @@ static void* StoreAlloc(chunkStoreRecType* ps, size_t cb) {
     return p;
 }
 
-static char* StoreCopy(chunkStoreRecType* ps, const char* psz, size_t cch) {
-    char* p = (char*)StoreAlloc(ps, cch + 1);
+char* StoreCopy(chunkStoreRecType* ps, const char* psz, size_t cch) {
+    char* p = static_cast<char*>(StoreAlloc(ps, cch + 1));
     if (p) memcpy(p, psz, cch);  // the block is zero-filled: the copy ends in a NUL
     return p;
 }
 
 // Hash of a data line, eight bytes at a time.
-static uint64_t LineHash(const char* pch, size_t cch) {
+uint64_t LineHash(const char* pch, size_t cch) {
     const uint64_t kMul = 0x9E3779B97F4A7C15ULL;
     uint64_t h = cch * kMul;
     for (; cch >= 8; pch += 8, cch -= 8) {
@@ -113,10 +115,10 @@ static uint64_t LineHash(const char* pch, size_t cch) {
 }
 
 // The slot of the line in the table: the one holding it, or the empty slot where it belongs.
-static uint64_t* FindLineSlot(dataStoreRecType* ps, const char* pch, size_t cch, uint64_t h) {
+uint64_t* FindLineSlot(dataStoreRecType* ps, const char* pch, size_t cch, uint64_t h) {
     const size_t iMask = ps->rgSlot.size() - 1;
     const uint64_t hTop = h & 0xFFFFFFFF00000000ULL;
-    for (size_t i = (size_t)h & iMask;; i = (i + 1) & iMask) {
+    for (size_t i = static_cast<size_t>(h) & iMask;; i = (i + 1) & iMask) {
         uint64_t& slot = ps->rgSlot[i];
         if (slot == 0) return &slot;
         if ((slot & 0xFFFFFFFF00000000ULL) != hTop) continue;
@@ -128,7 +130,7 @@ static uint64_t* FindLineSlot(dataStoreRecType* ps, const char* pch, size_t cch,
 // Enters line number iLine (hash h) into the table at its empty slot (none when the table has no
 // slots yet), making the table twice as large when it would be more than half full; false when memory
 // runs out.
-static bool AddLineSlot(dataStoreRecType* ps, uint64_t* pSlot, size_t iLine, uint64_t h) {
+bool AddLineSlot(dataStoreRecType* ps, uint64_t* pSlot, size_t iLine, uint64_t h) {
     const uint64_t hTop = h & 0xFFFFFFFF00000000ULL;
     if (pSlot && 2 * (iLine + 1) <= ps->rgSlot.size()) {
         *pSlot = hTop | (iLine + 1);
@@ -143,7 +145,7 @@ static bool AddLineSlot(dataStoreRecType* ps, uint64_t* pSlot, size_t iLine, uin
     }
     const size_t iMask = ps->rgSlot.size() - 1;
     auto enter = [&](uint64_t slot, uint64_t hLine) {
-        size_t i = (size_t)hLine & iMask;
+        size_t i = static_cast<size_t>(hLine) & iMask;
         while (ps->rgSlot[i]) i = (i + 1) & iMask;
         ps->rgSlot[i] = slot;
     };
@@ -159,7 +161,7 @@ static bool AddLineSlot(dataStoreRecType* ps, uint64_t* pSlot, size_t iLine, uin
 // ---- Segment set-up.
 
 // Parses a segment parameter: the whole text a decimal number in 0..FTAG_SEG_MAX.
-static int ParseSegValue(const char* psz, long* pl) {
+int ParseSegValue(const char* psz, long* pl) {
     char* pchEnd;
     errno = 0;
     long l = strtol(psz, &pchEnd, 10);
@@ -168,7 +170,7 @@ static int ParseSegValue(const char* psz, long* pl) {
     return 1;
 }
 
-static void FreeTable(dataRecType* pdt, int cTagElem) {
+void FreeTable(dataRecType* pdt, int cTagElem) {
     free(pdt->rgpszDataLine);
     free(pdt->rgdl);
     free(pdt->rgpszTagOut);
@@ -200,19 +202,19 @@ static void FreeTable(dataRecType* pdt, int cTagElem) {
     pdt->pStore = nullptr;
 }
 
-static int IsTrainingMode(const modelRecType* pm) {
+int IsTrainingMode(const modelRecType* pm) {
     return pm->fProgMode == FTAG_MODE_TRAIN || pm->fProgMode == FTAG_MODE_TRAINOUT;
 }
 
-static int CategoryCount(const modelRecType* pm) {
+int CategoryCount(const modelRecType* pm) {
     return pm->cTagElem < 0 ? 0 : pm->cTagElem > FTAG_UNIGRAM_TE ? FTAG_UNIGRAM_TE : pm->cTagElem;
 }
 
 // The segment's parameter <prefix><segment><pszWhat>: its text into pszValue (FTAG_DATA_SZ bytes) and
 // its number into *pl. 0, or (with a message) iErrMissing when the parameter is not defined and
 // iErrNumber when it is not a number of the segment range.
-static int GetSegValue(const char* pszArgs, const modelRecType* pm, const dataRecType* pdt,
-                       const char* pszWhat, char* pszValue, long* pl, int iErrMissing, int iErrNumber) {
+int GetSegValue(const char* pszArgs, const modelRecType* pm, const dataRecType* pdt, const char* pszWhat,
+                char* pszValue, long* pl, int iErrMissing, int iErrNumber) {
     char szName[2 * FTAG_DATA_SZ + 8];
     snprintf(szName, sizeof(szName), "%s%s%s", pdt->szDataPrefix, pdt->szSegName, pszWhat);
     if (zb_ArgGetValue(pszArgs, szName, pszValue, FTAG_ARGBUF) == ZB_ARG_UNDEFINED) {
@@ -225,6 +227,8 @@ static int GetSegValue(const char* pszArgs, const modelRecType* pm, const dataRe
     }
     return 0;
 }
+
+}  // namespace
 
 int GetSegment(const char* pszArgs, modelRecType* pm, dataRecType* pdt) {
     const int c = CategoryCount(pm);
@@ -245,20 +249,21 @@ int GetSegment(const char* pszArgs, modelRecType* pm, dataRecType* pdt) {
     if (r != 0) return r;
 
     FreeTable(pdt, c);
-    const size_t n = (size_t)pdt->clLines + 1;
+    const size_t n = static_cast<size_t>(pdt->clLines) + 1;
     pdt->pStore = new (std::nothrow) dataStoreRecType;
-    if (!(pdt->rgpszDataLine = (char**)calloc(n, sizeof(char*))) || !pdt->pStore) return 99;
-    if (!(pdt->rgdl = (dlRecType*)calloc(n, sizeof(dlRecType)))) return 990;
-    if (!(pdt->rgpszTagOut = (char**)calloc(n, sizeof(char*)))) return 93;
-    if (!(pdt->rgve = (veRecType*)calloc(n, sizeof(veRecType)))) return 939;
-    if (!(pdt->rgpszRest = (char**)calloc(n, sizeof(char*)))) return 92;
-    if (!(pdt->rgpgap = (gapRecType**)calloc(n + 1, sizeof(gapRecType*)))) return 97;
-    if (!(pdt->rgpftPass = (pftRecType**)calloc(n, sizeof(pftRecType*)))) return 91;
-    if (!(pdt->rgpftAll = (pftRecType**)calloc(n, sizeof(pftRecType*)))) return 90;
-    if (!(pdt->rgfErrLine = (char*)calloc(n, 1))) return 98;
-    if (!(pdt->rgrgfErr = (char**)calloc((size_t)c + 1, sizeof(char*)))) return 89;
+    if (!(pdt->rgpszDataLine = static_cast<char**>(calloc(n, sizeof(char*)))) || !pdt->pStore) return 99;
+    if (!(pdt->rgdl = static_cast<dlRecType*>(calloc(n, sizeof(dlRecType))))) return 990;
+    if (!(pdt->rgpszTagOut = static_cast<char**>(calloc(n, sizeof(char*))))) return 93;
+    if (!(pdt->rgve = static_cast<veRecType*>(calloc(n, sizeof(veRecType))))) return 939;
+    if (!(pdt->rgpszRest = static_cast<char**>(calloc(n, sizeof(char*))))) return 92;
+    if (!(pdt->rgpgap = static_cast<gapRecType**>(calloc(n + 1, sizeof(gapRecType*))))) return 97;
+    if (!(pdt->rgpftPass = static_cast<pftRecType**>(calloc(n, sizeof(pftRecType*))))) return 91;
+    if (!(pdt->rgpftAll = static_cast<pftRecType**>(calloc(n, sizeof(pftRecType*))))) return 90;
+    if (!(pdt->rgfErrLine = static_cast<char*>(calloc(n, 1)))) return 98;
+    if (!(pdt->rgrgfErr = static_cast<char**>(calloc(static_cast<size_t>(c) + 1, sizeof(char*)))))
+        return 89;
     for (int k = 0; k < c; k++)
-        if (!(pdt->rgrgfErr[k] = (char*)calloc(n, 1))) return 88;
+        if (!(pdt->rgrgfErr[k] = static_cast<char*>(calloc(n, 1)))) return 88;
     // An empty segment still gets the two slots that the hash table needs at least.
     const long clSlots = pdt->clLines + 1 < 2 ? 2 : pdt->clLines + 1;
     if (IsTrainingMode(pm) && !(pdt->phDataCounts = zb_HashNew(clSlots, 10 * (pdt->clLines + 1), 4000)))
@@ -268,27 +273,30 @@ int GetSegment(const char* pszArgs, modelRecType* pm, dataRecType* pdt) {
 
 // ---- Loading one line.
 
+namespace {
+
 // Interns cch characters of pch in the model's string store: 0, or a positive code when refused.
-static int Intern(modelRecType* pm, const char* pch, size_t cch, std::string& sWork, const char** ppsz) {
+int Intern(modelRecType* pm, const char* pch, size_t cch, std::string& sWork, const char** ppsz) {
     sWork.assign(pch, cch);
     int r = zb_HashMemberPtr(pm->phStrArea, sWork.c_str(), ppsz);
     return r > 0 || !*ppsz;
 }
 
 // Parses a data line into *pdl (tag | classes | form | lemma | >tags); 0 or the code of the fault.
-static int ParseLine(modelRecType* pm, chunkStoreRecType* ps, const char* pszLine, dlRecType* pdl) {
-    const size_t c = (size_t)pm->cTagElem;
+int ParseLine(modelRecType* pm, chunkStoreRecType* ps, const char* pszLine, dlRecType* pdl) {
+    const size_t c = static_cast<size_t>(pm->cTagElem);
     std::string sWork;
     const char* p = pszLine;
 
     const char* q = strchr(p, '|');
-    size_t cch = q ? (size_t)(q - p) : strlen(p);
+    size_t cch = q ? static_cast<size_t>(q - p) : strlen(p);
     if (cch != c) return 134;
     if (Intern(pm, p, cch, sWork, &pdl->pszTag)) return 151;
     if (!q) return 135;
     p = q + 1;
 
-    if (!(pdl->rgpszAC = (const char**)StoreAlloc(ps, (c ? c : 1) * sizeof(char*)))) return 136;
+    if (!(pdl->rgpszAC = static_cast<const char**>(StoreAlloc(ps, (c ? c : 1) * sizeof(char*)))))
+        return 136;
     size_t k = 0;
     while (*p && *p != '|') {
         size_t cchClass = strcspn(p, "/|");
@@ -304,12 +312,12 @@ static int ParseLine(modelRecType* pm, chunkStoreRecType* ps, const char* pszLin
 
     q = strchr(p, '|');
     if (!q) return 138;
-    if (Intern(pm, p, (size_t)(q - p), sWork, &pdl->pszForm)) return 153;
+    if (Intern(pm, p, static_cast<size_t>(q - p), sWork, &pdl->pszForm)) return 153;
     p = q + 1;
 
     q = strchr(p, '|');
     if (!q) return 139;
-    if (Intern(pm, p, (size_t)(q - p), sWork, &pdl->pszLemma)) return 154;
+    if (Intern(pm, p, static_cast<size_t>(q - p), sWork, &pdl->pszLemma)) return 154;
     p = q + 1;
 
     pdl->cTags = 0;
@@ -323,7 +331,9 @@ static int ParseLine(modelRecType* pm, chunkStoreRecType* ps, const char* pszLin
         r += cchTag + 1;
     }
     if (cTags == 0) return 0;
-    if (!(pdl->rgpszTags = (const char**)StoreAlloc(ps, (size_t)cTags * sizeof(char*)))) return 141;
+    if (!(pdl->rgpszTags =
+              static_cast<const char**>(StoreAlloc(ps, static_cast<size_t>(cTags) * sizeof(char*)))))
+        return 141;
     for (long i = 0; i < cTags; i++, p += c + 1)
         if (Intern(pm, p, c, sWork, &pdl->rgpszTags[i])) return 155;
     pdl->cTags = cTags;
@@ -331,13 +341,15 @@ static int ParseLine(modelRecType* pm, chunkStoreRecType* ps, const char* pszLin
 }
 
 // Adds cl to the count of the value-less entry of the key, creating it when absent: 0, or 1 on failure.
-static int AddCount(hashRecType* ph, const std::string& sKey, long cl) {
+int AddCount(hashRecType* ph, const std::string& sKey, long cl) {
     long lData = 0;
     int fFound = 0;
     if (zb_HashFindFirst(ph, sKey.c_str(), nullptr, 0, &lData, &fFound) == 0 && fFound)
         return zb_HashReplacePat(ph, lData + cl) != 0;
     return zb_HashAdd(ph, sKey.c_str(), cl, "") != 0;
 }
+
+}  // namespace
 
 int FlushDataCounts(const modelRecType* pm, dataRecType* pdt) {
     dataStoreRecType* ps = pdt->pStore;
@@ -355,7 +367,9 @@ int FlushDataCounts(const modelRecType* pm, dataRecType* pdt) {
     // The keys' numbers + 1 (0: empty) in an open-addressing table, never more than half full.
     std::vector<uint32_t> rgiSlot;
     auto slotOf = [&](int k, const char* psz) {
-        uint64_t h = ((uint64_t)(uintptr_t)psz ^ ((uint64_t)k << 56)) * 0x9E3779B97F4A7C15ULL;
+        uint64_t h =
+            (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(psz)) ^ (static_cast<uint64_t>(k) << 56)) *
+            0x9E3779B97F4A7C15ULL;
         return (size_t)(h ^ (h >> 32)) & (rgiSlot.size() - 1);
     };
     std::string sKey;
@@ -379,13 +393,13 @@ int FlushDataCounts(const modelRecType* pm, dataRecType* pdt) {
             }
         }
         rgKey.push_back({k, psz, cl});
-        rgiSlot[i] = (uint32_t)rgKey.size();
+        rgiSlot[i] = static_cast<uint32_t>(rgKey.size());
         if (2 * rgKey.size() <= rgiSlot.size()) return;
         rgiSlot.assign(2 * rgiSlot.size(), 0);
         for (size_t iKey = 0; iKey < rgKey.size(); iKey++) {
             size_t j = slotOf(rgKey[iKey].k, rgKey[iKey].psz);
             while (rgiSlot[j]) j = (j + 1) & (rgiSlot.size() - 1);
-            rgiSlot[j] = (uint32_t)(iKey + 1);
+            rgiSlot[j] = static_cast<uint32_t>(iKey + 1);
         }
     };
     try {
@@ -433,27 +447,31 @@ int InsertLine(modelRecType* pm, dataRecType* pdt, const char* pszLine, long ilE
     long iLine = -1;
     if (!ps->rgSlot.empty()) {
         pSlot = FindLineSlot(ps, pszLine, cchLine, hLine);
-        if (*pSlot) iLine = (long)(*pSlot & 0xFFFFFFFFULL) - 1;
+        if (*pSlot) iLine = static_cast<long>(*pSlot & 0xFFFFFFFFULL) - 1;
     }
     lineRecType* pline = iLine >= 0 ? ps->rgLine[iLine] : nullptr;
     if (!pline) {
         // The block is zero-filled: the copy ends in a NUL.
-        if (!(pline = (lineRecType*)StoreAlloc(&ps->csBlocks, sizeof(lineRecType) + cchLine + 1))) return 9;
-        char* pszCopy = (char*)(pline + 1);
+        if (!(pline =
+                  static_cast<lineRecType*>(StoreAlloc(&ps->csBlocks, sizeof(lineRecType) + cchLine + 1))))
+            return 9;
+        char* pszCopy = reinterpret_cast<char*>(pline + 1);
         memcpy(pszCopy, pszLine, cchLine);
         pline->psz = pszCopy;
         pline->cch = cchLine;
     }
-    pdt->rgpszDataLine[i] = (char*)pline->psz;
+    pdt->rgpszDataLine[i] = const_cast<char*>(pline->psz);
     // The buffers come zero-filled: the output tag and the beam entries' tags are empty, and every
     // beam entry has iBack 0 and dProb 0.
-    if (!(pdt->rgpszTagOut[i] = (char*)StoreAlloc(&ps->csTags, (size_t)c + 1))) return 131;
+    if (!(pdt->rgpszTagOut[i] = static_cast<char*>(StoreAlloc(&ps->csTags, static_cast<size_t>(c) + 1))))
+        return 131;
     veRecType* pve = &pdt->rgve[i];
     if (!pve->rgvei && pm->cBeam > 0) {
-        const size_t cBeam = (size_t)pm->cBeam;
-        veItemRecType* rgvei = (veItemRecType*)StoreAlloc(&ps->csBlocks, cBeam * sizeof(veItemRecType));
+        const size_t cBeam = static_cast<size_t>(pm->cBeam);
+        veItemRecType* rgvei =
+            static_cast<veItemRecType*>(StoreAlloc(&ps->csBlocks, cBeam * sizeof(veItemRecType)));
         if (!rgvei) return 1310;
-        char* pchTag = (char*)StoreAlloc(&ps->csTags, cBeam * ((size_t)c + 1));
+        char* pchTag = static_cast<char*>(StoreAlloc(&ps->csTags, cBeam * (static_cast<size_t>(c) + 1)));
         if (!pchTag) return 1311;
         for (size_t b = 0; b < cBeam; b++, pchTag += c + 1) rgvei[b].pszTag = pchTag;
         pve->rgvei = rgvei;
@@ -470,12 +488,12 @@ int InsertLine(modelRecType* pm, dataRecType* pdt, const char* pszLine, long ilE
         if (r) return r;
         try {
             pline->dl = *pdl;
-            iLine = (long)ps->rgLine.size();
+            iLine = static_cast<long>(ps->rgLine.size());
             ps->rgLine.push_back(pline);
         } catch (const std::bad_alloc&) {
             return 132;
         }
-        if (!AddLineSlot(ps, pSlot, (size_t)iLine, hLine)) return 132;
+        if (!AddLineSlot(ps, pSlot, static_cast<size_t>(iLine), hLine)) return 132;
     }
 
     // 4. Rest and gap. The per-position arrays start out empty: positions without a rest or a gap
@@ -495,8 +513,10 @@ int InsertLine(modelRecType* pm, dataRecType* pdt, const char* pszLine, long ilE
 
 // ---- Loading a file.
 
+namespace {
+
 // Steps shared by ReadData and GetDataParams: the data parameters and the opening of the reader.
-static int OpenDataFile(const char* pszArgs, modelRecType* pm, pdfRecType* ppdf, const char* pszPrefix) {
+int OpenDataFile(const char* pszArgs, modelRecType* pm, pdfRecType* ppdf, const char* pszPrefix) {
     char szName[2 * FTAG_DATA_SZ], sz[FTAG_DATA_SZ];
     snprintf(szName, sizeof(szName), "%sInData", pszPrefix);
     if (zb_ArgGetValue(pszArgs, szName, sz, FTAG_ARGBUF) == ZB_ARG_UNDEFINED) {
@@ -535,6 +555,8 @@ static int OpenDataFile(const char* pszArgs, modelRecType* pm, pdfRecType* ppdf,
     return 0;
 }
 
+}  // namespace
+
 int GetDataParams(const char* pszArgs, modelRecType* pm, pdfRecType* ppdf, const char* pszPrefix) {
     dataRecType* pdt = pm->pdtTest ? pm->pdtTest : &pm->prun->dtS;
     zb_StrCopy(pdt->szDataPrefix, sizeof(pdt->szDataPrefix), pszPrefix);
@@ -542,15 +564,19 @@ int GetDataParams(const char* pszArgs, modelRecType* pm, pdfRecType* ppdf, const
     return OpenDataFile(pszArgs, pm, ppdf, pszPrefix);
 }
 
+namespace {
+
 // End of the segment (one behind its last event).
-static long SegEnd(const dataRecType* pdt) {
+long SegEnd(const dataRecType* pdt) {
     return pdt->ilStart + pdt->clLines;
 }
 
 // True when event il lies inside the non-empty segment of pdt.
-static bool InSeg(long il, const dataRecType* pdt) {
+bool InSeg(long il, const dataRecType* pdt) {
     return il >= pdt->ilStart && il < SegEnd(pdt);
 }
+
+}  // namespace
 
 int ReadData(const char* pszArgs, modelRecType* pm, const char* pszPrefix) {
     fprintf(stderr, "Reading data %s\n", pszPrefix);
@@ -650,12 +676,13 @@ int ReadData(const char* pszArgs, modelRecType* pm, const char* pszPrefix) {
     for (auto& next : rgNext) {
         dataRecType* pdt = next.pdt;
         pdt->iInputFormat = iState;
-        const size_t n = pdt->clData > 0 ? (size_t)pdt->clData : 1;
+        const size_t n = pdt->clData > 0 ? static_cast<size_t>(pdt->clData) : 1;
         free(pdt->rgilNextInAC);
         free(pdt->rgilNextFiring);
         pdt->rgilNextFiring = nullptr;
-        if (!(pdt->rgilNextInAC = (long*)calloc(n, sizeof(long)))) return next.iFailNextInAC;
-        if (!(pdt->rgilNextFiring = (long*)calloc(n, sizeof(long)))) return next.iFailNextFiring;
+        if (!(pdt->rgilNextInAC = static_cast<long*>(calloc(n, sizeof(long))))) return next.iFailNextInAC;
+        if (!(pdt->rgilNextFiring = static_cast<long*>(calloc(n, sizeof(long)))))
+            return next.iFailNextFiring;
     }
     fprintf(stderr, "Data read in.\n");
     return 0;
@@ -663,8 +690,10 @@ int ReadData(const char* pszArgs, modelRecType* pm, const char* pszPrefix) {
 
 // ---- Accessors.
 
+namespace {
+
 // Pointer behind the n-th '|' of the line, none when it has fewer.
-static const char* AfterBar(const char* psz, int n) {
+const char* AfterBar(const char* psz, int n) {
     for (; n > 0; n--) {
         psz = strchr(psz, '|');
         if (!psz) return nullptr;
@@ -673,8 +702,10 @@ static const char* AfterBar(const char* psz, int n) {
     return psz;
 }
 
+}  // namespace
+
 char* GetFormPtr(char* pszLine) {
-    return pszLine ? (char*)AfterBar(pszLine, 2) : nullptr;
+    return pszLine ? const_cast<char*>(AfterBar(pszLine, 2)) : nullptr;
 }
 
 int GetLemmaStr(char* pszOut, long cbOut, const char* pszLine) {
@@ -684,14 +715,14 @@ int GetLemmaStr(char* pszOut, long cbOut, const char* pszLine) {
     const char* p = AfterBar(pszLine, 3);
     size_t cch = strcspn(p, "|");
     if (cbOut <= 0) return 5;
-    size_t cchCopy = cch < (size_t)cbOut ? cch : (size_t)cbOut - 1;
+    size_t cchCopy = cch < static_cast<size_t>(cbOut) ? cch : static_cast<size_t>(cbOut) - 1;
     memcpy(pszOut, p, cchCopy);
     pszOut[cchCopy] = 0;
     return cchCopy < cch ? 5 : 0;
 }
 
 char* GetMMtPtr(char* pszLine) {
-    char* p = pszLine ? (char*)AfterBar(pszLine, 4) : nullptr;
+    char* p = pszLine ? const_cast<char*>(AfterBar(pszLine, 4)) : nullptr;
     if (!p || *p != '>' || !p[1]) return nullptr;
     return p + 1;
 }
@@ -706,7 +737,7 @@ void MoveDlData(dlRecType* pdlTo, const dlRecType* pdlFrom) {
 }
 
 void CopyVeItem(const modelRecType* pm, veItemRecType* pveiTo, const veItemRecType* pveiFrom) {
-    memcpy(pveiTo->pszTag, pveiFrom->pszTag, (size_t)pm->cTagElem + 1);
+    memcpy(pveiTo->pszTag, pveiFrom->pszTag, static_cast<size_t>(pm->cTagElem) + 1);
     pveiTo->iBack = pveiFrom->iBack;
     pveiTo->dProb = pveiFrom->dProb;
 }
@@ -722,14 +753,14 @@ int GetUnigramCounts(const modelRecType* pm, dataRecType* pdt) {
                           : pdt->rgpszDataLine              ? pdt->rgpszDataLine[il]
                                                             : nullptr;
         if (!psz) continue;
-        for (int k = 0; k < c && psz[k]; k++) pdt->rgclUnigram[k][(unsigned char)psz[k]]++;
+        for (int k = 0; k < c && psz[k]; k++) pdt->rgclUnigram[k][static_cast<unsigned char>(psz[k])]++;
     }
     return 0;
 }
 
 int GetUnigramEnt(const modelRecType* pm, dataRecType* pdt) {
     const int c = CategoryCount(pm);
-    const double dN = (double)pdt->clData;
+    const double dN = static_cast<double>(pdt->clData);
     for (int k = 0; k < c; k++) {
         double dEnt = 0.0;
         for (long cl : pdt->rgclUnigram[k])

@@ -30,12 +30,14 @@ void FormatDuration(char* psz, unsigned long cb, const char* pszPN, long d) {
     long lDays = d / 86400;
     long lHours = d / 3600 - 24 * lDays;
     long lMinutes = d / 60 - 1440 * lDays - 60 * lHours;
-    snprintf(psz, cb, "%s: duration: (days:hours:minutes) %d:%02d:%02d.\n", pszPN, (int)lDays, (int)lHours,
-             (int)lMinutes);
+    snprintf(psz, cb, "%s: duration: (days:hours:minutes) %d:%02d:%02d.\n", pszPN, static_cast<int>(lDays),
+             static_cast<int>(lHours), static_cast<int>(lMinutes));
 }
 
+namespace {
+
 // Prints the error of every category and the overall error of a table.
-static void PrintErrors(const runRecType* prun, const dataRecType* pdt, const char* pszLabel) {
+void PrintErrors(const runRecType* prun, const dataRecType* pdt, const char* pszLabel) {
     for (int te = 0; te < model.cTagElem; te++) {
         long clError = model.rgteTagElem ? model.rgteTagElem[te].clError : 0;
         PrintErrorRate(&model, prun->szPN, pszLabel, clError, pdt->clForms, pdt->clLines, te);
@@ -46,7 +48,7 @@ static void PrintErrors(const runRecType* prun, const dataRecType* pdt, const ch
 // The files a training run writes are checked before the data are read: a model file or a pool file
 // that cannot be created would otherwise be found only when the training is over. Nothing is left
 // behind. An absent or wrong option is reported where it is read.
-static void CheckTrainingOutputs(const runRecType* prun) {
+void CheckTrainingOutputs(const runRecType* prun) {
     char sz[FTAG_SZ];
     std::string strErr;
     if (GetOption(prun, "Features", sz) && zb_OutFileCheck(sz, &strErr))
@@ -58,7 +60,7 @@ static void CheckTrainingOutputs(const runRecType* prun) {
 
 // Tagged text that could not be written ends the run with a message, also when a step reports
 // the failure first.
-static void CheckStdout(const runRecType* prun) {
+void CheckStdout(const runRecType* prun) {
     if (ferror(stdout)) {
         std::string strErr;
         zb_StdoutClose(nullptr, &strErr);
@@ -67,7 +69,7 @@ static void CheckStdout(const runRecType* prun) {
 }
 
 // The end of the streams the run wrote: the InputAC copy, the tagged text, the log.
-static void CloseOutputs(runRecType* prun) {
+void CloseOutputs(runRecType* prun) {
     std::string strErr;
     if (prun->fInputAC && zb_OutStreamClose(prun->fInputAC, &strErr))
         FtagFatal("%s: Cannot write \"InputAC\" file %s: %s", prun->szPN, prun->szInputAC, strErr.c_str());
@@ -78,7 +80,7 @@ static void CloseOutputs(runRecType* prun) {
         FtagFatal("%s: Cannot write log file %s: %s", prun->szPN, prun->szLogFile, strErr.c_str());
 }
 
-static void RunTraining(runRecType* prun) {
+void RunTraining(runRecType* prun) {
     CheckTrainingOutputs(prun);
     model.phStrArea = zb_HashNew(200000, 400000, 4000);
     if (!model.phStrArea) FtagQuit(931, "%s: cannot create the string store\n", prun->szPN);
@@ -110,7 +112,8 @@ static void RunTraining(runRecType* prun) {
     ReadOptions(prun, &model, FTAG_STEP_LOOP);
 
     if (model.iTrainingIterationsMax > 0) {
-        model.rgipFG = (iterParamRecType*)calloc(model.iTrainingIterationsMax, sizeof(iterParamRecType));
+        model.rgipFG =
+            static_cast<iterParamRecType*>(calloc(model.iTrainingIterationsMax, sizeof(iterParamRecType)));
         if (!model.rgipFG) FtagQuit(841, "%s: cannot alloc memory for model.rgipFG\n", prun->szPN);
         for (int i = 0; i < model.iTrainingIterationsMax; i++)
             ReadIterationParams(prun, &model, i, &model.rgipFG[i]);
@@ -143,12 +146,12 @@ static void RunTraining(runRecType* prun) {
     if (prun->iRC != 0) FtagQuit(16, "%s: cannot write out the model: code %d\n", prun->szPN, prun->iRC);
 }
 
-static void SetArg(runRecType* prun, const char* pszName, const char* pszValue) {
+void SetArg(runRecType* prun, const char* pszName, const char* pszValue) {
     prun->iRC = zb_ArgSetValue(prun->szArgs, pszName, pszValue);
     if (prun->iRC) FtagFatal(" set arg value of %s failed (RC %d)", pszName, prun->iRC);
 }
 
-static void RunTest(runRecType* prun) {
+void RunTest(runRecType* prun) {
     char szName[FTAG_SZ], sz[FTAG_SZ];
     static const char* const rgpszSeg[] = {"Train", "Heldout"};
     static const char* const rgpszPart[] = {"Start", "Lines"};
@@ -200,6 +203,8 @@ static void RunTest(runRecType* prun) {
     PrintErrors(prun, &prun->dtS, "final test data error:");
 }
 
+}  // namespace
+
 int FtagMain(int argc, char** argv) {
     time_t tStart = time(nullptr);
     // The run's state lives until the process ends; the modules reach it through the model.
@@ -241,7 +246,7 @@ int FtagMain(int argc, char** argv) {
     fprintf(stderr, "%s: start %s", prun->szPN, ctime(&tStart));
     fprintf(stderr, "%s: done  %s", prun->szPN, ctime(&tEnd));
     char sz[FTAG_SZ + 100];
-    FormatDuration(sz, sizeof(sz), prun->szPN, (long)difftime(tEnd, tStart));
+    FormatDuration(sz, sizeof(sz), prun->szPN, static_cast<long>(difftime(tEnd, tStart)));
     fputs(sz, stderr);
     CloseOutputs(prun);
     // Negative results of the last step (a one-value class, no feature held) are no failure: a run

@@ -30,10 +30,12 @@ int IsNoCut(const char* psz) {
     return 0;
 }
 
+namespace {
+
 // Conversions as by "%d", "%ld" and "%lf": leading white space skipped, the longest numeric prefix
 // taken, the rest ignored. 1 when a number was found. Values beyond the type are clamped to its limits
 // (they then fail every range check) instead of overflowing.
-static int ScanLong(const char* psz, long* pl) {
+int ScanLong(const char* psz, long* pl) {
     char* pchEnd;
     errno = 0;
     long l = strtol(psz, &pchEnd, 10);
@@ -42,14 +44,14 @@ static int ScanLong(const char* psz, long* pl) {
     return 1;
 }
 
-static int ScanInt(const char* psz, int* pi) {
+int ScanInt(const char* psz, int* pi) {
     long l;
     if (!ScanLong(psz, &l)) return 0;
-    *pi = l > INT_MAX ? INT_MAX : l < INT_MIN ? INT_MIN : (int)l;
+    *pi = l > INT_MAX ? INT_MAX : l < INT_MIN ? INT_MIN : static_cast<int>(l);
     return 1;
 }
 
-static int ScanDouble(const char* psz, double* pd) {
+int ScanDouble(const char* psz, double* pd) {
     char* pchEnd;
     double d = strtod(psz, &pchEnd);
     if (pchEnd == psz) return 0;
@@ -58,9 +60,11 @@ static int ScanDouble(const char* psz, double* pd) {
 }
 
 // True when d lies in [dLow, dHigh]; a NaN never does.
-static bool InRange(double d, double dLow, double dHigh) {
+bool InRange(double d, double dLow, double dHigh) {
     return d >= dLow && d <= dHigh;
 }
+
+}  // namespace
 
 int ReadYesNo(const char* psz, int* pi) {
     static const char* const rgpszYes[] = {"y", "Y", "yes", "Yes", "YES"};
@@ -437,7 +441,7 @@ namespace {
     va_copy(va2, va);
     int cch = vsnprintf(nullptr, 0, pszFormat, va);
     va_end(va);
-    std::string s(cch > 0 ? (size_t)cch : 0, '\0');
+    std::string s(cch > 0 ? static_cast<size_t>(cch) : 0, '\0');
     vsnprintf(&s[0], s.size() + 1, pszFormat, va2);
     va_end(va2);
     if (iStatus) FtagQuit(iStatus, "%s", s.c_str());
@@ -453,7 +457,7 @@ double ModelValue(const modelRecType* pm, const ftagOptionRecType* popt) {
 
 void SetModelLong(modelRecType* pm, const ftagOptionRecType* popt, long l) {
     if (popt->plField) pm->*popt->plField = l;
-    if (popt->piField) pm->*popt->piField = (int)l;
+    if (popt->piField) pm->*popt->piField = static_cast<int>(l);
 }
 
 // A present value is in psz; an absent one ends the run with the row's message, or leaves psz empty
@@ -546,14 +550,15 @@ void ReadRow(runRecType* prun, modelRecType* pm, const ftagOptionRecType* popt) 
             long l = 0;
             ScanLong(sz, &l);
             if (l < popt->dLow || l > popt->dHigh)
-                OptionFail(popt->iBad, popt->pszBad, pszPN, pszName, (long)popt->dHigh, l);
+                OptionFail(popt->iBad, popt->pszBad, pszPN, pszName, static_cast<long>(popt->dHigh), l);
             SetModelLong(pm, popt, l);
             break;
         }
         case FTAG_OPT_LONG: {
-            if (popt->fPreset) SetModelLong(pm, popt, (long)popt->dPreset);
+            if (popt->fPreset) SetModelLong(pm, popt, static_cast<long>(popt->dPreset));
             GetRowValue(prun, popt, sz);
-            long l = (long)ModelValue(pm, popt);  // text that is no number keeps the field's value
+            long l =
+                static_cast<long>(ModelValue(pm, popt));  // text that is no number keeps the field's value
             ScanLong(sz, &l);
             if (l < popt->dLow || l > popt->dHigh) OptionFail(popt->iBad, popt->pszBad, pszPN, l);
             SetModelLong(pm, popt, l);
@@ -579,7 +584,7 @@ void ReadRow(runRecType* prun, modelRecType* pm, const ftagOptionRecType* popt) 
         }
         case FTAG_OPT_CATEGORY: {
             int* pi = &(pm->*popt->piField);
-            if (popt->fPreset) *pi = (int)popt->dPreset;
+            if (popt->fPreset) *pi = static_cast<int>(popt->dPreset);
             GetRowValue(prun, popt, sz);
             ScanInt(sz, pi);
             if (*pi < -1 || *pi > pm->cTagElem - 1)
@@ -617,7 +622,7 @@ void ReadIterationParams(runRecType* prun, const modelRecType* pm, int i, iterPa
             case FTAG_OPT_ITER_INT: {
                 int* pi = &(pip->*popt->piIter);
                 if (!GetOption(prun, szName, sz)) {
-                    *pi = (int)ModelValue(pm, popt);
+                    *pi = static_cast<int>(ModelValue(pm, popt));
                     break;
                 }
                 int v = 0;
@@ -643,7 +648,7 @@ void ReadIterationParams(runRecType* prun, const modelRecType* pm, int i, iterPa
             case FTAG_OPT_ITER_YESNO: {
                 int* pi = &(pip->*popt->piIter);
                 if (!GetOption(prun, szName, sz)) {
-                    *pi = (int)ModelValue(pm, popt);
+                    *pi = static_cast<int>(ModelValue(pm, popt));
                     break;
                 }
                 int v = -1;
@@ -688,7 +693,7 @@ void ReadIterationParams(runRecType* prun, const modelRecType* pm, int i, iterPa
             case FTAG_OPT_ITER_SORT: {
                 int* pi = &(pip->*popt->piIter);
                 if (!GetOption(prun, szName, sz)) {
-                    *pi = (int)ModelValue(pm, popt);
+                    *pi = static_cast<int>(ModelValue(pm, popt));
                     break;
                 }
                 *pi = ChoiceIndex("Count|Entropy", sz) + 1;
@@ -851,10 +856,12 @@ int ReadPoolOptions(modelRecType* pm) {
 // Builds the classes of category te from the training table: its global class first, then every
 // ---- Template options.
 
+namespace {
+
 // Splits psz at '.', ',' and '+' and appends the mapped form of every word; a word that is not in
 // rgpszWord (or is empty) is fatal with pszUnknown, a result that does not fit with the too-long text.
-static int ParseWords(char* pszOut, const char* psz, const char* const* rgpszWord, int cWord,
-                      const char* pszOption, const char* pszUnknown) {
+int ParseWords(char* pszOut, const char* psz, const char* const* rgpszWord, int cWord,
+               const char* pszOption, const char* pszUnknown) {
     std::string sOut;
     const char* pch = psz;
     while (true) {
@@ -874,6 +881,8 @@ static int ParseWords(char* pszOut, const char* psz, const char* const* rgpszWor
     zb_StrCopy(pszOut, FT_TEMPLATE_SIZE, sOut.c_str());
     return 0;
 }
+
+}  // namespace
 
 int ParseFT(char* pszOut, const char* psz) {
     static const char* const rgpsz[] = {"base", "base2", "base3", "base4"};

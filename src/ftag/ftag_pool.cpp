@@ -99,7 +99,7 @@ void RebuildClassChains(modelRecType* pm, dataRecType* pdtT, int te) {
         mapClass.emplace(pac->pszAmbClass, pac);
     }
     ForgetClassChains();
-    chains.vpacAt.assign((size_t)(pdtT->clData > 0 ? pdtT->clData : 0), nullptr);
+    chains.vpacAt.assign(static_cast<size_t>(pdtT->clData > 0 ? pdtT->clData : 0), nullptr);
     for (long il = 0; il < pdtT->clData; il++) {
         auto it = mapClass.find(pdtT->rgdl[il].rgpszAC[te]);
         if (it == mapClass.end()) continue;
@@ -138,14 +138,15 @@ int CountPoolRecord(modelRecType* pm, dataRecType* pdtT, int iTagElem, acRecType
     if (!fOwn && !FeatureTrainCandidates(pm, pfd, pdtT, &vil, fGlobal ? -1 : clAll * CL_CLASS_WALK_FACTOR))
         return ComputeFeatureCounts(pm, pdtT, iTagElem, pac, pfd);
     long* rgcl = pfd->rgclCntTagElemGivenFeature[1];
-    if (rgcl) memset(rgcl, 0, sizeof(long) * (size_t)(pfd->cValue > 0 ? pfd->cValue : 0));
+    if (rgcl) memset(rgcl, 0, sizeof(long) * static_cast<size_t>(pfd->cValue > 0 ? pfd->cValue : 0));
     long clHolds = 0;
     for (long il : vil) {
         if (!fGlobal && !fOwn && chains.vpacAt[il] != pac) continue;
         if (!FeatureTrain(pm, pfd, pdtT, il)) continue;
         clHolds++;
         if (rgcl) {
-            int j = GetTagIndexInAmbClass(pm, (unsigned char)pdtT->rgpszDataLine[il][iTagElem], pfd);
+            int j = GetTagIndexInAmbClass(pm, static_cast<unsigned char>(pdtT->rgpszDataLine[il][iTagElem]),
+                                          pfd);
             if (j >= 0 && j < pfd->cValue) rgcl[j]++;
         }
     }
@@ -330,12 +331,12 @@ int AddFeatureFromStr(modelRecType* pm, const char* pszLine) {
     }
 
     pfd->dLambda = 1.0;
-    pfd->cValue = (int)strlen(pszACText);
+    pfd->cValue = static_cast<int>(strlen(pszACText));
     pfd->pszACFeature = pac->pszAmbClass;
     if (strcmp(pszACText, pac->pszAmbClass))
         FtagFatal("%sDifferent AC vs. phashStr?? Feature: %s", pszAddPrefix, pszLine);
-    pfd->rgclCntTagElemGivenFeature[1] =
-        (long*)zb_LongAlloc((long)sizeof(long) * (pfd->cValue > 0 ? pfd->cValue : 1));
+    pfd->rgclCntTagElemGivenFeature[1] = static_cast<long*>(
+        zb_LongAlloc(static_cast<long>(sizeof(long)) * (pfd->cValue > 0 ? pfd->cValue : 1)));
 
     if (CountPoolRecord(pm, pm->pdtTrain, te, pac, pfd))
         FtagFatal("%sComputeFeatureCounts failed at feature %s", pszAddPrefix, pszLine);
@@ -356,14 +357,15 @@ int ComputeFeatureCounts(modelRecType* pm, dataRecType* pdtT, int iTagElem, acRe
                          fdRecType* pfd) {
     long* rgcl = pfd->rgclCntTagElemGivenFeature[1];
     pfd->rgclCnt[0] = pfd->rgclCnt[1] = 0;
-    if (rgcl) memset(rgcl, 0, sizeof(long) * (size_t)(pfd->cValue > 0 ? pfd->cValue : 0));
+    if (rgcl) memset(rgcl, 0, sizeof(long) * static_cast<size_t>(pfd->cValue > 0 ? pfd->cValue : 0));
     bool fGlobal = pac->fGlobalAC != 0;
     long il = fGlobal ? (pdtT->clData > 0 ? 0 : -1) : pac->ilDataFirst;
     while (il >= 0) {
         int h = FeatureTrain(pm, pfd, pdtT, il) ? 1 : 0;
         pfd->rgclCnt[h]++;
         if (h && rgcl) {
-            int j = GetTagIndexInAmbClass(pm, (unsigned char)pdtT->rgpszDataLine[il][iTagElem], pfd);
+            int j = GetTagIndexInAmbClass(pm, static_cast<unsigned char>(pdtT->rgpszDataLine[il][iTagElem]),
+                                          pfd);
             if (j >= 0 && j < pfd->cValue) rgcl[j]++;
         }
         il = fGlobal ? (il + 1 < pdtT->clData ? il + 1 : -1) : pdtT->rgilNextInAC[il];
@@ -373,13 +375,13 @@ int ComputeFeatureCounts(modelRecType* pm, dataRecType* pdtT, int iTagElem, acRe
 
 int ComputeFeatureEntropy(const modelRecType* pm, fdRecType* pfd) {
     int n = pfd->cValue;
-    double k = pm->cPoolThr > 0 ? (double)pm->cPoolThr : 1.0;
-    double dTotal = (double)pfd->rgclCnt[1] + k;
+    double k = pm->cPoolThr > 0 ? static_cast<double>(pm->cPoolThr) : 1.0;
+    double dTotal = static_cast<double>(pfd->rgclCnt[1]) + k;
     if (!(dTotal > 0.0) || n <= 0) return 1;
     const long* rgcl = pfd->rgclCntTagElemGivenFeature[1];
     double dH = 0.0;
     for (int j = 0; j < n; j++) {
-        double p = ((rgcl ? (double)rgcl[j] : 0.0) + k / n) / dTotal;
+        double p = ((rgcl ? static_cast<double>(rgcl[j]) : 0.0) + k / n) / dTotal;
         if (p > 0.0) dH -= p * log(p) * 1.4426950408889634;
     }
     pfd->dLambda = dH;
@@ -503,7 +505,7 @@ int ReadFeaturesPool(modelRecType* pm) {
     // Every line the writer writes ends with a line end: a file that ends inside a line was cut.
     if (iRes == 0 && !sLine.empty()) {
         fprintf(stderr, "ReadFeaturesPool: %s is cut off: %ld characters after its last line end\n",
-                pm->szFeaturePool, (long)sLine.size());
+                pm->szFeaturePool, static_cast<long>(sLine.size()));
         return 3300 + FT_CODE_POOL_CUT;
     }
     PrintRuns(pm);
@@ -515,7 +517,7 @@ int SortFeatureSugg(modelRecType* pm) {
     ResetTrainIndex();
     ForgetClassChains();
     std::vector<const char*> vGroup;
-    vGroup.reserve((size_t)pm->clAmbClassAreaSize + 1);
+    vGroup.reserve(static_cast<size_t>(pm->clAmbClassAreaSize) + 1);
     char szStat[ZB_HASH_STAT_SIZE];
     zb_HashStat(pm->phFeatureSugg, szStat, sizeof(szStat));
     fprintf(stderr, "FS hash: %s\n", szStat);
@@ -541,7 +543,7 @@ int SortFeatureSugg(modelRecType* pm) {
         int rFind = zb_HashFindFirst(pm->phFeatureSuggSorted, pszS, nullptr, 0, nullptr, &fFound);
         if (rFind < 0) FtagFatal("cannot find out if te+AC present (sort) (%s)", pszS);
         if (rFind != 0 || !fFound) {
-            if ((long)vGroup.size() >= pm->clAmbClassAreaSize)
+            if (static_cast<long>(vGroup.size()) >= pm->clAmbClassAreaSize)
                 FtagFatal("cannot add tag elem + AC (%s) to sort array; small AmbClassAreaSize (%ld)!",
                           pszS, pm->clAmbClassAreaSize);
             const char* pszGroup = nullptr;
@@ -559,7 +561,7 @@ int SortFeatureSugg(modelRecType* pm) {
     zb_HashFree(&pm->phFeatureSugg);
     pm->phFeatureSugg = nullptr;
     if (!vGroup.empty()) qsort(vGroup.data(), vGroup.size(), sizeof(const char*), StrCmpRef);
-    fprintf(stderr, "Features sorted (%ld classes).\n", (long)vGroup.size());
+    fprintf(stderr, "Features sorted (%ld classes).\n", static_cast<long>(vGroup.size()));
     fprintf(stderr, "Moving features to training position.\n");
 
     // The pool file is written beside its name and renamed into place when complete: a failed run
@@ -577,7 +579,7 @@ int SortFeatureSugg(modelRecType* pm) {
     std::string sLine;
     for (size_t g = 0; g < vGroup.size(); g++) {
         const char* pszS = vGroup[g];
-        fprintf(stderr, "Moving features te/AC: %s (%ld)\n", pszS, (long)g);
+        fprintf(stderr, "Moving features te/AC: %s (%ld)\n", pszS, static_cast<long>(g));
         int fFound = 0;
         int r = zb_HashFindFirst(pm->phFeatureSuggSorted, pszS, szValue, sizeof(szValue), &lCount, &fFound);
         if (r < 0) FtagFatal("INTERNAL: when searching for te+AC (%s)", pszS);
@@ -626,13 +628,13 @@ int ReSortFeatureSugg(dataRecType*, dataRecType*, modelRecType* pm) {
             acRecType* pac = &pm->rgacAmbClassArea[pte->iAmbClassFirst + i];
             fprintf(stderr, "(Entropy) Working on class %s, te %d.\n", pac->pszAmbClass, te);
             fprintf(stderr, "sstart: %ld, send: %d\n", pac->ilFeatureSuggFirst,
-                    (int)pac->ilFeatureSuggLast);
+                    static_cast<int>(pac->ilFeatureSuggLast));
             if (pac->ilFeatureSuggFirst < 0) continue;
             long ilFirst = pac->ilFeatureSuggFirst, ilLast = pac->ilFeatureSuggLast;
             if (ilLast >= pm->cFeatureSugg) ilLast = pm->cFeatureSugg - 1;
             if (ilLast >= ilFirst)
-                qsort(&pm->rgfdFeatureSugg[ilFirst], (size_t)(ilLast - ilFirst + 1), sizeof(fdRecType),
-                      pfnCmp);
+                qsort(&pm->rgfdFeatureSugg[ilFirst], static_cast<size_t>(ilLast - ilFirst + 1),
+                      sizeof(fdRecType), pfnCmp);
             fprintf(stderr, "sorted %ld..%ld:\n", pac->ilFeatureSuggFirst, pac->ilFeatureSuggLast);
             for (long il = ilFirst; il <= ilLast; il++) {
                 const fdRecType* pfd = &pm->rgfdFeatureSugg[il];
@@ -666,8 +668,8 @@ void FreeFeatureSugg(modelRecType* pm) {
 }
 
 int CmpFeatureEntropy(const void* pa, const void* pb) {
-    const fdRecType* pfa = (const fdRecType*)pa;
-    const fdRecType* pfb = (const fdRecType*)pb;
+    const fdRecType* pfa = static_cast<const fdRecType*>(pa);
+    const fdRecType* pfb = static_cast<const fdRecType*>(pb);
     if (pfa->dLambda < pfb->dLambda) return -1;
     if (pfa->dLambda > pfb->dLambda) return 1;
     int r = CmpLong(pfb->rgclCnt[1], pfa->rgclCnt[1]);
@@ -693,10 +695,11 @@ int CmpFeatureCount(const void* pa, const void* pb) {
 }
 
 int CmpFeatureCountOnly(const void* pa, const void* pb) {
-    return CmpLong(((const fdRecType*)pb)->rgclCnt[1], ((const fdRecType*)pa)->rgclCnt[1]);
+    return CmpLong((static_cast<const fdRecType*>(pb))->rgclCnt[1],
+                   (static_cast<const fdRecType*>(pa))->rgclCnt[1]);
 }
 
 int StrCmpRef(const void* pa, const void* pb) {
-    int r = strcmp(*(const char* const*)pa, *(const char* const*)pb);
+    int r = strcmp(*static_cast<const char* const*>(pa), *static_cast<const char* const*>(pb));
     return r < 0 ? -1 : r > 0 ? 1 : 0;
 }

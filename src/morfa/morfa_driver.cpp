@@ -47,7 +47,7 @@ void OpenUnknownRules(morfaRunRecType* prun) {
     ppar->punkRules = nullptr;
     if (MorfaReadOptions(prun, MORFA_STEP_RULES) != 0) return;
     const char* szPN = prun->szPN;
-    unkRulesRecType* punk = (unkRulesRecType*)zb_Alloc(sizeof(unkRulesRecType));
+    unkRulesRecType* punk = static_cast<unkRulesRecType*>(zb_Alloc(sizeof(unkRulesRecType)));
     if (!punk) {
         fprintf(stderr, "%s: cannot allocate space for unk record\n", szPN);
         exit(235);
@@ -60,16 +60,17 @@ void OpenUnknownRules(morfaRunRecType* prun) {
     }
     punk->cPrefMax = GetRulesNumber(prun, punk, "^PREFMAX^", 236);
     punk->cSuffMax = GetRulesNumber(prun, punk, "^SUFFMAX^", 238);
-    long cMMt = (long)GetRulesNumber(prun, punk, "^^0", 237) + 1;
+    long cMMt = static_cast<long>(GetRulesNumber(prun, punk, "^^0", 237)) + 1;
     // A list count below one cannot be allocated: it is reported like a failed allocation.
     punk->rgszMMt = nullptr;
-    if (cMMt >= 1 && cMMt <= INT_MAX) punk->rgszMMt = (char**)zb_LongAlloc(cMMt * (long)sizeof(char*));
+    if (cMMt >= 1 && cMMt <= INT_MAX)
+        punk->rgszMMt = static_cast<char**>(zb_LongAlloc(cMMt * static_cast<long>(sizeof(char*))));
     if (!punk->rgszMMt) {
         fprintf(stderr, "%s: error cannot allocate memory (%ld items) for MMt table.\n", szPN, cMMt);
         exit(241);
     }
-    punk->cMMt = (int)cMMt;
-    memset(punk->rgszMMt, 0, (size_t)cMMt * sizeof(char*));
+    punk->cMMt = static_cast<int>(cMMt);
+    memset(punk->rgszMMt, 0, static_cast<size_t>(cMMt) * sizeof(char*));
     ppar->punkRules = punk;
 }
 
@@ -146,14 +147,14 @@ void InitInternalCache(morfaRunRecType* prun) {
     ppar->phCache = nullptr;
     if (ppar->cCacheEntries <= 0) ppar->cCacheEntries = 0;
     if (ppar->cCacheEntries > 0) {
-        long cb = (long)ppar->cCacheEntries * (long)sizeof(char*);
-        ppar->rgpszCache = (char**)zb_LongAlloc(cb);
+        long cb = static_cast<long>(ppar->cCacheEntries) * static_cast<long>(sizeof(char*));
+        ppar->rgpszCache = static_cast<char**>(zb_LongAlloc(cb));
         if (!ppar->rgpszCache) {
             fprintf(fLog, "%s: cannot allocate cached results ptr array: %ld bytes.\n", szPN,
-                    (long)ppar->cCacheEntries);
+                    static_cast<long>(ppar->cCacheEntries));
             ppar->cCacheEntries = 0;
         } else {
-            memset(ppar->rgpszCache, 0, (size_t)cb);
+            memset(ppar->rgpszCache, 0, static_cast<size_t>(cb));
         }
     }
     if (ppar->cCacheEntries > 0) {
@@ -168,7 +169,8 @@ void InitInternalCache(morfaRunRecType* prun) {
     if (ppar->cCacheEntries == 0) {
         fprintf(fLog, "%s: internal cache not used.\n", szPN);
     } else {
-        fprintf(fLog, "%s: internal cache initialized: %ld entries\n", szPN, (long)ppar->cCacheEntries);
+        fprintf(fLog, "%s: internal cache initialized: %ld entries\n", szPN,
+                static_cast<long>(ppar->cCacheEntries));
     }
 }
 
@@ -178,12 +180,13 @@ void WriteCacheStatistics(const morfaRunRecType* prun) {
     FILE* fLog = prun->fLog;
     if (ppar->cCacheEntries <= 0) return;
     fprintf(fLog, "%s: base cache hits: %ld, internal %ld, cache queries: %ld\n", szPN,
-            (long)ppar->cBaseCacheHits, (long)ppar->cCacheHits, (long)ppar->cCacheQueries);
+            static_cast<long>(ppar->cBaseCacheHits), static_cast<long>(ppar->cCacheHits),
+            static_cast<long>(ppar->cCacheQueries));
     // The rate, rounded, from 1000 queries on: hits times 1000 over the queries (dividing the hits
     // by the thousands of queries, after adding 500, gave figures above 1000).
     long cQueries = ppar->cCacheQueries;
     if (cQueries >= 1000) {
-        long cHits = (long)ppar->cBaseCacheHits + ppar->cCacheHits;
+        long cHits = static_cast<long>(ppar->cBaseCacheHits) + ppar->cCacheHits;
         fprintf(fLog, "%s: total cache hits per 1000 queries: %ld\n", szPN,
                 (cHits * 1000 + cQueries / 2) / cQueries);
     }
@@ -213,7 +216,7 @@ int MorfaMain(int argc, char** argv) {
     zb_WarnUnknownParams(szPN, rgpi.data(), rgpi.size(), zb_rgpiFtag, zb_cpiFtag);
 
     MorfaReadOptions(prun, MORFA_STEP_LOG);
-    prun->pparMain = (parMainRecType*)zb_Alloc(sizeof(parMainRecType));
+    prun->pparMain = static_cast<parMainRecType*>(zb_Alloc(sizeof(parMainRecType)));
     if (!prun->pparMain) {
         fprintf(stderr, "%s: Cannot allocate memory for parameter record\n", szPN);
         return 204;
@@ -257,8 +260,10 @@ int MorfaMain(int argc, char** argv) {
     return prun->iRC;
 }
 
+namespace {
+
 // Checks one cached output text; 0, or 1 with the fault in *psErr.
-static int CheckCachedText(const char* pszText, hashRecType* phTagInv, std::string* psErr) {
+int CheckCachedText(const char* pszText, hashRecType* phTagInv, std::string* psErr) {
     int fLemmaOpen = 0;  // an <MMl> seen that has no <MMt> yet
     for (const char* pch = strchr(pszText, '<'); pch != nullptr;) {
         const char* pchClose = strpbrk(pch + 1, "<>");
@@ -268,7 +273,7 @@ static int CheckCachedText(const char* pszText, hashRecType* phTagInv, std::stri
         }
         const char* pchText = pchClose + 1;
         const char* pchNext = strchr(pchText, '<');
-        std::string sText(pchText, pchNext ? (size_t)(pchNext - pchText) : strlen(pchText));
+        std::string sText(pchText, pchNext ? static_cast<size_t>(pchNext - pchText) : strlen(pchText));
         bool fTag = strncmp(pch, "<MMt", 4) == 0 && (pch[4] == '>' || pch[4] == ' ');
         bool fLemma = strncmp(pch, "<MMl", 4) == 0 && (pch[4] == '>' || pch[4] == ' ');
         bool fClass = strncmp(pch, "<Ct>", 4) == 0;
@@ -310,6 +315,8 @@ static int CheckCachedText(const char* pszText, hashRecType* phTagInv, std::stri
     return 0;
 }
 
+}  // namespace
+
 int CheckBaseCache(const char* pszFile, hashRecType* phCache, hashRecType* phTagInv, std::string* psErr) {
     FILE* f = fopen(pszFile, "rb");
     if (f == nullptr) {
@@ -325,10 +332,10 @@ int CheckBaseCache(const char* pszFile, hashRecType* phCache, hashRecType* phTag
     }
     std::vector<char> rgchKey(MORFA_CB_SCRATCH), rgchValue(MORFA_CB_SCRATCH);
     long lData;
-    for (int iRet = zb_HashFirstData(phCache, rgchKey.data(), (long)rgchKey.size(), rgchValue.data(),
-                                     (long)rgchValue.size(), &lData);
-         iRet >= 0; iRet = zb_HashNextData(phCache, rgchKey.data(), (long)rgchKey.size(), rgchValue.data(),
-                                           (long)rgchValue.size(), &lData)) {
+    for (int iRet = zb_HashFirstData(phCache, rgchKey.data(), static_cast<long>(rgchKey.size()),
+                                     rgchValue.data(), static_cast<long>(rgchValue.size()), &lData);
+         iRet >= 0; iRet = zb_HashNextData(phCache, rgchKey.data(), static_cast<long>(rgchKey.size()),
+                                           rgchValue.data(), static_cast<long>(rgchValue.size()), &lData)) {
         std::string sErr;
         if (CheckCachedText(rgchValue.data(), phTagInv, &sErr) != 0) {
             *psErr = "key " + std::string(rgchKey.data()) + ": " + sErr;

@@ -105,7 +105,7 @@ void AppendRootEnding(morfaRunRecType* prun, const char* pszForm, int cEnding, s
     parMainRecType* ppar = prun->pparMain;
     if (!ppar->fRootOut && !ppar->fEndOut) return;
     size_t cchForm = strlen(pszForm);
-    size_t cchEnd = cEnding > 0 ? (size_t)cEnding : 0;
+    size_t cchEnd = cEnding > 0 ? static_cast<size_t>(cEnding) : 0;
     if (cchEnd > cchForm) cchEnd = cchForm;
     if (ppar->fRootOut) {
         psOut->append("<R>");
@@ -176,11 +176,11 @@ int ElemIsPlain(const elemRecType& el, const char* pszName) {  // exactly <name>
 
 // Stores cch bytes of pch in the annotation store; null when it is full.
 const char* StoreInput(inputLTRecType* pin, const char* pch, size_t cch) {
-    if ((size_t)pin->cchStore + cch + 1 > MORFA_CB_INSTORE) return nullptr;
+    if (static_cast<size_t>(pin->cchStore) + cch + 1 > MORFA_CB_INSTORE) return nullptr;
     char* psz = pin->rgchStore + pin->cchStore;
     memcpy(psz, pch, cch);
     psz[cch] = '\0';
-    pin->cchStore += (int)cch + 1;
+    pin->cchStore += static_cast<int>(cch) + 1;
     return psz;
 }
 
@@ -190,17 +190,18 @@ int AddInputLemma(inputLTRecType* pin, inputLemmaRecType* plem, const char* pch,
     const char* pchLemma = pch;
     plem->pszAttr = "";
     if (fAttr) {
-        const char* pchGt = (const char*)memchr(pch, '>', (size_t)(pchEnd - pch));
+        const char* pchGt = static_cast<const char*>(memchr(pch, '>', static_cast<size_t>(pchEnd - pch)));
         if (pchGt) {
-            plem->pszAttr = StoreInput(pin, pch, (size_t)(pchGt + 1 - pch));
+            plem->pszAttr = StoreInput(pin, pch, static_cast<size_t>(pchGt + 1 - pch));
             if (!plem->pszAttr) return 1;
             pchLemma = pchGt + 1;
         }
     }
-    const char* pchUnder = (const char*)memchr(pchLemma, '_', (size_t)(pchEnd - pchLemma));
+    const char* pchUnder =
+        static_cast<const char*>(memchr(pchLemma, '_', static_cast<size_t>(pchEnd - pchLemma)));
     const char* pchLemmaEnd = pchUnder ? pchUnder : pchEnd;
-    plem->pszLemma = StoreInput(pin, pchLemma, (size_t)(pchLemmaEnd - pchLemma));
-    plem->pszSuffix = StoreInput(pin, pchLemmaEnd, (size_t)(pchEnd - pchLemmaEnd));
+    plem->pszLemma = StoreInput(pin, pchLemma, static_cast<size_t>(pchLemmaEnd - pchLemma));
+    plem->pszSuffix = StoreInput(pin, pchLemmaEnd, static_cast<size_t>(pchEnd - pchLemmaEnd));
     plem->pszRoot = plem->pszEnding = "";
     return plem->pszLemma && plem->pszSuffix ? 0 : 1;
 }
@@ -210,14 +211,14 @@ int AddInputTag(inputLTRecType* pin, const char* pch, const char* pchEnd, int iL
     inputTagRecType* ptag = &pin->rgTag[pin->cTag];
     ptag->pszAttr = "";
     if (fMD) {
-        const char* pchGt = (const char*)memchr(pch, '>', (size_t)(pchEnd - pch));
+        const char* pchGt = static_cast<const char*>(memchr(pch, '>', static_cast<size_t>(pchEnd - pch)));
         if (pchGt) {
-            ptag->pszAttr = StoreInput(pin, pch, (size_t)(pchGt + 1 - pch));
+            ptag->pszAttr = StoreInput(pin, pch, static_cast<size_t>(pchGt + 1 - pch));
             if (!ptag->pszAttr) return 1;
             pch = pchGt + 1;
         }
     }
-    ptag->pszTag = StoreInput(pin, pch, (size_t)(pchEnd - pch));
+    ptag->pszTag = StoreInput(pin, pch, static_cast<size_t>(pchEnd - pch));
     if (!ptag->pszTag) return 1;
     ptag->iLemma = iLemma;
     ptag->fMD = fMD;
@@ -334,7 +335,8 @@ int AmbInsert(morfaRunRecType* prun, ambRecType* pamb, const char* pszTag, const
                 MORFA_MAXNO_AMB + 1, pszLemma, pszTag);
         return 1;
     }
-    memmove(&pamb->rgpszTag[i + 1], &pamb->rgpszTag[i], (size_t)(pamb->cTag - i) * sizeof(const char*));
+    memmove(&pamb->rgpszTag[i + 1], &pamb->rgpszTag[i],
+            static_cast<size_t>(pamb->cTag - i) * sizeof(const char*));
     pamb->rgpszTag[i] = pszTag;
     pamb->cTag++;
     return 0;
@@ -354,7 +356,7 @@ int ComposeAmb(morfaRunRecType* prun, const ambRecType* pamb, std::string* psAmb
 void CacheOutput(morfaRunRecType* prun, const char* pszKey, const std::string& sOut) {
     parMainRecType* ppar = prun->pparMain;
     if (!ppar->phCache || ppar->cCacheUsed >= ppar->cCacheEntries) return;
-    char* psz = (char*)malloc(sOut.size() + 1);
+    char* psz = static_cast<char*>(malloc(sOut.size() + 1));
     if (!psz) {
         fprintf(MorfaLogStream(prun), "%s: cannot add data %s(%s) to cache\n", prun->szPN, sOut.c_str(),
                 pszKey);
@@ -500,7 +502,7 @@ int ParseLemmaTag(morfaRunRecType* prun, const char* pszText, inputLTRecType* pi
         el.pchName = p + 1;
         const char* q = el.pchName;
         while (q < el.pchEnd && *q != '>' && *q != ' ' && *q != '\t') q++;
-        el.cchName = (size_t)(q - el.pchName);
+        el.cchName = static_cast<size_t>(q - el.pchName);
         el.chSep = q < el.pchEnd ? *q : '\0';
         el.pchText = q < el.pchEnd ? q + 1 : el.pchEnd;
         p = el.pchEnd;
@@ -526,7 +528,7 @@ int ParseLemmaTag(morfaRunRecType* prun, const char* pszText, inputLTRecType* pi
         } else if ((ElemIsPlain(el, "R") || ElemIsPlain(el, "E")) && (fInMD || pin->cLemma > 0)) {
             inputLemmaRecType* plem =
                 fInMD ? &pin->rgMDLemma[pin->cMDLemma - 1] : &pin->rgLemma[pin->cLemma - 1];
-            const char* psz = StoreInput(pin, el.pchText, (size_t)(el.pchEnd - el.pchText));
+            const char* psz = StoreInput(pin, el.pchText, static_cast<size_t>(el.pchEnd - el.pchText));
             if (!psz) return AnnotationFull(prun, "text");
             if (el.pchName[0] == 'R')
                 plem->pszRoot = psz;
@@ -544,16 +546,17 @@ int ParseLemmaTag(morfaRunRecType* prun, const char* pszText, inputLTRecType* pi
                 return AnnotationFull(prun, "tags");
         } else if (ElemIsPlain(el, "Ct")) {
             fInMD = fInMM = 0;
-            pin->ichCt = (int)(el.pchText - pszText);
+            pin->ichCt = static_cast<int>(el.pchText - pszText);
         } else if (ElemIsOpen(el, "MMl") || ElemIsOpen(el, "MMt")) {
             fInMD = 0;
             fInMM = 1;
         } else {
             fInMD = fInMM = 0;
-            size_t cch = (size_t)(el.pchEnd - el.pchStart);
-            if ((size_t)pin->cchExtra + cch > MORFA_CB_EXTRA) return AnnotationFull(prun, "elements");
+            size_t cch = static_cast<size_t>(el.pchEnd - el.pchStart);
+            if (static_cast<size_t>(pin->cchExtra) + cch > MORFA_CB_EXTRA)
+                return AnnotationFull(prun, "elements");
             memcpy(pin->szExtra + pin->cchExtra, el.pchStart, cch);
-            pin->cchExtra += (int)cch;
+            pin->cchExtra += static_cast<int>(cch);
             pin->szExtra[pin->cchExtra] = '\0';
         }
     }
@@ -599,7 +602,7 @@ void MergeFlags(const char* psz1, const char* psz2, std::string* psOut) {
                 continue;
             }
             const char* pEnd = strchr(p, '_');
-            size_t cch = pEnd ? (size_t)(pEnd - p) : strlen(p);
+            size_t cch = pEnd ? static_cast<size_t>(pEnd - p) : strlen(p);
             std::string sTok(p, cch);
             p += cch;
             int i = 0;
@@ -662,7 +665,7 @@ int MergeLex(morfaRunRecType* prun, lexRecType** rgplex, int clex, int e, int t)
                 pfirst->rgpszTag[iAt] = pszTag;
                 pfirst->rgpszTagPattern[iAt] = pitem->rgpszTagPattern[j];
                 pfirst->rgfTagSelected[iAt] = pitem->rgfTagSelected[j];
-                pfirst->rgbTagLevel[iAt] = (unsigned char)t;
+                pfirst->rgbTagLevel[iAt] = static_cast<unsigned char>(t);
                 pfirst->cTag++;
             }
             if (strlen(pitem->pszExpl) > strlen(pfirst->pszExpl)) pfirst->pszExpl = pitem->pszExpl;
@@ -1000,7 +1003,7 @@ int lemmatize(morfaRunRecType* prun) {
         return MORFA_RC_TOOLONG;
     }
     if (fCacheable) CacheOutput(prun, pw->szKey, sMorph);
-    if (fAnnot && pw->in.cchExtra > 0) sMorph.append(pw->in.szExtra, (size_t)pw->in.cchExtra);
+    if (fAnnot && pw->in.cchExtra > 0) sMorph.append(pw->in.szExtra, static_cast<size_t>(pw->in.cchExtra));
     WriteOutput(pout, sMorph.data(), sMorph.size());
     return 0;
 }

@@ -12,7 +12,7 @@ const char* StoreOverflow(const morfaRunRecType* prun, const char* pch, size_t c
     size_t cchFit = cchFree > 0 ? cchFree - 1 : 0;
     std::string sSoFar(pch, cchFit);
     fprintf(stderr, "%s: too long output string %s (%d) when adding '%c'\n", prun->szPN, sSoFar.c_str(),
-            (int)cchFit, pch[cchFit]);
+            static_cast<int>(cchFit), pch[cchFit]);
     *piRet = MORFA_RC_STORE + 100 * iKind;
     return nullptr;
 }
@@ -23,8 +23,8 @@ namespace {
 const struct endsTagRecType {
     bool rgf[256];
     constexpr endsTagRecType() : rgf() {
-        rgf[0] = rgf[(unsigned char)'+'] = rgf[(unsigned char)'/'] = true;
-        rgf[(unsigned char)'_'] = rgf[(unsigned char)'|'] = true;
+        rgf[0] = rgf[static_cast<unsigned char>('+')] = rgf[static_cast<unsigned char>('/')] = true;
+        rgf[static_cast<unsigned char>('_')] = rgf[static_cast<unsigned char>('|')] = true;
     }
     bool operator[](unsigned char ch) const { return rgf[ch]; }
 } c_rgfEndsTag;
@@ -34,7 +34,7 @@ int ListHasToken(const char* pszList, const char* pch, size_t cch) {
     const char* p = strchr(pszList, '_');
     while (p) {
         const char* pEnd = strchr(p + 1, '_');
-        size_t cchTok = pEnd ? (size_t)(pEnd - p - 1) : strlen(p + 1);
+        size_t cchTok = pEnd ? static_cast<size_t>(pEnd - p - 1) : strlen(p + 1);
         if (cchTok == cch && memcmp(p + 1, pch, cch) == 0) return 1;
         p = pEnd;
     }
@@ -89,7 +89,7 @@ int ParseExplanation(const morfaRunRecType* prun, const char* pch, size_t cch, s
             (i + 2 == cch || pch[i + 2] == '_')) {
             if (psFlags->size() + 2 > MORFA_CB_FLAGS - 1) {
                 fprintf(stderr, "%s: too long output string %s (%d) when adding '%c'\n", prun->szPN,
-                        psFlags->c_str(), (int)psFlags->size(), pch[i + 1]);
+                        psFlags->c_str(), static_cast<int>(psFlags->size()), pch[i + 1]);
                 return MORFA_RC_STORE + 100 * STORE_FLAGS;
             }
             psFlags->append(pch + i, 2);
@@ -112,8 +112,8 @@ void SelectCategory(const std::string& sFlags, const char* pszList, std::string*
 // Collation-order comparison of two lemmas through the selected code table.
 int CompareCollation(const char* psz1, const char* psz2) {
     const unsigned char* pTab = zz_tab;
-    const unsigned char* p1 = (const unsigned char*)psz1;
-    const unsigned char* p2 = (const unsigned char*)psz2;
+    const unsigned char* p1 = reinterpret_cast<const unsigned char*>(psz1);
+    const unsigned char* p2 = reinterpret_cast<const unsigned char*>(psz2);
     for (;; p1++, p2++) {
         unsigned c1 = *p1 ? (pTab ? pTab[*p1] : *p1) : 0;
         unsigned c2 = *p2 ? (pTab ? pTab[*p2] : *p2) : 0;
@@ -132,7 +132,7 @@ int AddToIntStruct(const morfaRunRecType* prun, const char* pszResult, const cha
         fprintf(stderr, "%s: end-of-lemma ('%c') not found in: %s\n", prun->szPN, '|', pszResult);
         return MORFA_RC_NOLEMMAEND;
     }
-    std::string sLemma(pszResult, (size_t)(pchBar - pszResult));
+    std::string sLemma(pszResult, static_cast<size_t>(pchBar - pszResult));
     return AddToIntStructLemma(prun, sLemma.c_str(), pchBar, pszForm, plex);
 }
 
@@ -170,20 +170,20 @@ int AddToIntStructLemma(const morfaRunRecType* prun, const char* pszLemma, const
             return MORFA_RC_NOTAGSTART;
         }
         pitem->cEnding = (pchEntry[0] - '0') * 10 + (pchEntry[1] - '0');
-        pitem->pszPattern =
-            StoreText(prun, plex, pchEntry + 2, (size_t)(pchPlus - pchEntry - 2), STORE_PATTERN, &iRet);
+        pitem->pszPattern = StoreText(prun, plex, pchEntry + 2, static_cast<size_t>(pchPlus - pchEntry - 2),
+                                      STORE_PATTERN, &iRet);
         if (!pitem->pszPattern) return iRet;
         pitem->cTag = 0;
         pitem->bLevel = 0;
         p = pchPlus;
         while (*p == '+' || *p == '/') {
             const char* pchTag = ++p;
-            while (!c_rgfEndsTag[(unsigned char)*p]) p++;
+            while (!c_rgfEndsTag[static_cast<unsigned char>(*p)]) p++;
             if (p == pchTag) continue;
             // A tag already present is dropped before it takes room in the store.
             int fDup = 0;
             for (int j = 0; j < pitem->cTag && !fDup; j++)
-                fDup = strncmp(pitem->rgpszTag[j], pchTag, (size_t)(p - pchTag)) == 0 &&
+                fDup = strncmp(pitem->rgpszTag[j], pchTag, static_cast<size_t>(p - pchTag)) == 0 &&
                        pitem->rgpszTag[j][p - pchTag] == '\0';
             if (fDup) continue;
             if (pitem->cTag >= MORFA_MAXNO_TAGS - 1) {
@@ -191,7 +191,8 @@ int AddToIntStructLemma(const morfaRunRecType* prun, const char* pszLemma, const
                         pszLemma);
                 return MORFA_RC_MANYTAGS;
             }
-            const char* pszTag = StoreText(prun, plex, pchTag, (size_t)(p - pchTag), STORE_TAG, &iRet);
+            const char* pszTag =
+                StoreText(prun, plex, pchTag, static_cast<size_t>(p - pchTag), STORE_TAG, &iRet);
             if (!pszTag) return iRet;
             InsertTag(pitem, pszTag, pitem->pszPattern, MORFA_MAXNO_TAGS);
         }
@@ -203,7 +204,7 @@ int AddToIntStructLemma(const morfaRunRecType* prun, const char* pszLemma, const
         while (*p && *p != '|') p++;
         sFlags.clear();
         sExpl.clear();
-        iRet = ParseExplanation(prun, pchExpl, (size_t)(p - pchExpl), &sFlags, &sExpl);
+        iRet = ParseExplanation(prun, pchExpl, static_cast<size_t>(p - pchExpl), &sFlags, &sExpl);
         if (iRet != 0) return iRet;
         pitem->pszExpl = StoreText(prun, plex, sExpl.data(), sExpl.size(), STORE_EXPL, &iRet);
         if (!pitem->pszExpl) return iRet;

@@ -108,12 +108,12 @@ const char* StoreOverflow(const morfaRunRecType* prun, const char* pch, size_t c
 // Called for every text of every result entry: the common case is kept small enough to inline.
 inline const char* StoreText(const morfaRunRecType* prun, lexRecType* plex, const char* pch, size_t cch,
                              int iKind, int* piRet) {
-    size_t cchFree = MORFA_CB_LEXSTORE - (size_t)plex->cchStore;
+    size_t cchFree = MORFA_CB_LEXSTORE - static_cast<size_t>(plex->cchStore);
     if (cch + 1 > cchFree) return StoreOverflow(prun, pch, cchFree, iKind, piRet);
     char* psz = plex->rgchStore + plex->cchStore;
     memcpy(psz, pch, cch);
     psz[cch] = '\0';
-    plex->cchStore += (int)cch + 1;
+    plex->cchStore += static_cast<int>(cch) + 1;
     return psz;
 }
 

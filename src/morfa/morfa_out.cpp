@@ -22,7 +22,7 @@ void WriteAll(const outRecType* pout, int fd, const char* pch, size_t cb) {
             exit(MORFA_OUT_FAILURE);
         }
         pch += n;
-        cb -= (size_t)n;
+        cb -= static_cast<size_t>(n);
     }
 }
 

@@ -75,10 +75,10 @@ bool Refill(scanRecType* pscan) {
             pscan->fEOF = true;
             return false;
         }
-        if (zb_Utf8Scan(&pscan->utf8, pscan->pchIn + pscan->iEnd, (size_t)n))
+        if (zb_Utf8Scan(&pscan->utf8, pscan->pchIn + pscan->iEnd, static_cast<size_t>(n)))
             zb_Utf8Warn(stderr, ProgramName(pscan), "the input",
                         pscan->prun->pparMain ? pscan->prun->pparMain->szCharSet : nullptr);
-        pscan->iEnd += (size_t)n;
+        pscan->iEnd += static_cast<size_t>(n);
         return true;
     }
 }
@@ -112,7 +112,7 @@ inline const char* FindByte(const char* pch, size_t cb, char ch) {
     for (size_t i = 0; i < cbNear; i++) {
         if (pch[i] == ch) return pch + i;
     }
-    return cb > cbNear ? (const char*)memchr(pch + cbNear, ch, cb - cbNear) : nullptr;
+    return cb > cbNear ? static_cast<const char*>(memchr(pch + cbNear, ch, cb - cbNear)) : nullptr;
 }
 
 void Out(scanRecType* pscan, const char* pch, size_t cb) {
@@ -141,7 +141,7 @@ size_t FindGt(scanRecType* pscan, size_t i) {
 size_t WhiteRun(scanRecType* pscan, size_t i, long* piLastNl) {
     size_t iStart = i;
     for (int ch; IsWhite(ch = Byte(pscan, i)); i++) {
-        if (ch == '\n' && piLastNl) *piLastNl = (long)i;
+        if (ch == '\n' && piLastNl) *piLastNl = static_cast<long>(i);
     }
     return i - iStart;
 }
@@ -151,10 +151,11 @@ size_t WhiteRun(scanRecType* pscan, size_t i, long* piLastNl) {
 bool AttrWordIs(scanRecType* pscan, size_t iFrom, size_t iTo, const char* pszWord) {
     const char* pch = At(pscan, 0);
     size_t i = iFrom;
-    while (i < iTo && IsWhite((unsigned char)pch[i])) i++;
+    while (i < iTo && IsWhite(static_cast<unsigned char>(pch[i]))) i++;
     size_t cchWord = strlen(pszWord);
     size_t iRunEnd = i;
-    while (iRunEnd < iTo && (IsLetter((unsigned char)pch[iRunEnd]) || pch[iRunEnd] == '.')) iRunEnd++;
+    while (iRunEnd < iTo && (IsLetter(static_cast<unsigned char>(pch[iRunEnd])) || pch[iRunEnd] == '.'))
+        iRunEnd++;
     for (size_t j = i; j <= iRunEnd; j++) {
         bool fStart = (j == i) || (j >= i + 2 && pch[j - 1] == '.');
         if (fStart && j + cchWord <= iTo && !memcmp(pch + j, pszWord, cchWord)) return true;
@@ -290,7 +291,9 @@ void WriteHeader(scanRecType* pscan) {
                  "MDCopy", ppar->fMDCopy, ppar->szSyntSep, ppar->szSyntOut, ppar->szSemSep, ppar->szSemOut,
                  ppar->szStyleSep, ppar->szStyleOut, ppar->szDescSep, ppar->fDescOut ? "Yes, " : "No, ",
                  ppar->szLexDelAlways, ppar->szLexDelIfExtra, ppar->szVarDelAlways, ppar->szVarDelIfExtra);
-    if (cch > 0) Out(pscan, szHeader, (size_t)cch < sizeof szHeader ? (size_t)cch : sizeof szHeader - 1);
+    if (cch > 0)
+        Out(pscan, szHeader,
+            static_cast<size_t>(cch) < sizeof szHeader ? static_cast<size_t>(cch) : sizeof szHeader - 1);
 }
 
 // Hands the token to the token analysis; its result is kept in iRC, a positive one ends the scan.
@@ -316,7 +319,7 @@ bool ScanInitial(scanRecType* pscan, scanStateType* pstate) {
             CopyInput(pscan, cbAvail);
             continue;
         }
-        CopyInput(pscan, (size_t)(pchLt - At(pscan, 0)));
+        CopyInput(pscan, static_cast<size_t>(pchLt - At(pscan, 0)));
         size_t cb = 0;
         tokenTagType tag = MatchTokenTag(pscan, &cb);
         if (tag != TAG_NONE) {
@@ -353,7 +356,7 @@ int ScanForm(scanRecType* pscan, scanStateType* pstate) {
     // may move the window, so the pointer is taken anew).
     for (size_t i = 0;;) {
         size_t cbAvail = pscan->iEnd - pscan->iPos;
-        const unsigned char* pch = (const unsigned char*)At(pscan, 0);
+        const unsigned char* pch = reinterpret_cast<const unsigned char*>(At(pscan, 0));
         for (; i < cbAvail; i++) {
             unsigned ch = pch[i];
             if (ch == '\n' || ch == '<') break;
@@ -455,7 +458,7 @@ int ScanFollow(scanRecType* pscan, scanStateType* pstate) {
     if (iLastNl >= 0) {  // rule 16
         *pstate = SCAN_INITIAL;
         if (Analyse(pscan, 0, 0)) return pscan->prun->iRC;
-        CopyInput(pscan, (size_t)iLastNl + 1);
+        CopyInput(pscan, static_cast<size_t>(iLastNl) + 1);
         return 0;
     }
     fprintf(stderr, "%s: internal error: in <FOLLOW> state.\n", ProgramName(pscan));  // rule 18

@@ -62,13 +62,13 @@ void LoadUnkMMt(const morfaRunRecType* prun, unkRulesRecType* punk, int n) {
     char szValue[MORFA_CB_UNKVALUE + 2];
     FindRule(prun, punk, szKey, szValue, sizeof szValue, UNK_EXIT_LISTKEY);
     if (szValue[0] == '\0') return;
-    long cb = (long)strlen(szValue) + 2;
-    char* psz = (char*)malloc((size_t)cb);
+    long cb = static_cast<long>(strlen(szValue)) + 2;
+    char* psz = static_cast<char*>(malloc(static_cast<size_t>(cb)));
     if (!psz) {
         fprintf(stderr, "%s: cannot get memory for, rgszMMt[%d], %ld chars.\n", prun->szPN, n, cb);
         exit(UNK_EXIT_MEMORY);
     }
-    memcpy(psz, szValue, (size_t)cb - 1);
+    memcpy(psz, szValue, static_cast<size_t>(cb) - 1);
     punk->rgszMMt[n] = psz;
 }
 
@@ -95,9 +95,10 @@ int GetUnkMMt(const morfaRunRecType* prun, unkRulesRecType* punk, const char* ps
                 punk->cMMt, szValue, punk->pcpd->szCpdFile);
         exit(UNK_EXIT_INDEX);
     }
-    LoadUnkMMt(prun, punk, (int)n);
+    LoadUnkMMt(prun, punk, static_cast<int>(n));
     if (!punk->rgszMMt[n]) {
-        fprintf(stderr, "%s: fatal error in LoadUnkMMt(%d)/GetUnkMMt: NULL.\n", prun->szPN, (int)n);
+        fprintf(stderr, "%s: fatal error in LoadUnkMMt(%d)/GetUnkMMt: NULL.\n", prun->szPN,
+                static_cast<int>(n));
         exit(UNK_EXIT_MISSING);
     }
     if (strlen(punk->rgszMMt[n]) > MORFA_CB_UNKVALUE) return TooLong(prun, pszKey);
@@ -107,7 +108,7 @@ int GetUnkMMt(const morfaRunRecType* prun, unkRulesRecType* punk, const char* ps
 
 int GetUnkBestMMTS(const morfaRunRecType* prun, unkRulesRecType* punk, const char* pszForm,
                    const char** ppszMMt) {
-    int L = (int)strlen(pszForm);
+    int L = static_cast<int>(strlen(pszForm));
     *ppszMMt = nullptr;
     if (L + 1 > MORFA_CB_UNKOUT) return TooLong(prun, pszForm);
     if (L <= 1) {
@@ -125,13 +126,14 @@ int GetUnkBestMMTS(const morfaRunRecType* prun, unkRulesRecType* punk, const cha
             int p = T - (L - s);
             if (p > P) break;
             if (p < 0) continue;
-            sKey.assign(pszForm, (size_t)p);
+            sKey.assign(pszForm, static_cast<size_t>(p));
             sKey.push_back('^');
-            sKey.append(pszForm + s, (size_t)(L - s));
+            sKey.append(pszForm + s, static_cast<size_t>(L - s));
             int iRet = GetUnkMMt(prun, punk, sKey.c_str(), ppszMMt);
             if (iRet < 0) return -1;
             if (iRet > 0) {
-                if ((size_t)L + 1 + strlen(*ppszMMt) > MORFA_CB_UNKOUT) return TooLong(prun, sKey.c_str());
+                if (static_cast<size_t>(L) + 1 + strlen(*ppszMMt) > MORFA_CB_UNKOUT)
+                    return TooLong(prun, sKey.c_str());
                 return 1;
             }
         }
@@ -147,7 +149,7 @@ int MMt2DictAlt(const morfaRunRecType* prun, const char* pszMMt, size_t cchMax, 
         while (*p && *p != '<') p++;
         if (p == pchTag) continue;
         if (pchLast) psOut->push_back('/');
-        psOut->append(pchTag, (size_t)(p - pchTag));
+        psOut->append(pchTag, static_cast<size_t>(p - pchTag));
         pchLast = pchTag;
     }
     if (!pchLast) {
@@ -214,7 +216,7 @@ int ReplaceUnknownX(const morfaRunRecType* prun, const char* pszResult, char* ps
                 while (*q && *q != '+' && *q != '/' && *q != '_' && *q != '|') q++;
                 if (q > pchTag) pchLastTag = pchTag;
             }
-            size_t cchLast = (size_t)(q - pchLastTag);
+            size_t cchLast = static_cast<size_t>(q - pchLastTag);
             int fPlaceholder = (cchLast == 1 && pchLastTag[0] == 'X') ||
                                (cchLast >= 2 && pchLastTag[0] == 'X' && pchLastTag[1] == 'X');
             if (pchLastTag >= q) fPlaceholder = 0;
@@ -223,7 +225,7 @@ int ReplaceUnknownX(const morfaRunRecType* prun, const char* pszResult, char* ps
                 int iRet = GetUnkBestMMTS(prun, prun->pparMain->punkRules, pszForm, &pszMMt);
                 if (iRet < 0) return MORFA_UNK_REPLSEARCH;
                 if (iRet > 0) {
-                    sOut.assign(pszResult, (size_t)(pchEntry - pszResult));
+                    sOut.assign(pszResult, static_cast<size_t>(pchEntry - pszResult));
                     sOut.append("00unk00x:unk00x+");
                     if (MMt2DictAlt(prun, pszMMt, cbOut - 1, &sOut) != 0) return MORFA_UNK_CONVERT;
                     sOut.append(q);
