@@ -16,7 +16,7 @@ std::string ReadFile(const std::string& sName) {
     std::string s;
     FILE* f = fopen(sName.c_str(), "rb");
     if (!f) return "(missing)";
-    for (int ch; (ch = fgetc(f)) != EOF;) s.push_back((char)ch);
+    for (int ch; (ch = fgetc(f)) != EOF;) s.push_back(static_cast<char>(ch));
     fclose(f);
     return s;
 }

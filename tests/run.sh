@@ -1,9 +1,22 @@
 #!/bin/bash
-# Builds the project twice (plain, and with AddressSanitizer + UndefinedBehaviorSanitizer)
-# and runs the whole suite, unit and CLI tests, in both builds.
+# Checks the formatting of the sources, builds the project twice (plain, and with AddressSanitizer +
+# UndefinedBehaviorSanitizer) and runs the whole suite, unit and CLI tests, in both builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
+
+# Formatting: every C++ file under src/, tools/, tests/ and fuzz/ as the repo's .clang-format lays
+# it out (bash .ci/deps installs clang-format); the files that differ are listed, and the run fails.
+command -v clang-format >/dev/null || { echo "clang-format not found (bash .ci/deps installs it)"; exit 1; }
+unformatted=()
+while IFS= read -r -d '' f; do
+    clang-format --dry-run -Werror "$f" >/dev/null 2>&1 || unformatted+=("$f")
+done < <(find src tools tests fuzz \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z)
+if [ ${#unformatted[@]} -gt 0 ]; then
+    echo "Not formatted by .clang-format (clang-format -i FILE):"
+    printf '  %s\n' "${unformatted[@]}"
+    exit 1
+fi
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"

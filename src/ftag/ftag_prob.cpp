@@ -572,8 +572,10 @@ void ResetTrainIndex() {
     ForgetClassIndex();
 }
 
+namespace {
+
 // Makes the index that of the table (an index of another table or of changed areas is dropped).
-static void BindTrainIndex(const modelRecType* pm, const dataRecType* pdt) {
+void BindTrainIndex(const modelRecType* pm, const dataRecType* pdt) {
     if (ixTrain.pdt != pdt || ixTrain.rgdl != pdt->rgdl || ixTrain.rgpszDataLine != pdt->rgpszDataLine ||
         ixTrain.clLines != pdt->clLines || ixTrain.clData != pdt->clData ||
         ixTrain.cTagElem != pm->cTagElem) {
@@ -586,6 +588,8 @@ static void BindTrainIndex(const modelRecType* pm, const dataRecType* pdt) {
         ixTrain.cTagElem = pm->cTagElem;
     }
 }
+
+}  // namespace
 
 int FeatureTrainCandidates(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt,
                            std::vector<long>* pvil, long clMax) {

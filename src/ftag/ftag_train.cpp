@@ -731,7 +731,7 @@ int TrainModel(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm) {
         char szLabel[300];
         snprintf(szLabel, sizeof(szLabel),
                  "<<i %d>> thr(%ld), pool(%d), f#(%ld): init VTC tr (pft links) error:", i, pm->cThrMin,
-                 (int)pm->cPoolThr, pm->cFeature);
+                 static_cast<int>(pm->cPoolThr), pm->cFeature);
         EvalVTC(pdtT, pm, 1, 1550, szLabel, pdtT->clData);
         EvalVTC(pdtH, pm, 0, 1558, "- VTC heldout error:", pdtH->clData);
         EvalVTC(pdtS, pm, 0, 1551, "- and VTC test error:", pdtS->clData);
@@ -854,8 +854,8 @@ int LinkFeature(modelRecType* pm, dataRecType* pdtT, dataRecType*, int iTagElem,
     bool fIndexed = FeatureTrainCandidates(pm, pfd, pdtT, &vil) != 0;
     VisitClassPositions(pac, pdtT, fIndexed, vil, fVisit, [&] {
         // The class chain, keeping the positions the index offered.
-        if (vuMark.size() != (size_t)pdtT->clData || ++uMark == 0) {
-            vuMark.assign((size_t)pdtT->clData, 0);
+        if (vuMark.size() != static_cast<size_t>(pdtT->clData) || ++uMark == 0) {
+            vuMark.assign(static_cast<size_t>(pdtT->clData), 0);
             uMark = 1;
         }
         for (long il : vil) vuMark[il] = uMark;
