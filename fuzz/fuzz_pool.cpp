@@ -27,7 +27,8 @@ void Init() {
     std::string sData;
     for (const char* psz : rgpszCorpus) sData += std::string(psz) + "\n";
     for (const char* psz : rgpszCorpusHeldTest) sData += std::string(psz) + "\n";
-    std::string sDataFile = zbf_WriteFile("pool.dat", reinterpret_cast<const uint8_t*>(sData.data()), sData.size());
+    std::string sDataFile =
+        zbf_WriteFile("pool.dat", reinterpret_cast<const uint8_t*>(sData.data()), sData.size());
     std::string sPool = zbf_WriteFile("pool.txt", nullptr, 0);
     std::string s =
         "InData = " + sDataFile +

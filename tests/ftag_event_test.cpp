@@ -124,7 +124,10 @@ TEST(GetEvent, TokenCases) {
          ""},
         {"D ends the token", "<f>Dr<MMt>abc<D><d>.<MMt>abc", "abc|a/b/c/|Dr|=|>abc/", ""},
         // A '|' in a form or lemma stands as DEL in the data line, which keeps its five fields.
-        {"bar in form and lemma", "<f>a|b<l>|<MMt>abc</f>", "abc|a/b/c/|a\x7f" "b|\x7f|>abc/", ""},
+        {"bar in form and lemma", "<f>a|b<l>|<MMt>abc</f>",
+         "abc|a/b/c/|a\x7f"
+         "b|\x7f|>abc/",
+         ""},
         {"bar as the token", "<d>|<l>||x<MMt>abc<d>.", "abc|a/b/c/|\x7f|\x7f\x7fx|>abc/", ""},
     };
     for (const auto& c : rgCase) {

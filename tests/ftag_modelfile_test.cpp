@@ -217,7 +217,8 @@ TEST_F(ModelFileTest, WritesRecordsInOrderAndFormats) {
     std::string s = ReadFile(sModel);
     char szDz[40];
     snprintf(szDz, sizeof(szDz), "<Dz>%ld\n", pm->phStrArea->cRecs);
-    std::string sExpected = "<tagmodel>ends with /tagmodel\n<Dn>" + sModel + "\n<Dt>train.sgml\n<Dp>pool.txt\n<Ds>7\n<Dc>3\n" + szDz +
+    std::string sExpected = "<tagmodel>ends with /tagmodel\n<Dn>" + sModel +
+                            "\n<Dt>train.sgml\n<Dp>pool.txt\n<Ds>7\n<Dc>3\n" + szDz +
                             "<Df>5\n<Da>4\n<Dh>2\n<Dk>3\n<Dl>4\n<Di>#\n"
                             "<st>000000000000<d>POS\n<sc>POS<t>N<c>4\n<sc>POS<t>V<c>3\n"
                             "<AC>POS<a>##NV<c>7\n<Aj>POS<a>##NV<t>N<c>4\n<Aj>POS<a>##NV<t>V<c>3\n"
@@ -464,8 +465,8 @@ TEST_F(ModelFileTest, DeclaredSizesDoNotDecideTheAreas) {
     EXPECT_LE(malloc_usable_size(pm->rgacAmbClassArea), 8 * sizeof(acRecType));
     EXPECT_LE(pm->phStrArea->cSlots, 2L << 20);
     // More records than declared are refused with the declared capacity, as before.
-    EXPECT_EXIT(ReadText("<Dc>3\n<Dz>50\n<Df>1\n<Da>1\n" + kCat0 + kClassNV + kFeat + kTerm + kFeat + kTerm +
-                         kFeat + kTerm),
+    EXPECT_EXIT(ReadText("<Dc>3\n<Dz>50\n<Df>1\n<Da>1\n" + kCat0 + kClassNV + kFeat + kTerm + kFeat +
+                         kTerm + kFeat + kTerm),
                 testing::ExitedWithCode(kFatal), "\\[ln 15\\] model: POS/NV Too many features \\(> 2\\)");
     EXPECT_EXIT(ReadText("<Dc>3\n<Dz>50\n<Df>1\n<Da>1\n" + kCat0 + kClassNV + "<AC>POS<a>N\n"),
                 testing::ExitedWithCode(kFatal), "\\[ln 11\\] model: Amb class area \\(2\\) small for N");
@@ -578,7 +579,6 @@ TEST_F(ModelFileTest, FeatureWithoutWeightCountsOrTermCount) {
 }
 
 // ---- Reading: fatal cases ---------------------------------------------------------------------------
-
 
 TEST_F(ModelFileTest, FatalCasesNameTheLine) {
     std::string s5Terms;

@@ -403,7 +403,8 @@ TEST_F(PoolTest, CutPoolRefusedPoolKeepingNothingWarned) {
         sErr = testing::internal::GetCapturedStderr();
         if (c.pszWarning) {
             EXPECT_EQ(0, model.cFeatureSugg);
-            EXPECT_NE(std::string::npos, sErr.find(std::string("App: Warn(18032): tag: ReadFeaturesPool: no line of ")))
+            EXPECT_NE(std::string::npos,
+                      sErr.find(std::string("App: Warn(18032): tag: ReadFeaturesPool: no line of ")))
                 << sErr;
             EXPECT_NE(std::string::npos, sErr.find(c.pszWarning)) << sErr;
         } else {
@@ -525,8 +526,8 @@ TEST_F(PoolTest, IndexedCountsEqualFullWalk) {
             fdRecType fdWalk = *pfd;
             std::vector<long> vclWalk(static_cast<size_t>(pfd->cValue) + 1, -1);
             fdWalk.rgclCntTagElemGivenFeature[1] = vclWalk.data();
-            ASSERT_EQ(0, ComputeFeatureCounts(&model, &zt_run.dtT, static_cast<int>(pfd->iTagElem), pfd->pacOfFeature,
-                                              &fdWalk));
+            ASSERT_EQ(0, ComputeFeatureCounts(&model, &zt_run.dtT, static_cast<int>(pfd->iTagElem),
+                                              pfd->pacOfFeature, &fdWalk));
             EXPECT_EQ(fdWalk.rgclCnt[0], pfd->rgclCnt[0]) << sLine;
             EXPECT_EQ(fdWalk.rgclCnt[1], pfd->rgclCnt[1]) << sLine;
             for (int j = 0; j < pfd->cValue; j++)

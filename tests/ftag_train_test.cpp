@@ -447,15 +447,24 @@ TEST_F(TrainTest, ClassIndexOffersTheChainPositionsEveryIndexedTermLists) {
         {"right", {fTerm(1, FT_ITEM_FORM, "the")}, 1, 10},
         {"two terms, smaller second", {fTerm(0, FT_ITEM_AC, "NV"), fTerm(0, FT_ITEM_VALUE, "V")}, 1, 4},
         // The nearest "to" within four words to the left: positions 1 to 13.
-        {"search", {ctxTermRecType{FT_POS_SEARCH_LEFT, FT_ITEM_FORM, I("to"), FT_ITEM_FORM, I("to")}}, 1, 7},
+        {"search",
+         {ctxTermRecType{FT_POS_SEARCH_LEFT, FT_ITEM_FORM, I("to"), FT_ITEM_FORM, I("to")}},
+         1,
+         7},
         {"search, other condition",
-         {ctxTermRecType{FT_POS_SEARCH_LEFT, FT_ITEM_FORM, I("the"), FT_ITEM_VALUE, I("D")}}, 1, 10},
-        {"search right", {ctxTermRecType{FT_POS_SEARCH_RIGHT, FT_ITEM_VALUE, I("P"), FT_ITEM_FORM, I("to")}}, 1, 5},
+         {ctxTermRecType{FT_POS_SEARCH_LEFT, FT_ITEM_FORM, I("the"), FT_ITEM_VALUE, I("D")}},
+         1,
+         10},
+        {"search right",
+         {ctxTermRecType{FT_POS_SEARCH_RIGHT, FT_ITEM_VALUE, I("P"), FT_ITEM_FORM, I("to")}},
+         1,
+         5},
         // The meet of both lists: of the seven positions the search offers, one follows "the".
         {"search and plain",
          {fTerm(-1, FT_ITEM_FORM, "the"),
           ctxTermRecType{FT_POS_SEARCH_LEFT, FT_ITEM_FORM, I("to"), FT_ITEM_FORM, I("to")}},
-         1, 1},
+         1,
+         1},
         {"lemma only", {fTerm(0, FT_ITEM_LEMMA, "w")}, 0, 0},
     };
     for (const long* rgilNext : {vilNext.data(), vilNextUpper.data()}) {
@@ -468,7 +477,8 @@ TEST_F(TrainTest, ClassIndexOffersTheChainPositionsEveryIndexedTermLists) {
             fd.cCtxTerm = static_cast<int>(c.vctx.size());
             for (size_t i = 0; i < c.vctx.size(); i++) fd.rgctx[i] = c.vctx[i];
             std::vector<long> vil{99};
-            ASSERT_EQ(c.fExpected, FeatureTrainCandidatesInClass(&m, &fd, pdt.get(), pacNV, 31, rgilNext, &vil))
+            ASSERT_EQ(c.fExpected,
+                      FeatureTrainCandidatesInClass(&m, &fd, pdt.get(), pacNV, 31, rgilNext, &vil))
                 << c.pszWhat;
             if (!c.fExpected) {
                 EXPECT_TRUE(vil.empty()) << c.pszWhat;
@@ -476,10 +486,12 @@ TEST_F(TrainTest, ClassIndexOffersTheChainPositionsEveryIndexedTermLists) {
             }
             EXPECT_TRUE(std::is_sorted(vil.begin(), vil.end())) << c.pszWhat;
             for (long il : vil)
-                EXPECT_NE(vilChain.end(), std::find(vilChain.begin(), vilChain.end(), il)) << c.pszWhat << il;
+                EXPECT_NE(vilChain.end(), std::find(vilChain.begin(), vilChain.end(), il))
+                    << c.pszWhat << il;
             for (long il : vilChain) {
                 if (FeatureTrain(&m, &fd, pdt.get(), il)) {
-                    EXPECT_NE(vil.end(), std::find(vil.begin(), vil.end(), il)) << c.pszWhat << " at " << il;
+                    EXPECT_NE(vil.end(), std::find(vil.begin(), vil.end(), il))
+                        << c.pszWhat << " at " << il;
                 }
             }
             if (rgilNext == vilNext.data()) {

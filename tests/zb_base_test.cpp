@@ -16,8 +16,9 @@ std::string TempPath(const char* pszName) {
 }
 
 TEST(ZbMessages, FatalLinesAndStatus) {
-    EXPECT_EXIT(zb_FatalError(6, 25, "3 (before =) of file(par) x.par"), testing::ExitedWithCode(16025 % 256),
-                "^zb_arg: Fatal\\(16025\\): Parse error at line 3 \\(before =\\) of file\\(par\\) x.par\n$");
+    EXPECT_EXIT(
+        zb_FatalError(6, 25, "3 (before =) of file(par) x.par"), testing::ExitedWithCode(16025 % 256),
+        "^zb_arg: Fatal\\(16025\\): Parse error at line 3 \\(before =\\) of file\\(par\\) x.par\n$");
     EXPECT_EXIT(zb_FatalError(7, 712, "abc"), testing::ExitedWithCode(17712 % 256),
                 "^zb_hash: Fatal\\(17712\\): undefined error/abc\n$");
     EXPECT_EXIT(zb_LnFatalError(6, 25, 12, "abc"), testing::ExitedWithCode(16025 % 256),

@@ -262,8 +262,8 @@ TEST(CpdOpen, FatalCodes) {
          "Pattern names of 65535 bytes or more in compressed key file: "},
         {"patterns", sGood.substr(0, sGood.size() - 1), 14919,
          "Cannot read the pattern names of compressed key file: "},
-        {"block overlaps the index", sGood.substr(0, lIndexPos + cbIndex) + "001D" +
-                                         sGood.substr(lIndexPos + cbIndex + 4), 14924,
+        {"block overlaps the index",
+         sGood.substr(0, lIndexPos + cbIndex) + "001D" + sGood.substr(lIndexPos + cbIndex + 4), 14924,
          "Damaged compressed key file: "},
     };
     for (const auto& c : rgcase) {

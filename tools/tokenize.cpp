@@ -7,10 +7,10 @@
 #include <string>
 
 #include "tx_charset.h"
+#include "tx_tokenize.h"
 #include "zb_check.h"
 #include "zb_help.h"
 #include "zb_outfile.h"
-#include "tx_tokenize.h"
 
 namespace {
 
@@ -112,7 +112,8 @@ int main(int argc, char** argv) {
         if (tx_TokParagraph(&tok, strPara, lParaLine, &strOut, &strErr)) {
             fprintf(stderr, "tokenize: %s: %s\n", pszName, strErr.c_str());
             if (!fUtf8 && zb_Utf8Likely(&utf8))
-                fprintf(stderr, "tokenize: %s looks like UTF-8 text: give -u to read it as UTF-8\n", pszName);
+                fprintf(stderr, "tokenize: %s looks like UTF-8 text: give -u to read it as UTF-8\n",
+                        pszName);
             return 1;
         }
         fwrite(strOut.data(), 1, strOut.size(), stdout);
@@ -125,8 +126,10 @@ int main(int argc, char** argv) {
         if (iRes < 0) break;
         if (iRes > 0) return 1;
         if (!fUtf8 && zb_Utf8Scan(&utf8, strLine.data(), strLine.size()))
-            fprintf(stderr, "tokenize: Warning: %s looks like UTF-8 text, but is read as %s: give -u to "
-                    "convert it\n", pszName, pszCharSet);
+            fprintf(stderr,
+                    "tokenize: Warning: %s looks like UTF-8 text, but is read as %s: give -u to "
+                    "convert it\n",
+                    pszName, pszCharSet);
         if (IsBlankLine(strLine)) {
             if (lParaLine != 0 && flush()) return 1;
             continue;

@@ -2,13 +2,14 @@
 // round buffers and the language environment.
 #include "zb_base.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 
 const char* const zb_szMsg[ZB_MSG_COUNT] = {
     "Unknown",
@@ -162,7 +163,9 @@ void zb_OpenLog(const char* pszName) {
     zb_fLogFile = stderr;
 }
 
-const char* zb_GetLogFileName() { return zb_szLogFileName; }
+const char* zb_GetLogFileName() {
+    return zb_szLogFileName;
+}
 
 void zb_CloseLog() {
     if (zb_fLogFile) fclose(zb_fLogFile);
@@ -186,8 +189,12 @@ void* zbp_Alloc(size_t cb, int iMsg, void* pOld, bool fRe) {
 
 }  // namespace
 
-void* zb_Alloc(unsigned short cb) { return zbp_Alloc(cb, 12, nullptr, false); }
-void* zb_ReAlloc(void* p, unsigned short cb) { return zbp_Alloc(cb, 33, p, true); }
+void* zb_Alloc(unsigned short cb) {
+    return zbp_Alloc(cb, 12, nullptr, false);
+}
+void* zb_ReAlloc(void* p, unsigned short cb) {
+    return zbp_Alloc(cb, 33, p, true);
+}
 
 void* zb_LongAlloc(long cb) {
     if (cb < 0) zb_FatalError(ZB_MOD_BASE, 12, std::to_string(cb).c_str());

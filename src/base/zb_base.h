@@ -3,9 +3,10 @@
 #ifndef ZB_BASE_H
 #define ZB_BASE_H
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdio>
-#include <sys/types.h>
 
 // Module numbers: they index the message table, whose first ten entries are module names.
 enum {
@@ -21,7 +22,9 @@ enum { ZB_MSG_COUNT = 38 };
 extern const char* const zb_szMsg[ZB_MSG_COUNT];
 
 // Code number of a message: also the exit status of a fatal one.
-inline int zb_MsgCode(int iModule, int iMsg) { return 10000 + 1000 * iModule + iMsg; }
+inline int zb_MsgCode(int iModule, int iMsg) {
+    return 10000 + 1000 * iModule + iMsg;
+}
 
 typedef void (*zb_ReportFn)(int iModule, int iMsg, const char* psz);
 

@@ -33,12 +33,12 @@ int zb_SumCheckFd(int fd, size_t ib);
 // 8-bit, the detector stops looking.
 enum { ZB_UTF8_MIN = 4 };
 struct zb_utf8ScanRecType {
-    long cGood;        // well-formed multi-byte sequences
-    long cBad;         // bytes 0x80-0xFF outside such a sequence
-    int cNeed;         // continuation bytes still expected by the sequence being read
+    long cGood;              // well-formed multi-byte sequences
+    long cBad;               // bytes 0x80-0xFF outside such a sequence
+    int cNeed;               // continuation bytes still expected by the sequence being read
     unsigned char bLo, bHi;  // allowed range of the next continuation byte
-    int fDone;         // 1 once decided either way
-    int fUtf8;         // 1 once the input counts as UTF-8
+    int fDone;               // 1 once decided either way
+    int fUtf8;               // 1 once the input counts as UTF-8
 };
 void zb_Utf8ScanInit(zb_utf8ScanRecType* ps);
 // Feeds the next cb bytes of the input: 1 exactly once, when the input has just become plainly UTF-8.

@@ -37,8 +37,8 @@ enum {
 };
 
 inline uint32_t zbp_Get32(const unsigned char* pb) {
-    return (uint32_t)pb[0] | static_cast<uint32_t>(pb[1]) << 8 | static_cast<uint32_t>(pb[2]) << 16 |
-           static_cast<uint32_t>(pb[3]) << 24;
+    return static_cast<uint32_t>(pb[0]) | static_cast<uint32_t>(pb[1]) << 8 |
+           static_cast<uint32_t>(pb[2]) << 16 | static_cast<uint32_t>(pb[3]) << 24;
 }
 
 inline void zbp_Put32(unsigned char* pb, uint32_t u) {
@@ -53,7 +53,7 @@ inline unsigned char* zbp_Entry(const hashRecType* ph, uint32_t ref) {
 }
 
 inline const char* zbp_EntryKey(const unsigned char* pb) {
-    return (const char*)pb + ZB_HASH_ENTRY_HEAD;
+    return reinterpret_cast<const char*>(pb) + ZB_HASH_ENTRY_HEAD;
 }
 
 inline const char* zbp_EntryValue(const unsigned char* pb) {
@@ -62,7 +62,7 @@ inline const char* zbp_EntryValue(const unsigned char* pb) {
 }
 
 inline long zbp_EntryData(const unsigned char* pb) {
-    return (long)(int32_t)zbp_Get32(pb + 4);
+    return static_cast<long>(static_cast<int32_t>(zbp_Get32(pb + 4)));
 }
 
 inline uint32_t* zbp_Slot(const hashRecType* ph, long iSlot) {
@@ -250,9 +250,9 @@ int32_t zbp_HashCode(const char* psz) {
     // low five bits of the next byte. The shift is below 24 after a reduction, so the grown shift is
     // below 24 + 7 + 31 and one table gives the next reduced shift from shift + next bits.
     static const unsigned char c_rgbNextShift[56] = {
-        7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 0,  1,  2,  3,  4,  5,  6,
-        7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 0,  1,  2,  3,  4,  5,  6,
-        7,  8,  9,  10, 11, 12, 13, 14};
+        7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 0,  1,
+        2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+        21, 22, 23, 0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14};
     const unsigned char* pb = reinterpret_cast<const unsigned char*>(psz);
     uint32_t uCode = 0;
     unsigned iShift = 22;

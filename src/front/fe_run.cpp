@@ -66,7 +66,7 @@ long fe_Spawn(const std::vector<std::string>& rgstrArgv, int fdIn, int fdOut, co
         fprintf(stderr, "zmorftag: cannot run %s: %s\n", rgpsz[0], strerror(errno));
         _exit(127);
     }
-    return (long)pid;
+    return static_cast<long>(pid);
 }
 
 int fe_Wait(long lPid, const std::string& strName, std::string* pstrMsg) {

@@ -117,7 +117,7 @@ int fe_TagsetBuild(feTagsetRecType* pts, const std::vector<const feTokRecType*>&
     if (fAllXpos && setLen.size() == 1 && *setLen.begin() > 1) {
         pts->iKind = FE_TS_POSITIONS;
         size_t cPos = *setLen.begin();
-        if (cPos > (size_t)c_cCatMax) {
+        if (cPos > static_cast<size_t>(c_cCatMax)) {
             *pstrErr = "the tags have " + std::to_string(cPos) + " positions, at most 31 are possible";
             return 1;
         }
@@ -146,7 +146,7 @@ int fe_TagsetBuild(feTagsetRecType* pts, const std::vector<const feTokRecType*>&
         std::sort(rgstrFeat.begin(), rgstrFeat.end(), [](const std::string& a, const std::string& b) {
             return strcasecmp(a.c_str(), b.c_str()) < 0;
         });
-        if (rgstrFeat.size() + 1 > (size_t)c_cCatMax) {
+        if (rgstrFeat.size() + 1 > static_cast<size_t>(c_cCatMax)) {
             *pstrErr =
                 "UPOS and " + std::to_string(rgstrFeat.size()) + " features make more than 31 categories";
             return 1;

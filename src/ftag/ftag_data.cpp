@@ -370,7 +370,7 @@ int FlushDataCounts(const modelRecType* pm, dataRecType* pdt) {
         uint64_t h =
             (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(psz)) ^ (static_cast<uint64_t>(k) << 56)) *
             0x9E3779B97F4A7C15ULL;
-        return (size_t)(h ^ (h >> 32)) & (rgiSlot.size() - 1);
+        return static_cast<size_t>(h ^ (h >> 32)) & (rgiSlot.size() - 1);
     };
     std::string sKey;
     // The key text: two hexadecimal digits (0x20 + category, "7e" for the form) and the string.

@@ -188,7 +188,7 @@ void FindSearchTargets(const dataRecType* pdt, long ilPos, int iDir, const condO
 }
 
 bool IsIgnored(const modelRecType* pm, const char* psz, int cch) {
-    return (int)strlen(pm->szACIgnore) == cch && !memcmp(pm->szACIgnore, psz, cch);
+    return static_cast<int>(strlen(pm->szACIgnore)) == cch && !memcmp(pm->szACIgnore, psz, cch);
 }
 
 // The items of context word q with their values, in item-code order: values of the categories,

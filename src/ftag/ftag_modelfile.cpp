@@ -1207,9 +1207,10 @@ int ReadModel(modelRecType* pm) {
     // The declared sizes are the capacities, one record more than the file should hold.
     long clFeatureDcl = pm->clFeatureAreaSize - 1, clClassDcl = pm->clAmbClassAreaSize - 1;
     if (pm->cFeature < clFeatureDcl || pm->cAmbClass < clClassDcl)
-        Warn(prd.get(), "%sthe file holds fewer records than its header declares: %ld of %ld features (%s), "
-             "%ld of %ld classes (%s)", kszPrefix, pm->cFeature, clFeatureDcl, "<Df>", pm->cAmbClass,
-             clClassDcl, "<Da>");
+        Warn(prd.get(),
+             "%sthe file holds fewer records than its header declares: %ld of %ld features (%s), "
+             "%ld of %ld classes (%s)",
+             kszPrefix, pm->cFeature, clFeatureDcl, "<Df>", pm->cAmbClass, clClassDcl, "<Da>");
     if (prd->cSections < pm->cTagElem)
         Warn(prd.get(), "%s%s%d%s%d", kszPrefix, "Max # of subtags: ", prd->cSections, "; dcl as ",
              pm->cTagElem);

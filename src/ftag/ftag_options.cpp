@@ -450,7 +450,7 @@ namespace {
 
 // The value of a numeric model field named by the row (long, int or double).
 double ModelValue(const modelRecType* pm, const ftagOptionRecType* popt) {
-    if (popt->plField) return (double)(pm->*popt->plField);
+    if (popt->plField) return static_cast<double>(pm->*popt->plField);
     if (popt->piField) return pm->*popt->piField;
     return popt->pdField ? pm->*popt->pdField : 0.0;
 }

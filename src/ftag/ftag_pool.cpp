@@ -116,8 +116,9 @@ void RebuildClassChains(modelRecType* pm, dataRecType* pdtT, int te) {
 }
 
 // ComputeFeatureCounts with the same result, but testing only the positions an index offers: in a
-// class other than the global one the class's own index, or the table's index filtered by the chain. It falls back on
-// ComputeFeatureCounts when the feature offers no index term or the chains are not those it knows.
+// class other than the global one the class's own index, or the table's index filtered by the chain. It
+// falls back on ComputeFeatureCounts when the feature offers no index term or the chains are not those it
+// knows.
 int CountPoolRecord(modelRecType* pm, dataRecType* pdtT, int iTagElem, acRecType* pac, fdRecType* pfd) {
     static std::vector<long> vil;
     bool fGlobal = pac->fGlobalAC != 0;

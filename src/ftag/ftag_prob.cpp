@@ -14,9 +14,9 @@
 #include <tuple>
 #include <unordered_map>
 
-#include "ftag_run.h"
 #include "ftag_index.h"
 #include "ftag_match.h"
+#include "ftag_run.h"
 
 namespace {
 
@@ -84,8 +84,8 @@ const postingMapType& ItemPostings(const modelRecType* pm, const dataRecType* pd
 
 // The key under which the index lists the words where the item test holds with the value: false when
 // the value is not one the index keys (an empty value character); *pfNone when no word holds it.
-bool ItemKey(const modelRecType* pm, const dataRecType* pdt, int iItem, const char* pszValue, uintptr_t* puKey,
-             bool* pfNone) {
+bool ItemKey(const modelRecType* pm, const dataRecType* pdt, int iItem, const char* pszValue,
+             uintptr_t* puKey, bool* pfNone) {
     pszValue = TextOf(pszValue);
     *pfNone = false;
     if (iItem < FT_ITEM_AC || (iItem >= FT_ITEM_ACMEMBER && iItem < FT_ITEM_ACMEMBER + 32)) {
@@ -243,7 +243,6 @@ const fdRecType* NextFeature(featureWalkRecType* pw) {
     }
     return nullptr;
 }
-
 
 // Whether a feature of the mode's list holds: tested in the chain modes, always in the link modes.
 inline int ListFeatureHolds(int iMode, const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt,
@@ -470,8 +469,8 @@ inline void ApplyFactors(probCallRecType* pc, const fdRecType* pfd, const double
             double dTerm =
                 (ValueCount(pc->pm, pfd, static_cast<unsigned char>(pc->pszS[j])) + D_CNT_SMOOTH) / dDenom;
             dScore = D_NOT_FINITE;
-            fprintf(stderr, "%s: dProb ==> %10.8f (not fin) (term %10.8f, lambda %10.8f).\n", pc->pm->prun->szPN, dScore,
-                    dTerm / pc->dUnif, pfd->dLambda);
+            fprintf(stderr, "%s: dProb ==> %10.8f (not fin) (term %10.8f, lambda %10.8f).\n",
+                    pc->pm->prun->szPN, dScore, dTerm / pc->dUnif, pfd->dLambda);
         }
         pc->rgdScore[j] = dScore;
     }
@@ -523,7 +522,8 @@ void PickBest(probCallRecType* pc, double dSum, bool fHeld, double* rgdProbs, in
             *piBest = c;
         }
     }
-    if (pc->pm->prun->fDebug4 || pc->pm->prun->fDebug5 || pc->pm->prun->fDebug6 || pc->pm->prun->fDebugFull) {
+    if (pc->pm->prun->fDebug4 || pc->pm->prun->fDebug5 || pc->pm->prun->fDebug6 ||
+        pc->pm->prun->fDebugFull) {
         const char* pszTag = pc->pdt->rgdl[pc->ilData].pszTag;
         char chTrue =
             pszTag && static_cast<int>(strlen(pszTag)) > pc->iTagElem ? pszTag[pc->iTagElem] : '?';
@@ -655,7 +655,8 @@ struct classIndexRecType {
     long clData = -1;
     std::vector<long> vil;
     // (offset, item, search condition item, search condition value) -> key -> class positions
-    std::map<std::tuple<int, int, int, const char*>, std::unordered_map<uintptr_t, std::vector<long>>> mapKind;
+    std::map<std::tuple<int, int, int, const char*>, std::unordered_map<uintptr_t, std::vector<long>>>
+        mapKind;
     // (direction, search condition item, search condition value) -> per class position (in the order
     // of vil) the word the search finds, -1 for none: shared by the search terms of every item.
     std::map<std::tuple<int, int, const char*>, std::vector<long>> mapTarget;
@@ -679,8 +680,8 @@ long TermTarget(const modelRecType* pm, const ctxTermRecType* pctx, const dataRe
 }
 
 const std::unordered_map<uintptr_t, std::vector<long>>& ClassKindPostings(const modelRecType* pm,
-                                                                           const dataRecType* pdt,
-                                                                           const ctxTermRecType* pctx) {
+                                                                          const dataRecType* pdt,
+                                                                          const ctxTermRecType* pctx) {
     bool fSearch = pctx->iPos == FT_POS_SEARCH_LEFT || pctx->iPos == FT_POS_SEARCH_RIGHT;
     auto key = std::make_tuple(pctx->iPos, pctx->iItem, fSearch ? pctx->iCondItem : -1,
                                fSearch ? TextOf(pctx->pszCondValue) : nullptr);
@@ -692,7 +693,8 @@ const std::unordered_map<uintptr_t, std::vector<long>>& ClassKindPostings(const 
         for (long il : ixClass.vil) {
             long q = TermTarget(pm, pctx, pdt, il);
             if (q < 0) continue;
-            ForEachItemKey(pm, &pdt->rgdl[q], pctx->iItem, [&](uintptr_t uKey) { map[uKey].push_back(il); });
+            ForEachItemKey(pm, &pdt->rgdl[q], pctx->iItem,
+                           [&](uintptr_t uKey) { map[uKey].push_back(il); });
         }
         return map;
     }
@@ -700,7 +702,8 @@ const std::unordered_map<uintptr_t, std::vector<long>>& ClassKindPostings(const 
     auto itTarget = ixClass.mapTarget.find(keyTarget);
     if (itTarget == ixClass.mapTarget.end()) {
         std::vector<long> vTarget(ixClass.vil.size());
-        for (size_t k = 0; k < ixClass.vil.size(); k++) vTarget[k] = TermTarget(pm, pctx, pdt, ixClass.vil[k]);
+        for (size_t k = 0; k < ixClass.vil.size(); k++)
+            vTarget[k] = TermTarget(pm, pctx, pdt, ixClass.vil[k]);
         itTarget = ixClass.mapTarget.emplace(keyTarget, std::move(vTarget)).first;
     }
     const std::vector<long>& vTarget = itTarget->second;
@@ -734,7 +737,8 @@ int FeatureTrainCandidatesInClass(const modelRecType* pm, const fdRecType* pfd, 
         ixClass.ilHead = ilHead;
         ixClass.rgilNext = rgilNext;
         ixClass.clData = pdt->clData;
-        for (long il = ilHead, c = 0; il >= 0 && il < pdt->clData && c < pdt->clData; il = rgilNext[il], c++)
+        for (long il = ilHead, c = 0; il >= 0 && il < pdt->clData && c < pdt->clData;
+             il = rgilNext[il], c++)
             ixClass.vil.push_back(il);
         std::reverse(ixClass.vil.begin(), ixClass.vil.end());
     }
@@ -760,7 +764,8 @@ int FeatureTrainCandidatesInClass(const modelRecType* pm, const fdRecType* pfd, 
     }
     if (cList == 0) return 0;
     for (int k = 1; k < cList; k++)  // at most a few lists: sorted by insertion
-        for (int j = k; j > 0 && rgpv[j]->size() < rgpv[j - 1]->size(); j--) std::swap(rgpv[j], rgpv[j - 1]);
+        for (int j = k; j > 0 && rgpv[j]->size() < rgpv[j - 1]->size(); j--)
+            std::swap(rgpv[j], rgpv[j - 1]);
     *pvil = *rgpv[0];
     for (int k = 1; k < cList && !pvil->empty(); k++) {
         const std::vector<long>& v = *rgpv[k];
@@ -813,14 +818,14 @@ int GetTagProbs(int iMode, const acRecType* pacCand, double* rgdProbs, int* piBe
         pc.pac = pc.pszS ? LookupClass(pm, iTagElem, pc.pszS) : nullptr;
     }
     if (!pc.pszS) {
-        fprintf(stderr, "%s: GetTagProbs: no class of category %d at data line %ld\n", pm->prun->szPN, iTagElem,
-                ilData);
+        fprintf(stderr, "%s: GetTagProbs: no class of category %d at data line %ld\n", pm->prun->szPN,
+                iTagElem, ilData);
         return FT_PROB_ERR_NO_AC;
     }
     size_t cch = strlen(pc.pszS);
     if (cch >= FT_PROB_TABLE) {
-        fprintf(stderr, "%s: GetTagProbs: class of category %d at data line %ld has %zu values: %s\n", pm->prun->szPN,
-                iTagElem, ilData, cch, pc.pszS);
+        fprintf(stderr, "%s: GetTagProbs: class of category %d at data line %ld has %zu values: %s\n",
+                pm->prun->szPN, iTagElem, ilData, cch, pc.pszS);
         return FT_PROB_ERR_AC_LONG;
     }
     pc.n = static_cast<int>(cch);
@@ -871,7 +876,9 @@ int GetTagProbs(int iMode, const acRecType* pacCand, double* rgdProbs, int* piBe
     }
     double dSum = 0.0;
     for (int j = 0; j < n; j++) dSum += pc.rgdScore[j];
-    if (pm->prun->fDebug5 || pm->prun->fDebug6 || pm->prun->fDebug7 || pm->prun->fDebugFull || (pm->prun->fDebug2 && fHeld)) TraceScores(&pc);
+    if (pm->prun->fDebug5 || pm->prun->fDebug6 || pm->prun->fDebug7 || pm->prun->fDebugFull ||
+        (pm->prun->fDebug2 && fHeld))
+        TraceScores(&pc);
 
     PickBest(&pc, dSum, fHeld, rgdProbs, piBest);
     return fHeld ? 0 : FT_PROB_NONE_HELD;
@@ -971,8 +978,8 @@ int LinkListAt(const dataRecType* pdt, int te, long il) {
 // A trace that the plain probability call writes is on: the prepared scoring stands aside.
 bool AnyProbTrace(const modelRecType* pm) {
     const runRecType* prun = pm->prun;
-    return prun->fDebug2 || prun->fDebug4 || prun->fDebug5 || prun->fDebug6 || prun->fDebug7 || prun->fDebug10 ||
-           prun->fDebugFull;
+    return prun->fDebug2 || prun->fDebug4 || prun->fDebug5 || prun->fDebug6 || prun->fDebug7 ||
+           prun->fDebug10 || prun->fDebugFull;
 }
 
 // The record of one plain call for a prepared class: what PickBest reads.

@@ -57,7 +57,7 @@ long LoadBuffer(pdfRecType* pdf) {
     pdf->pchBuf = pdf->rgchBuf;
     pdf->pchBufEnd = pdf->rgchBuf + cb;
     WatchForUtf8(pdf, cb);
-    return (long)cb;
+    return static_cast<long>(cb);
 }
 
 // Blanks of the unit text: a blank (tabs and newlines have become blanks) or a carriage return, so

@@ -8,9 +8,9 @@
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <climits>
 #include <cmath>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -117,7 +117,7 @@ struct passStateRecType {
     // What a candidate's trial depends on besides the data: the error flags and links at its firing
     // positions. Only an acceptance changes them, and only where the accepted feature fires: each
     // position keeps the number of the last acceptance that linked a feature there.
-    long cAccepted = 0;         // acceptances of the pass
+    long cAccepted = 0;           // acceptances of the pass
     std::vector<long> vlTouched;  // per position: the acceptance that last linked a feature there
     // The outcome of each pool record's last trial and the acceptance count it was made with: while
     // no acceptance since has touched the record's firing positions, a trial gives the same outcome.
@@ -340,7 +340,8 @@ int TrainClass(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int te, a
             dLambdaBest = ptrKept->dLambdaBest;
         } else {
             if (fMemo)
-                pass.mapTrial[ilSugg] = passStateRecType::trialRecType{pass.cAccepted, clPotential, LONG_MAX, 0.0};
+                pass.mapTrial[ilSugg] =
+                    passStateRecType::trialRecType{pass.cAccepted, clPotential, LONG_MAX, 0.0};
             if (clPotential < thr) {
                 r = DelFeature(pm, pac);
                 if (r > 0) return TR_ERR_DEL_POTENTIAL + r;
@@ -393,14 +394,17 @@ int TrainClass(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int te, a
 // in the pass so far, the time since the pass started and an estimate of the time left: the scans
 // still to come (the threshold halves down to the minimum), each taking as long as this one.
 void PrintProgress(const modelRecType* pm, int te, long thr, long cAccepted,
-                   std::chrono::steady_clock::time_point tStart, std::chrono::steady_clock::time_point tScan) {
+                   std::chrono::steady_clock::time_point tStart,
+                   std::chrono::steady_clock::time_point tScan) {
     auto tNow = std::chrono::steady_clock::now();
     double dElapsed = std::chrono::duration<double>(tNow - tStart).count();
     double dScan = std::chrono::duration<double>(tNow - tScan).count();
     int cLeft = 0;
     for (long t = thr; t > pm->cThrMin; cLeft++) t = t / 2 < pm->cThrMin ? pm->cThrMin : t / 2;
-    const char* pszName = pm->rgpszTagElemName && pm->rgpszTagElemName[te] ? pm->rgpszTagElemName[te] : "???";
-    fprintf(stderr, "progress: cat %d (%s), thr %ld, features accepted %ld, elapsed %.1f s, left about %.1f s\n",
+    const char* pszName =
+        pm->rgpszTagElemName && pm->rgpszTagElemName[te] ? pm->rgpszTagElemName[te] : "???";
+    fprintf(stderr,
+            "progress: cat %d (%s), thr %ld, features accepted %ld, elapsed %.1f s, left about %.1f s\n",
             te, pszName, thr, cAccepted, dElapsed, dScan * cLeft);
 }
 
@@ -548,7 +552,8 @@ int TakeOutcome(const char* pszPath, dataRecType* pdtT, modelRecType* pm, int te
     pte->clErrorPrev = rgl[5];
     for (int k = 0; k < pte->cAmbClass; k++) {
         acRecType ac;
-        if (!ReadAll(f, &ac, sizeof(ac))) FtagFatal("the outcome of the worker for category %d is damaged", te);
+        if (!ReadAll(f, &ac, sizeof(ac)))
+            FtagFatal("the outcome of the worker for category %d is damaged", te);
         acRecType* pac = &pm->rgacAmbClassArea[pte->iAmbClassFirst + k];
         pac->cFeatureAC = ac.cFeatureAC;
         pac->ilFeatureFirst = Shift(ac.ilFeatureFirst);

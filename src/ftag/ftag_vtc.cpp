@@ -11,11 +11,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "ftag_run.h"
 #include "ftag_event.h"
 #include "ftag_index.h"
 #include "ftag_match.h"
 #include "ftag_prob.h"
+#include "ftag_run.h"
 #include "ftag_sgml.h"
 #include "zb_arg.h"
 #include "zb_base.h"
@@ -51,8 +51,8 @@ constexpr double dTie = 1e-12;
 // Inserts a candidate into the beam of one position, kept sorted by descending path probability. The
 // tag buffers belong to the position's entries; moving entries moves their buffers along, and the
 // buffer of the entry that falls off (or of the first unused entry) receives the new tag.
-void InsertIntoBeam(const runRecType* prun, veRecType* pve, int cBeam, int cTagElem, const char* pszTag, int iBack,
-                    double dProb) {
+void InsertIntoBeam(const runRecType* prun, veRecType* pve, int cBeam, int cTagElem, const char* pszTag,
+                    int iBack, double dProb) {
     int k = 0;
     while (k < pve->cEntry && !(pve->rgvei[k].dProb < dProb - dTie)) k++;
     if (k >= cBeam) {
@@ -422,7 +422,8 @@ int ForwardPassVTC(const vtcPassRecType* pps, dataRecType* pdt, const modelRecTy
             pdt->iBeamPrev = b;
             if (pm->prun->fDebug10) {
                 fprintf(stderr, "ilData %ld, pdt->iBeamPrev %d, cBeam %d\n", il, b, pve->cEntry);
-                if (pm->prun->fDebugFull) printf("ilData %ld, pdt->iBeamPrev %d, cBeam %d\n", il, b, pve->cEntry);
+                if (pm->prun->fDebugFull)
+                    printf("ilData %ld, pdt->iBeamPrev %d, cBeam %d\n", il, b, pve->cEntry);
             }
             if (b == 0) SetReachAt(&tb, pdl, c);
             if (FillTables(&tb, pps, pdt, pm, il, b)) return VTC_ERR_PROB;
@@ -447,7 +448,8 @@ int ForwardPassVTC(const vtcPassRecType* pps, dataRecType* pdt, const modelRecTy
                 for (int k = 0; k < cTable; k++)
                     dTag *= rgpTable[k][static_cast<unsigned char>(pszTag[rgiTableCat[k]])];
                 const double dPath = fStart ? dTag : dTag * dPrev;
-                if (pm->prun->fDebug10) fprintf(stderr, "dTagProb %12.9f, dTagPathProb %12.9f\n", dTag, dPath);
+                if (pm->prun->fDebug10)
+                    fprintf(stderr, "dTagProb %12.9f, dTagPathProb %12.9f\n", dTag, dPath);
                 if (pm->prun->fDebugFull) printf("%18.15f %18.15f\n", dTag, dPath);
                 InsertIntoBeam(pm->prun, pve, cBeam, c, pszTag, b, dPath);
             }

@@ -195,7 +195,7 @@ void WriteCacheStatistics(const morfaRunRecType* prun) {
 }  // namespace
 
 long CacheTableSlots(int cCacheEntries) {
-    return (long)cCacheEntries + cCacheEntries / 4;
+    return static_cast<long>(cCacheEntries) + cCacheEntries / 4;
 }
 
 int MorfaMain(int argc, char** argv) {

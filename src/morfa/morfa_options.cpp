@@ -100,11 +100,11 @@ int LeadingInt(const char* psz) {
     long long ll = 0;
     for (; *psz >= '0' && *psz <= '9'; psz++) {
         ll = ll * 10 + (*psz - '0');
-        if (ll > (long long)INT_MAX + 1) ll = static_cast<long long>(INT_MAX) + 1;
+        if (ll > static_cast<long long>(INT_MAX) + 1) ll = static_cast<long long>(INT_MAX) + 1;
     }
     ll *= iSign;
     if (ll > INT_MAX) ll = INT_MAX;
-    return (int)ll;
+    return static_cast<int>(ll);
 }
 
 int GetYesNo(const char* psz) {

@@ -88,7 +88,7 @@ inline int Byte(scanRecType* pscan, size_t i) {
     while (pscan->iPos + i >= pscan->iEnd) {
         if (!Refill(pscan)) return -1;
     }
-    return (unsigned char)pscan->pchIn[pscan->iPos + i];
+    return static_cast<unsigned char>(pscan->pchIn[pscan->iPos + i]);
 }
 
 inline const char* At(scanRecType* pscan, size_t i) {
@@ -131,7 +131,7 @@ size_t FindGt(scanRecType* pscan, size_t i) {
         if (Byte(pscan, i) < 0) return 0;
         size_t cbAvail = pscan->iEnd - pscan->iPos - i;
         const char* pch = FindByte(At(pscan, i), cbAvail, '>');
-        if (pch) return (size_t)(pch - At(pscan, 0));
+        if (pch) return static_cast<size_t>(pch - At(pscan, 0));
         i += cbAvail;
     }
 }

@@ -637,7 +637,7 @@ int zf_SrcFromDict(zf_srcDictRecType* psrc, std::string* psErr) {
         const unsigned char* pb = d.zf_dbuffer.data() + w.ilData;
         for (;;) {
             zf_drecRecType rec;
-            if (zf_drecord(pb, pbEnd, &rec) != 0 || rec.cCut > (int)sRoot.size() ||
+            if (zf_drecord(pb, pbEnd, &rec) != 0 || rec.cCut > static_cast<int>(sRoot.size()) ||
                 rec.iDictPat >= d.crgDictPat) {
                 *psErr += "stem file: malformed record of root \"" + zfp_ToPlain(sRoot) + "\"\n";
                 return 1;

@@ -137,7 +137,7 @@ bool zfp_SplitKeys(const std::vector<char>& rgb, long cNeeded, std::vector<long>
         prgil->push_back(il);
         il += static_cast<long>(strlen(&rgb[il])) + 1;
     }
-    return (long)prgil->size() >= cNeeded;
+    return static_cast<long>(prgil->size()) >= cNeeded;
 }
 
 // Running sums of block lengths, checked: every block ends within [lFirst, lLimit] and is at most
@@ -793,7 +793,7 @@ int zf_efind(const char* pchKey, int cchKey, long* pilData) {
     const zf_kentryRecType* pe = zfp_IndexSlot(&ki, pchKey, cchKey, zfp_Hash(pchKey, cchKey));
     if (pe->ilKey < 0) return ZF_SRCH_ABSENT;
     *pilData = pe->lData;
-    return (int)pe->lEnd;
+    return static_cast<int>(pe->lEnd);
 }
 
 int zf_dfind(const char* pchKey, int cchKey, const unsigned char** ppbRec, const unsigned char** ppbEnd) {

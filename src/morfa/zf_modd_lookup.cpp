@@ -161,7 +161,7 @@ void zfp_CacheFill(dbcRecType* pdbc, const char* pchRoot, int cchRoot) {
         pb++;
     }
     long cb = pb - pbStart;
-    if (cb > (long)pdbc->rgbData.size()) cb = static_cast<long>(pdbc->rgbData.size());
+    if (cb > static_cast<long>(pdbc->rgbData.size())) cb = static_cast<long>(pdbc->rgbData.size());
     memcpy(pdbc->rgbData.data(), pbStart, static_cast<size_t>(cb));
     pdbc->cbData = cb;
     // Mark the dictionary patterns of the records in the copy.
@@ -308,7 +308,7 @@ int zfp_Concat(char* pszOut, const char* psz1, const char* psz2) {
     size_t cch1 = strlen(psz1), cch2 = strlen(psz2);
     memcpy(pszOut, psz1, cch1);
     memcpy(pszOut + cch1, psz2, cch2 + 1);
-    return (int)(cch1 + cch2);
+    return static_cast<int>(cch1 + cch2);
 }
 
 // The decimal text of n (as "%d" writes it) in szOut, which has room for 12 bytes.

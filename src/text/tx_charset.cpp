@@ -21,8 +21,8 @@ long txp_IconvByte(iconv_t cd, unsigned char b) {
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     if (iconv(cd, &pIn, &cIn, &pOut, &cOut) == static_cast<size_t>(-1)) return -1;
     if (cOut != sizeof(rgbOut) - 4) return -1;
-    return (long)rgbOut[0] << 24 | static_cast<long>(rgbOut[1]) << 16 | static_cast<long>(rgbOut[2]) << 8 |
-           rgbOut[3];
+    return static_cast<long>(rgbOut[0]) << 24 | static_cast<long>(rgbOut[1]) << 16 |
+           static_cast<long>(rgbOut[2]) << 8 | rgbOut[3];
 }
 
 // Byte to Unicode of the iconv name (bytes below 0x80 are ASCII): 0, or 1 when iconv lacks the set.
