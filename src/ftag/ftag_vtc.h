@@ -15,9 +15,9 @@ enum { VTC_WINDOW = 20100, VTC_CARRY = 100, VTC_OUT_FIRST = 50 };
 // (clError of every category, pm->cError; rgpszTagOut, rgrgfErr and rgfErrLine of every position of the
 // range). fLinked 0 takes the model's features with the beam as left context, 1 the features linked at each
 // position. With iOutLevel above 0 the positions ilOutFirst .. ilOutLast of the range are written to
-// standard output. Returns 0, -1 or -2 (the last probability call), 1107 when a probability call fails,
-// 394/395 for a candidate lemma or tag element without '>' in the markup, 88 for a markup word without a
-// candidate lemma.
+// standard output. Returns 0 (a probability call that found no feature is no failure), 1107 when a
+// probability call fails, 394/395 for a candidate lemma or tag element without '>' in the markup, 88 for
+// a markup word without a candidate lemma.
 int ErrorRateDataVTC(dataRecType* pdt, modelRecType* pm, int iOutLevel, int fLinked, long ilFirst,
                      long ilEnd, long ilOutFirst, long ilOutLast);
 
