@@ -82,7 +82,7 @@ void ForgetClassChains() {
     chains.rgilNextInAC = nullptr;
     chains.vpacAt.clear();
     chains.mapHeadLen.clear();
-    ForgetClassIndex();
+    KeepClassIndexes(false);  // the pool's records come class by class: one index at a time
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "ftag_prob.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -646,22 +647,40 @@ namespace {
 
 // The positions of one class (ascending) and, for every plain term kind (offset, item) a feature of
 // the class has asked for, the class positions listed under the keys the word at that offset holds.
-// Pool records and candidates of one class come one after another, so one class is kept at a time.
+// Positions are held as int: a class index is made only for tables of at most INT_MAX positions.
+typedef std::unordered_map<uintptr_t, std::vector<int>> classPostingMapType;
 struct classIndexRecType {
     const dataRecType* pdt = nullptr;
     const void* pClass = nullptr;
     long ilHead = -1;
     const long* rgilNext = nullptr;
     long clData = -1;
-    std::vector<long> vil;
+    std::vector<int> vil;
     // (offset, item, search condition item, search condition value) -> key -> class positions
-    std::map<std::tuple<int, int, int, const char*>, std::unordered_map<uintptr_t, std::vector<long>>>
-        mapKind;
+    std::map<std::tuple<int, int, int, const char*>, classPostingMapType> mapKind;
     // (direction, search condition item, search condition value) -> per class position (in the order
     // of vil) the word the search finds, -1 for none: shared by the search terms of every item.
-    std::map<std::tuple<int, int, const char*>, std::vector<long>> mapTarget;
+    std::map<std::tuple<int, int, const char*>, std::vector<int>> mapTarget;
+    size_t cbHeld = 0;  // about the memory the lists above hold
 };
-classIndexRecType ixClass;
+
+// Pool records and candidates of one class come one after another, so by default one class index is
+// held at a time. A category pass scans its classes again at every threshold: while it runs, the
+// indexes of the classes it has visited are kept, up to CB_CLASS_INDEX_KEEP bytes; a class whose
+// index would pass that limit has it made afresh at each visit.
+constexpr size_t CB_CLASS_INDEX_KEEP = size_t(384) << 20;
+struct classIndexStoreRecType {
+    bool fKeep = false;
+    size_t cbKept = 0;  // held by the kept indexes other than the current one
+    std::unordered_map<const void*, classIndexRecType> mapKept;
+    classIndexRecType ixCurrent;
+};
+classIndexStoreRecType ixStore;
+classIndexRecType& ixClass = ixStore.ixCurrent;
+
+// Rough sizes of a posting list's element and of a hash-map entry with its list, for the limit.
+constexpr size_t CB_POSTING = sizeof(int);
+constexpr size_t CB_KEY = 64;
 
 // The word a term reads for the word at il, as TermHolds finds it with true tags: the word at the
 // offset, or the nearest within the search distance that meets the search condition; -1 when none.
@@ -679,9 +698,8 @@ long TermTarget(const modelRecType* pm, const ctxTermRecType* pctx, const dataRe
     return HasWord(pdt, q) ? q : -1;
 }
 
-const std::unordered_map<uintptr_t, std::vector<long>>& ClassKindPostings(const modelRecType* pm,
-                                                                          const dataRecType* pdt,
-                                                                          const ctxTermRecType* pctx) {
+const classPostingMapType& ClassKindPostings(const modelRecType* pm, const dataRecType* pdt,
+                                             const ctxTermRecType* pctx) {
     bool fSearch = pctx->iPos == FT_POS_SEARCH_LEFT || pctx->iPos == FT_POS_SEARCH_RIGHT;
     auto key = std::make_tuple(pctx->iPos, pctx->iItem, fSearch ? pctx->iCondItem : -1,
                                fSearch ? TextOf(pctx->pszCondValue) : nullptr);
@@ -689,72 +707,109 @@ const std::unordered_map<uintptr_t, std::vector<long>>& ClassKindPostings(const 
     if (it != ixClass.mapKind.end()) return it->second;
     if (pctx->iItem == FT_ITEM_TAG) ItemPostings(pm, pdt, pctx->iItem);  // the tag keys
     auto& map = ixClass.mapKind[key];
+    size_t cEntry = 0;
+    auto fPost = [&](int il) {
+        return [&map, &cEntry, il](uintptr_t uKey) {
+            map[uKey].push_back(il);
+            cEntry++;
+        };
+    };
     if (!fSearch) {
-        for (long il : ixClass.vil) {
+        for (int il : ixClass.vil) {
             long q = TermTarget(pm, pctx, pdt, il);
-            if (q < 0) continue;
-            ForEachItemKey(pm, &pdt->rgdl[q], pctx->iItem,
-                           [&](uintptr_t uKey) { map[uKey].push_back(il); });
+            if (q >= 0) ForEachItemKey(pm, &pdt->rgdl[q], pctx->iItem, fPost(il));
         }
-        return map;
-    }
-    auto keyTarget = std::make_tuple(pctx->iPos, pctx->iCondItem, TextOf(pctx->pszCondValue));
-    auto itTarget = ixClass.mapTarget.find(keyTarget);
-    if (itTarget == ixClass.mapTarget.end()) {
-        std::vector<long> vTarget(ixClass.vil.size());
+    } else {
+        auto keyTarget = std::make_tuple(pctx->iPos, pctx->iCondItem, TextOf(pctx->pszCondValue));
+        auto itTarget = ixClass.mapTarget.find(keyTarget);
+        if (itTarget == ixClass.mapTarget.end()) {
+            std::vector<int> vTarget(ixClass.vil.size());
+            for (size_t k = 0; k < ixClass.vil.size(); k++)
+                vTarget[k] = static_cast<int>(TermTarget(pm, pctx, pdt, ixClass.vil[k]));
+            ixClass.cbHeld += vTarget.size() * CB_POSTING;
+            itTarget = ixClass.mapTarget.emplace(keyTarget, std::move(vTarget)).first;
+        }
+        const std::vector<int>& vTarget = itTarget->second;
         for (size_t k = 0; k < ixClass.vil.size(); k++)
-            vTarget[k] = TermTarget(pm, pctx, pdt, ixClass.vil[k]);
-        itTarget = ixClass.mapTarget.emplace(keyTarget, std::move(vTarget)).first;
+            if (vTarget[k] >= 0)
+                ForEachItemKey(pm, &pdt->rgdl[vTarget[k]], pctx->iItem, fPost(ixClass.vil[k]));
     }
-    const std::vector<long>& vTarget = itTarget->second;
-    for (size_t k = 0; k < ixClass.vil.size(); k++) {
-        long q = vTarget[k];
-        if (q < 0) continue;
-        long il = ixClass.vil[k];
-        ForEachItemKey(pm, &pdt->rgdl[q], pctx->iItem, [&](uintptr_t uKey) { map[uKey].push_back(il); });
-    }
+    ixClass.cbHeld += cEntry * CB_POSTING + map.size() * CB_KEY;
     return map;
+}
+
+// Makes ixClass the index of the class (pClass, the chain from ilHead through rgilNext) of the table:
+// the current one when it is that class's, a kept one, or a new one with the class's positions and
+// no lists yet.
+void SelectClassIndex(const dataRecType* pdt, const void* pClass, long ilHead, const long* rgilNext) {
+    auto fOf = [&](const classIndexRecType& ix) {
+        return ix.pdt == pdt && ix.pClass == pClass && ix.ilHead == ilHead && ix.rgilNext == rgilNext &&
+               ix.clData == pdt->clData;
+    };
+    if (fOf(ixClass)) return;
+    if (ixStore.fKeep && ixClass.pClass) {
+        // The current index is kept while the kept ones stay within the limit.
+        if (ixStore.cbKept + ixClass.cbHeld <= CB_CLASS_INDEX_KEEP) {
+            ixStore.cbKept += ixClass.cbHeld;
+            ixStore.mapKept[ixClass.pClass] = std::move(ixClass);
+        }
+        auto it = ixStore.mapKept.find(pClass);
+        if (it != ixStore.mapKept.end()) {
+            classIndexRecType ix = std::move(it->second);
+            ixStore.mapKept.erase(it);
+            ixStore.cbKept -= ix.cbHeld;
+            if (fOf(ix)) {
+                ixClass = std::move(ix);
+                return;
+            }
+        }
+    }
+    ixClass = classIndexRecType();
+    ixClass.pdt = pdt;
+    ixClass.pClass = pClass;
+    ixClass.ilHead = ilHead;
+    ixClass.rgilNext = rgilNext;
+    ixClass.clData = pdt->clData;
+    for (long il = ilHead, c = 0; il >= 0 && il < pdt->clData && c < pdt->clData; il = rgilNext[il], c++)
+        ixClass.vil.push_back(static_cast<int>(il));
+    std::reverse(ixClass.vil.begin(), ixClass.vil.end());
+    ixClass.cbHeld = ixClass.vil.size() * CB_POSTING;
 }
 
 }  // namespace
 
 void ForgetClassIndex() {
+    ixStore.mapKept.clear();
+    ixStore.cbKept = 0;
     ixClass = classIndexRecType();
+}
+
+void KeepClassIndexes(bool fKeep) {
+    ForgetClassIndex();
+    ixStore.fKeep = fKeep;
 }
 
 int FeatureTrainCandidatesInClass(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt,
                                   const void* pClass, long ilHead, const long* rgilNext,
                                   std::vector<long>* pvil) {
     pvil->clear();
-    if (!pdt->rgdl || !pdt->rgpszDataLine || !rgilNext) return 0;
+    if (!pdt->rgdl || !pdt->rgpszDataLine || !rgilNext || pdt->clData > INT_MAX) return 0;
     // The tag keys belong to the table's index (binding another table drops the class index too).
     BindTrainIndex(pm, pdt);
-    if (ixClass.pdt != pdt || ixClass.pClass != pClass || ixClass.ilHead != ilHead ||
-        ixClass.rgilNext != rgilNext || ixClass.clData != pdt->clData) {
-        ForgetClassIndex();
-        ixClass.pdt = pdt;
-        ixClass.pClass = pClass;
-        ixClass.ilHead = ilHead;
-        ixClass.rgilNext = rgilNext;
-        ixClass.clData = pdt->clData;
-        for (long il = ilHead, c = 0; il >= 0 && il < pdt->clData && c < pdt->clData;
-             il = rgilNext[il], c++)
-            ixClass.vil.push_back(il);
-        std::reverse(ixClass.vil.begin(), ixClass.vil.end());
-    }
+    SelectClassIndex(pdt, pClass, ilHead, rgilNext);
     int cCtx = CtxTermCount(pfd);
     // Every indexed term lists the class positions where it can hold; the feature holds only where
     // all of them can, so the offered positions are the meet of the lists, smallest list first.
-    const std::vector<long>* rgpv[FT_CTX_MAX];
+    const std::vector<int>* rgpv[FT_CTX_MAX];
     int cList = 0;
-    static const std::vector<long> vNone;
+    static const std::vector<int> vNone;
     for (int i = 0; i < cCtx; i++) {
         const ctxTermRecType* pctx = &pfd->rgctx[i];
         if (pctx->iPos == FT_POS_OFF || !IndexedItem(pm, pctx->iItem)) continue;
         uintptr_t uKey = 0;
         bool fNone = false;
         if (!ItemKey(pm, pdt, pctx->iItem, pctx->pszItemValue, &uKey, &fNone)) continue;
-        const std::vector<long>* pv = &vNone;
+        const std::vector<int>* pv = &vNone;
         if (!fNone) {
             const auto& map = ClassKindPostings(pm, pdt, pctx);
             auto it = map.find(uKey);
@@ -766,9 +821,9 @@ int FeatureTrainCandidatesInClass(const modelRecType* pm, const fdRecType* pfd, 
     for (int k = 1; k < cList; k++)  // at most a few lists: sorted by insertion
         for (int j = k; j > 0 && rgpv[j]->size() < rgpv[j - 1]->size(); j--)
             std::swap(rgpv[j], rgpv[j - 1]);
-    *pvil = *rgpv[0];
+    pvil->assign(rgpv[0]->begin(), rgpv[0]->end());
     for (int k = 1; k < cList && !pvil->empty(); k++) {
-        const std::vector<long>& v = *rgpv[k];
+        const std::vector<int>& v = *rgpv[k];
         if (v.empty()) {
             pvil->clear();
             break;
@@ -777,7 +832,7 @@ int FeatureTrainCandidatesInClass(const modelRecType* pm, const fdRecType* pfd, 
         auto itFrom = v.begin();
         size_t cKept = 0;
         for (long il : *pvil) {
-            itFrom = std::lower_bound(itFrom, v.end(), il);
+            itFrom = std::lower_bound(itFrom, v.end(), static_cast<int>(il));
             if (itFrom == v.end()) break;
             if (*itFrom == il) (*pvil)[cKept++] = il;
         }

@@ -70,15 +70,20 @@ void ResetTrainIndex();
 // As FeatureTrainCandidates, for a feature tested only at the positions of one class: the chain from
 // ilHead through rgilNext (pClass names the class). 1 and, in *pvil, the ascending class positions
 // where the feature's most selective term holds (every position of the class where the feature
-// holds is among them); 0 when no term can be looked up. The positions of the class last asked for
-// are indexed by the kinds of the terms asked for (offset or search with its condition, and item),
-// each position listed under what the word the term reads holds, until another class, chain or
-// table is asked for or the index is dropped.
+// holds is among them); 0 when no term can be looked up (or the table has more than INT_MAX
+// positions). The positions of the class asked for are indexed by the kinds of the terms asked for
+// (offset or search with its condition, and item), each position listed under what the word the term
+// reads holds, until another class, chain or table is asked for (see KeepClassIndexes) or the index is
+// dropped.
 int FeatureTrainCandidatesInClass(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt,
                                   const void* pClass, long ilHead, const long* rgilNext,
                                   std::vector<long>* pvil);
 // Drops the index of a class's positions (the class chains are about to be rebuilt).
 void ForgetClassIndex();
+// While a category pass runs, the indexes of the classes it visits are kept (within a memory limit)
+// rather than one at a time, since the pass visits its classes again at each threshold. Drops the
+// indexes held so far.
+void KeepClassIndexes(bool fKeep);
 // Beam tagging (FT_PROB_TAG) asks for each position once per predecessor in the beam; a feature
 // that reads no tag left of the word holds alike for all of them, so its result is kept for the
 // position (ftag_index), as are the factors of a feature for the class it scored. The kept results

@@ -214,6 +214,8 @@ void ChainClassPositions(dataRecType* pdtT, modelRecType* pm, int te) {
         if (pac) pass.mapClassSize[pac]++;
         pdtT->rgpftPass[il] = nullptr;
     }
+    // The chains stay as they are until the pass ends: the class indexes made on them can be kept.
+    KeepClassIndexes(true);
 }
 
 // LinkFeature for the pool record ilSugg within the current category pass: the same firing chain
@@ -446,6 +448,7 @@ int TrainCategoryPass(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, in
     fprintf(stderr, "Freeing memory for pft links.\n");
     FreePassLinks(pdtT);
     pass.pdt = nullptr;
+    KeepClassIndexes(false);
     std::unordered_map<long, std::vector<int>>().swap(pass.mapFiring);
     std::unordered_map<long, passStateRecType::trialRecType>().swap(pass.mapTrial);
     std::vector<long>().swap(pass.vlTouched);
