@@ -119,6 +119,9 @@ struct passStateRecType {
     // position keeps the number of the last acceptance that linked a feature there.
     long cAccepted = 0;           // acceptances of the pass
     std::vector<long> vlTouched;  // per position: the acceptance that last linked a feature there
+    // The last acceptance of a feature of each class, and of the global class.
+    std::unordered_map<const acRecType*, long> mapLastAccepted;
+    long cLastGlobal = 0;
     // The outcome of each pool record's last trial and the acceptance count it was made with: while
     // no acceptance since has touched the record's firing positions, a trial gives the same outcome.
     struct trialRecType {
@@ -130,6 +133,11 @@ struct passStateRecType {
     std::unordered_map<long, trialRecType> mapTrial;  // pool index -> last trial
 };
 passStateRecType pass;
+
+long LastAcceptance(const acRecType* pac) {
+    auto it = pass.mapLastAccepted.find(pac);
+    return it == pass.mapLastAccepted.end() ? 0 : it->second;
+}
 
 // A worker process trains one category for its parent (see TrainCategoriesInWorkers). Its features
 // take their final numbers only when the parent adds them to its model, so the numbers of its own
@@ -194,6 +202,8 @@ void ChainClassPositions(dataRecType* pdtT, modelRecType* pm, int te) {
     pass.mapClassSize.clear();
     pass.mapTrial.clear();
     pass.cAccepted = 0;
+    pass.mapLastAccepted.clear();
+    pass.cLastGlobal = 0;
     pass.vlTouched.assign(static_cast<size_t>(pdtT->clData > 0 ? pdtT->clData : 0), 0);
     for (int k = 0; k < pte->cAmbClass; k++) pm->rgacAmbClassArea[pte->iAmbClassFirst + k].ilDataFirst = -1;
     // Class strings are interned, so the look-up by text is done once per distinct string.
@@ -302,11 +312,19 @@ int TrainClass(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int te, a
             auto it = pass.mapTrial.find(ilSugg);
             auto itFiring = pass.mapFiring.find(ilSugg);
             if (it != pass.mapTrial.end() && itFiring != pass.mapFiring.end()) {
-                bool fSame = it->second.cStamp == pass.cAccepted;
+                // A feature of a class other than the global one fires only at the class's positions:
+                // when no feature of the class or of the global class was accepted since the trial,
+                // none of its positions was touched.
+                const long cStamp = it->second.cStamp;
+                bool fSame = !pac->fGlobalAC ? LastAcceptance(pac) <= cStamp && pass.cLastGlobal <= cStamp
+                                             : pass.cAccepted == cStamp;
                 long clPotential = 0;
-                for (int il : itFiring->second) {
-                    if (pass.vlTouched[static_cast<size_t>(il)] > it->second.cStamp) fSame = false;
-                    clPotential += pdtT->rgrgfErr[te][il] ? 1 : 0;
+                if (!fSame) {
+                    fSame = true;
+                    for (int il : itFiring->second) {
+                        if (pass.vlTouched[static_cast<size_t>(il)] > cStamp) fSame = false;
+                        clPotential += pdtT->rgrgfErr[te][il] ? 1 : 0;
+                    }
                 }
                 if (fSame && it->second.clPotential < thr) continue;
                 if (fSame && it->second.clBest != LONG_MAX) {
@@ -368,9 +386,11 @@ int TrainClass(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int te, a
         r = LinkTrainFeature(pm, pdtT, pdtH, ilFiringFirst, pfd);
         if (r > 0) return TR_ERR_LINKTRAIN + r;
         pass.cAccepted++;
-        if (fInPass)
+        if (fInPass) {
             for (long il = ilFiringFirst; il >= 0; il = pdtT->rgilNextFiring[il])
                 pass.vlTouched[static_cast<size_t>(il)] = pass.cAccepted;
+            (pac->fGlobalAC ? pass.cLastGlobal : pass.mapLastAccepted[pac]) = pass.cAccepted;
+        }
         r = ErrorRateAmbClass(pdtT, pm, pac, te);
         if (r > 0) return TR_ERR_RECOUNT + r;
         pm->prun->fDebug6 = 0;
