@@ -160,7 +160,7 @@ struct modelRecType {
     char ftTemplates[FT_NAME_SIZE];
     double dRawExpWeight;
     int iLambdaIterations;
-    int cThreads;  // categories trained at once (each pass in a worker process); 0: one per processor
+    int cThreads;  // training processes at once (pool counting, category passes); 0: one per processor
     int iHeavySmoothing;
     int iMultiPass;
     int iTrainingIterationsMax;

@@ -366,7 +366,9 @@ const ftagOptionRecType rgoptFtag[] = {
                        0),
                 nullptr, 0, "%s: model.cThreads out of bounds <0,64>: %ld\n", 893),
            46, "0..64", "0: one per processor",
-           "categories trained at once, each in a worker process (the model is the same for every number)"),
+           "processes training runs at once: pool lines counted and categories trained in workers (the "
+           "model is the same "
+           "for every number)"),
 
     // Test and tagging modes.
     Listed(Fail(Text("Features", FTAG_STEP_TEST, nullptr, &M::szModelFile),

@@ -3,6 +3,7 @@
 #include "ftag_pool.h"
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,6 +32,17 @@ enum {
 };
 
 const char* const pszAddPrefix = "AddFeatureFromStr: ";
+
+// Pool lines counted by counting workers. A worker parses and counts the lines of its classes as the
+// trainer would and records the counts of each counted line in order; the trainer, moving the same
+// lines into its pool, takes those counts instead of counting.
+struct poolCountersRecType {
+    FILE* pfRecord = nullptr;  // in a worker: where the counts of each counted line go
+    bool fRecordFailed = false;
+    FILE* pfReplay = nullptr;  // in the trainer: where the counts of the lines being moved come from
+    const char* pszReplay = "";
+};
+poolCountersRecType counters;
 
 int HexDigit(char ch) {
     if (ch >= '0' && ch <= '9') return ch - '0';
@@ -154,6 +166,29 @@ int CountPoolRecord(modelRecType* pm, dataRecType* pdtT, int iTagElem, acRecType
     pfd->rgclCnt[1] = clHolds;
     pfd->rgclCnt[0] = clAll - clHolds;
     return 0;
+}
+
+// The counts of one counted line: both holding counts, the number of values and the value counts.
+void RecordCountedLine(const fdRecType* pfd) {
+    long rgl[3] = {pfd->rgclCnt[0], pfd->rgclCnt[1], pfd->cValue};
+    const long* rgcl = pfd->rgclCntTagElemGivenFeature[1];
+    size_t c = static_cast<size_t>(pfd->cValue > 0 ? pfd->cValue : 0);
+    if (fwrite(rgl, sizeof(long), 3, counters.pfRecord) != 3 ||
+        (c > 0 && rgcl && fwrite(rgcl, sizeof(long), c, counters.pfRecord) != c))
+        counters.fRecordFailed = true;
+}
+
+// The recorded counts of the next counted line into the record: false when they are missing or do
+// not fit it.
+bool TakeCountedLine(fdRecType* pfd) {
+    long rgl[3] = {0, 0, 0};
+    if (fread(rgl, sizeof(long), 3, counters.pfReplay) != 3 || rgl[2] != pfd->cValue) return false;
+    size_t c = static_cast<size_t>(pfd->cValue > 0 ? pfd->cValue : 0);
+    long* rgcl = pfd->rgclCntTagElemGivenFeature[1];
+    if (c > 0 && (!rgcl || fread(rgcl, sizeof(long), c, counters.pfReplay) != c)) return false;
+    pfd->rgclCnt[0] = rgl[0];
+    pfd->rgclCnt[1] = rgl[1];
+    return true;
 }
 
 void PrintRuns(const modelRecType* pm) {
@@ -339,8 +374,14 @@ int AddFeatureFromStr(modelRecType* pm, const char* pszLine) {
     pfd->rgclCntTagElemGivenFeature[1] = static_cast<long*>(
         zb_LongAlloc(static_cast<long>(sizeof(long)) * (pfd->cValue > 0 ? pfd->cValue : 1)));
 
-    if (CountPoolRecord(pm, pm->pdtTrain, te, pac, pfd))
+    if (counters.pfReplay) {
+        if (!TakeCountedLine(pfd))
+            FtagFatal("the counts of the pool counting worker (%s) are damaged at feature %s",
+                      counters.pszReplay, pszLine);
+    } else if (CountPoolRecord(pm, pm->pdtTrain, te, pac, pfd)) {
         FtagFatal("%sComputeFeatureCounts failed at feature %s", pszAddPrefix, pszLine);
+    }
+    if (counters.pfRecord) RecordCountedLine(pfd);
     if (ComputeFeatureEntropy(pm, pfd))
         FtagFatal("%sComputeFeatureEntropy failed at feature %s", pszAddPrefix, pszLine);
 
@@ -514,6 +555,140 @@ int ReadFeaturesPool(modelRecType* pm) {
     return iRes;
 }
 
+long TrainingWorkers(const modelRecType* pm) {
+    long c = pm->cThreads > 0 ? pm->cThreads : sysconf(_SC_NPROCESSORS_ONLN);
+    return c < 1 ? 1 : c;
+}
+
+namespace {
+
+enum { PC_STATUS_AGAIN = 125 };  // a counting worker could not count or record: the trainer counts
+
+// Each line of the group pszS of the sorted table, as a pool line "count category class rest y".
+template <class Fn>
+void ForEachGroupLine(modelRecType* pm, const char* pszS, Fn fn) {
+    char szValue[FT_HASH_BUF];
+    long lCount = 0;
+    int fFound = 0;
+    std::string sLine;
+    int r = zb_HashFindFirst(pm->phFeatureSuggSorted, pszS, szValue, sizeof(szValue), &lCount, &fFound);
+    if (r < 0) FtagFatal("INTERNAL: when searching for te+AC (%s)", pszS);
+    if (r != 0 || !fFound) FtagFatal("INTERNAL: not found te+AC (%s)", pszS);
+    for (; r == 0 && fFound;
+         r = zb_HashGetNext(pm->phFeatureSuggSorted, szValue, sizeof(szValue), &lCount, &fFound)) {
+        char* pchTab = strchr(szValue, '\t');
+        if (!pchTab) FtagFatal("INTERNAL: <TAB> not found in (%s)", szValue);
+        *pchTab = 0;
+        char szCount[24];
+        snprintf(szCount, sizeof(szCount), "%ld", lCount);
+        sLine.assign(szCount).append(" ").append(pszS).append(" ").append(szValue).append(" ").append(
+            pchTab + 1);
+        fn(sLine);
+    }
+}
+
+// A counting worker: the groups [gFirst, gEnd) and the file of their counts.
+struct poolWorkerRecType {
+    size_t gFirst = 0, gEnd = 0;
+    std::string strFile;
+    pid_t pid = -1;
+};
+
+// In the worker: counts the lines of its groups as the trainer would move them, recording the counts.
+[[noreturn]] void RunPoolWorker(modelRecType* pm, const std::vector<const char*>& vGroup,
+                                const poolWorkerRecType& wk) {
+    int fdNull = open("/dev/null", O_WRONLY);
+    if (fdNull < 0 || dup2(fdNull, 1) < 0 || dup2(fdNull, 2) < 0) _exit(PC_STATUS_AGAIN);
+    counters.pfRecord = fopen(wk.strFile.c_str(), "wb");
+    if (!counters.pfRecord) _exit(PC_STATUS_AGAIN);
+    for (size_t g = wk.gFirst; g < wk.gEnd; g++)
+        ForEachGroupLine(pm, vGroup[g], [&](const std::string& sLine) {
+            pm->cFeatureSugg = 0;  // the records themselves stay with the trainer: one slot will do
+            if (AddFeatureFromStr(pm, sLine.c_str()) > 0) _exit(PC_STATUS_AGAIN);
+        });
+    if (counters.fRecordFailed || fclose(counters.pfRecord) != 0) _exit(PC_STATUS_AGAIN);
+    _exit(0);
+}
+
+// Shares the counting of the groups' lines among the trainer (the first groups) and workers (the rest,
+// in runs of about as many lines), and starts the workers. Without a second processor, a directory for
+// the counts, or more than one group, the trainer counts everything itself (no workers).
+std::vector<poolWorkerRecType> StartPoolWorkers(modelRecType* pm, const std::vector<const char*>& vGroup,
+                                                std::string* pstrDir) {
+    std::vector<poolWorkerRecType> vwk;
+    long cWorkers = TrainingWorkers(pm);
+    if (cWorkers < 2 || vGroup.size() < 2) return vwk;
+    const char* pszTmp = getenv("TMPDIR");
+    std::string strTemplate = std::string(pszTmp && *pszTmp ? pszTmp : "/tmp") + "/ftag-pool-XXXXXX";
+    std::vector<char> vchDir(strTemplate.begin(), strTemplate.end());
+    vchDir.push_back(0);
+    if (!mkdtemp(vchDir.data())) return vwk;
+    *pstrDir = vchDir.data();
+    std::vector<long> vcl(vGroup.size(), 0);
+    long clAll = 0;
+    for (size_t g = 0; g < vGroup.size(); g++) {
+        ForEachGroupLine(pm, vGroup[g], [&](const std::string&) { vcl[g]++; });
+        clAll += vcl[g];
+    }
+    // Piece k of cWorkers holds the groups whose lines start in its share of all lines.
+    size_t g = 0;
+    long clBefore = 0;
+    for (long k = 0; k < cWorkers && g < vGroup.size(); k++) {
+        poolWorkerRecType wk;
+        wk.gFirst = g;
+        long clEnd = clAll / cWorkers * (k + 1);
+        while (g < vGroup.size() && (k == cWorkers - 1 || clBefore < clEnd || g == wk.gFirst))
+            clBefore += vcl[g++];
+        wk.gEnd = g;
+        wk.strFile = *pstrDir + "/counts" + std::to_string(k);
+        if (k > 0) vwk.push_back(wk);
+    }
+    fflush(nullptr);
+    for (poolWorkerRecType& wk : vwk) {
+        wk.pid = fork();
+        if (wk.pid == 0) RunPoolWorker(pm, vGroup, wk);
+    }
+    return vwk;
+}
+
+// Before the trainer moves group g: the counts of a worker whose groups begin there are taken, when the
+// worker recorded them all; else the trainer counts them.
+void TakePoolWorker(std::vector<poolWorkerRecType>& vwk, size_t g) {
+    for (poolWorkerRecType& wk : vwk) {
+        if (wk.gFirst != g) continue;
+        int iStatus = 0;
+        if (wk.pid <= 0) return;
+        while (waitpid(wk.pid, &iStatus, 0) < 0 && errno == EINTR) {
+        }
+        wk.pid = -1;
+        if (!WIFEXITED(iStatus) || WEXITSTATUS(iStatus) != 0) return;
+        counters.pfReplay = fopen(wk.strFile.c_str(), "rb");
+        counters.pszReplay = wk.strFile.c_str();
+    }
+}
+
+// After the trainer moved group g: the end of a worker's groups must be the end of its counts.
+void EndPoolWorker(std::vector<poolWorkerRecType>& vwk, size_t g) {
+    for (poolWorkerRecType& wk : vwk) {
+        if (wk.gEnd != g + 1 || !counters.pfReplay) continue;
+        if (fgetc(counters.pfReplay) != EOF)
+            FtagFatal("the counts of the pool counting worker (%s) are damaged: more than its lines",
+                      wk.strFile.c_str());
+        fclose(counters.pfReplay);
+        counters.pfReplay = nullptr;
+    }
+}
+
+void RemovePoolWorkers(std::vector<poolWorkerRecType>& vwk, const std::string& strDir) {
+    for (poolWorkerRecType& wk : vwk) {
+        if (wk.pid > 0) waitpid(wk.pid, nullptr, 0);
+        remove(wk.strFile.c_str());
+    }
+    if (!strDir.empty()) rmdir(strDir.c_str());
+}
+
+}  // namespace
+
 int SortFeatureSugg(modelRecType* pm) {
     ResetTrainIndex();
     ForgetClassChains();
@@ -576,24 +751,14 @@ int SortFeatureSugg(modelRecType* pm) {
     }
     std::string sOut;
     int cLines = 0;
-    char szValue[FT_HASH_BUF];
-    std::string sLine;
+    // Counting the lines is most of the work: workers count the later groups' lines meanwhile.
+    std::string strDir;
+    std::vector<poolWorkerRecType> vwk = StartPoolWorkers(pm, vGroup, &strDir);
     for (size_t g = 0; g < vGroup.size(); g++) {
         const char* pszS = vGroup[g];
         fprintf(stderr, "Moving features te/AC: %s (%ld)\n", pszS, static_cast<long>(g));
-        int fFound = 0;
-        int r = zb_HashFindFirst(pm->phFeatureSuggSorted, pszS, szValue, sizeof(szValue), &lCount, &fFound);
-        if (r < 0) FtagFatal("INTERNAL: when searching for te+AC (%s)", pszS);
-        if (r != 0 || !fFound) FtagFatal("INTERNAL: not found te+AC (%s)", pszS);
-        for (; r == 0 && fFound;
-             r = zb_HashGetNext(pm->phFeatureSuggSorted, szValue, sizeof(szValue), &lCount, &fFound)) {
-            char* pchTab = strchr(szValue, '\t');
-            if (!pchTab) FtagFatal("INTERNAL: <TAB> not found in (%s)", szValue);
-            *pchTab = 0;
-            char szCount[24];
-            snprintf(szCount, sizeof(szCount), "%ld", lCount);
-            sLine.assign(szCount).append(" ").append(pszS).append(" ").append(szValue).append(" ").append(
-                pchTab + 1);
+        TakePoolWorker(vwk, g);
+        ForEachGroupLine(pm, pszS, [&](const std::string& sLine) {
             if (fOut) {
                 sOut.append(sLine).push_back('\n');
                 if (sOut.size() >= FT_IO_CHUNK) {
@@ -605,8 +770,10 @@ int SortFeatureSugg(modelRecType* pm) {
             int rAdd = AddFeatureFromStr(pm, sLine.c_str());
             if (rAdd > 0) FtagFatal("cannot add generated feature (%s), code %d", sLine.c_str(), rAdd);
             if (rAdd == 0) cLines++;
-        }
+        });
+        EndPoolWorker(vwk, g);
     }
+    RemovePoolWorkers(vwk, strDir);
     if (fOut) {
         if (zb_OutFileWrite(&ofPool, sOut.data(), sOut.size()) || zb_OutFileCommit(&ofPool))
             FtagFatal("cannot write to output fsugg file (%s)", pm->szFeaturePool);

@@ -33,8 +33,12 @@ int ComputeFeatureEntropy(const modelRecType* pm, fdRecType* pfd);
 // a line is malformed or the file ends inside a line (15). Warns when no line is kept.
 int ReadFeaturesPool(modelRecType* pm);
 // Groups the suggestion table by category and class, moves it into the pool (and, in mode
-// "GenerateOut", into the pool file) and releases it. 0; every failure is fatal.
+// "GenerateOut", into the pool file) and releases it. 0; every failure is fatal. With more than one
+// training worker (TrainingWorkers), worker processes count the lines of the later groups while the
+// trainer counts the first ones; the pool is the same for every number.
 int SortFeatureSugg(modelRecType* pm);
+// The processes training runs at once: Threads, or one per processor when it is 0.
+long TrainingWorkers(const modelRecType* pm);
 // Sorts each class's run of the pool by entropy or count (iSortSuggestions). 0.
 int ReSortFeatureSugg(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm);
 // Forgets the class chains the pool counting knows, so that it counts through the chains as they

@@ -780,7 +780,7 @@ int TrainModel(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm) {
 
         // Categories side by side when more than one worker may run and no trial trace asks for
         // the passes to run in this process.
-        long cWorkers = pm->cThreads > 0 ? pm->cThreads : sysconf(_SC_NPROCESSORS_ONLN);
+        long cWorkers = TrainingWorkers(pm);
         if (cWorkers > pm->cTagElem) cWorkers = pm->cTagElem;
         if (cWorkers > 1 && !TrialTraced(pm)) {
             int r = TrainCategoriesInWorkers(pdtT, pdtH, pm, i, &fdSuggested, cWorkers);

@@ -2,7 +2,7 @@
 # ftag training writes the same model for the same data and settings: a generated tagged corpus
 # (three categories, ambiguous forms, left context deciding most readings) trained with the
 # templates base and base+base2; the model files must match the checksums recorded for them, with
-# every number of categories trained at once (Threads), and so must the standard output and trace.
+# every number of training processes (Threads), and so must the standard output and trace.
 set -u
 FTAG="$BIN/ftag"
 . "$(dirname "$0")/lib.sh"
