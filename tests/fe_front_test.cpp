@@ -211,4 +211,39 @@ TEST(FeLexicon, RulesFromRareFormsAreSmoothedWithTheShorterSuffix) {
         << strDic;
 }
 
+TEST(FeLexicon, RareFormsGetAPlaceholderEntryForTheGuessedTags) {
+    feCharsRecType ch = Latin2();
+    // "dogs" twice, "cats" once, "the" three times, "etc." and "a" once each.
+    std::vector<feLexTokRecType> rg = {{"dogs", "", "NNS"}, {"Dogs", "", "NNS"}, {"cats", "", "NNS"},
+                                       {"the", "", "DT"},   {"the", "", "DT"},   {"The", "", "DT"},
+                                       {"etc.", "", "RB"},  {"a", "", "DT"}};
+    struct caseRecType {
+        int iRareGuess;
+        std::vector<std::string> rgstrWith, rgstrWithout;
+    } rgcase[] = {
+        {0, {}, {"=+X"}},
+        {1, {"\nstem cats std =+X\n"}, {"stem dogs std =+X", "stem the std =+X"}},
+        {2, {"\nstem cats std =+X\n", "\nstem dogs std =+X\n"}, {"stem the std =+X", "stem Dogs std =+X"}},
+        // Never for abbreviations (no guessing there) nor one-letter forms (kept as they are).
+        {3, {"\nstem the std =+X\n"}, {"stem etc std =+X", "stem a std =+X"}},
+    };
+    for (const caseRecType& c : rgcase) {
+        feLexOptRecType opt;
+        opt.iRareGuess = c.iRareGuess;
+        std::string str = fe_Lexicon(ch, rg, nullptr, opt);
+        for (const std::string& s : c.rgstrWith)
+            EXPECT_NE(str.find(s), std::string::npos) << c.iRareGuess << str;
+        for (const std::string& s : c.rgstrWithout)
+            EXPECT_EQ(str.find(s), std::string::npos) << c.iRareGuess << s << "\n" << str;
+        // The form's own entry stays as it is.
+        EXPECT_NE(str.find("\nstem cats std cats+NNS\n"), std::string::npos) << str;
+    }
+    // A form whose lemma is already "=" keeps its one entry.
+    feLexOptRecType opt;
+    opt.iRareGuess = 5;
+    std::string str = fe_Lexicon(ch, {{"x-y", "a b", "NN"}}, nullptr, opt);
+    EXPECT_NE(str.find("\nstem x-y std =+NN\n"), std::string::npos) << str;
+    EXPECT_EQ(str.find("=+X"), std::string::npos) << str;
+}
+
 }  // namespace

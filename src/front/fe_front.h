@@ -137,6 +137,7 @@ struct feLexOptRecType {
     int iTitlePos = -1;    // category that marks title words, -1 for none
     char chTitle = 't';    // its value
     int iRare = 2;         // forms seen at most this often make the rules
+    int iRareGuess = 0;    // forms seen at most this often also get the guessed tags (0: none)
     int iSuffMax = 4;      // longest suffix of a rule
     double dShare = 20;    // a rule gives the tags with at least 1/dShare of its distribution
     double dTheta = 10;    // weight of the shorter suffix's distribution

@@ -37,8 +37,10 @@ std::string fe_Lexicon(const feCharsRecType& ch, const std::vector<feLexTokRecTy
     };
     std::vector<entryRecType> rgent;
     std::unordered_map<std::string, size_t> mapEnt;
+    std::unordered_map<std::string, long> mapCount;  // occurrences of each lower-case form
     for (const feLexTokRecType& tok : rgtok) {
         std::string strW = fe_Lower(ch, tok.strForm);
+        if (opt.iRareGuess > 0) mapCount[strW]++;
         if (psetKeep && !psetKeep->count(strW)) continue;
         int fAbbr = 0;
         if (strW.size() > 1 && strW.back() == '.') {
@@ -77,6 +79,13 @@ std::string fe_Lexicon(const feCharsRecType& ch, const std::vector<feLexTokRecTy
                 str += (j ? "/" : "") + ent.rgrgstrTag[i][j];
             str += "\n";
         }
+        // A rare form may have tags that training did not show: a second entry with the placeholder
+        // tag X has the analyzer add the tags its unknown-word rules guess for the form (lemma "=",
+        // which stands for the form, so that the entry stays apart from the form's own lemmas).
+        if (opt.iRareGuess > 0 && !ent.fAbbr && ent.strForm.size() > 1 &&
+            mapCount[ent.strForm] <= opt.iRareGuess &&
+            std::find(ent.rgstrLemma.begin(), ent.rgstrLemma.end(), "=") == ent.rgstrLemma.end())
+            str += "stem " + ent.strForm + " std =+X\n";
         // Any capitalised word may stand in a title: the form with a capital first letter gets the
         // tags marked as title words (the analyzer also reads it folded to lower case).
         unsigned char b0 = static_cast<unsigned char>(ent.strForm[0]);

@@ -34,6 +34,7 @@ const char* const c_szTrainUsage =
     "  --suffix-max N   longest suffix of a rule (default 4)\n"
     "  --share N        a rule keeps tags with at least 1/N of its distribution (default 20)\n"
     "  --theta N        weight of the shorter suffix in a rule's smoothing (default 10)\n"
+    "  --rare-guess N   forms seen at most N times also get the tags the rules guess (default 0: none)\n"
     "  --keep           keep the work files (MODELDIR/work)\n"
     "  -q               no progress messages\n";
 
@@ -303,6 +304,8 @@ int fe_Train(int argc, char** argv, const std::string& strBinDir) {
             if (!num(&tr.lex.iRare)) return fputs(c_szTrainUsage, stderr), 2;
         } else if (str == "--suffix-max") {
             if (!num(&tr.lex.iSuffMax) || tr.lex.iSuffMax > 30) return fputs(c_szTrainUsage, stderr), 2;
+        } else if (str == "--rare-guess") {
+            if (!num(&tr.lex.iRareGuess)) return fputs(c_szTrainUsage, stderr), 2;
         } else if (str == "--share" || str == "--theta") {
             if (!num(&iVal)) return fputs(c_szTrainUsage, stderr), 2;
             (str == "--share" ? tr.lex.dShare : tr.lex.dTheta) = iVal;
