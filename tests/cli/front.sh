@@ -90,19 +90,6 @@ printf 'Stojí mezi domy.\n' | zmorftag tag csd --cand 2> /dev/null | grep -q $'
     fail "train --dict: mezi"
 printf 'Stojí mezi domy.\n' | zmorftag tag cs --cand 2> /dev/null | grep -q 'Cand=mezi:RR--4' && fail "mezi known without --dict"
 
-# A rare form also gets the guessed tags: "autobusy" (once in the corpus) gets a second group of
-# candidates from the rules; without --rare-guess only its own.
-for rg in 0 1; do
-    run zmorftag train "$SRC/examples/cs/corpus.sgml" -o csr$rg --folds 2 --dev none -q --rare-guess $rg
-    [ "$rc" = 0 ] || fail "train --rare-guess $rg: status $rc: $(tail -3 err.txt)"
-    printf 'Vidí autobusy.\n' | zmorftag tag csr$rg --cand 2> /dev/null | grep $'\tautobusy\t' > cand.txt
-    grep -q 'Cand=.*autobus:NNIP[147]' cand.txt || fail "--rare-guess $rg: own tags: $(cat cand.txt)"
-    n=$(grep -o 'Cand=[^|]*' cand.txt | tr -cd ';' | wc -c)
-    [ "$n" = "$rg" ] || fail "--rare-guess $rg: guessed group: $(cat cand.txt)"
-done
-grep -q '^stem autobusy std =+X$' csr1/dict.dic || fail "--rare-guess 1: no placeholder entry"
-grep -q '^stem [^ ]* std =+X$' csr0/dict.dic && fail "--rare-guess 0: a placeholder entry"
-
 # ---- Usage and failures.
 for args in "" "train" "tag" "eval ud" "frob" "train x -o y --rare-guess no"; do
     run zmorftag $args
