@@ -53,6 +53,7 @@ struct lineRecType {
 struct dataStoreRecType {
     chunkStoreRecType csBlocks;
     chunkStoreRecType csTags;
+    chunkStoreRecType csBeam;  // the beam entries and their tag buffers, released apart (ReleaseBeams)
     // Distinct data lines in order of first appearance, found through an open-addressing table whose
     // slots hold the upper half of the line's hash and its number + 1 (0 for an empty slot).
     std::vector<lineRecType*> rgLine;
@@ -86,6 +87,22 @@ void* StoreAlloc(chunkStoreRecType* ps, size_t cb) {
     ps->pchFree += cb;
     ps->cbFree -= cb;
     return p;
+}
+
+// The beam entries of a position that has none, with their tag buffers (all zero-filled): 0, or 1310
+// / 1311 when memory runs out.
+int AllocBeam(const modelRecType* pm, dataStoreRecType* ps, veRecType* pve) {
+    if (pve->rgvei || pm->cBeam <= 0) return 0;
+    const size_t cBeam = static_cast<size_t>(pm->cBeam);
+    const size_t c = static_cast<size_t>(pm->cTagElem);
+    veItemRecType* rgvei =
+        static_cast<veItemRecType*>(StoreAlloc(&ps->csBeam, cBeam * sizeof(veItemRecType)));
+    if (!rgvei) return 1310;
+    char* pchTag = static_cast<char*>(StoreAlloc(&ps->csBeam, cBeam * (c + 1)));
+    if (!pchTag) return 1311;
+    for (size_t b = 0; b < cBeam; b++, pchTag += c + 1) rgvei[b].pszTag = pchTag;
+    pve->rgvei = rgvei;
+    return 0;
 }
 
 char* StoreCopy(chunkStoreRecType* ps, const char* psz, size_t cch) {
@@ -465,17 +482,8 @@ int InsertLine(modelRecType* pm, dataRecType* pdt, const char* pszLine, long ilE
     // beam entry has iBack 0 and dProb 0.
     if (!(pdt->rgpszTagOut[i] = static_cast<char*>(StoreAlloc(&ps->csTags, static_cast<size_t>(c) + 1))))
         return 131;
-    veRecType* pve = &pdt->rgve[i];
-    if (!pve->rgvei && pm->cBeam > 0) {
-        const size_t cBeam = static_cast<size_t>(pm->cBeam);
-        veItemRecType* rgvei =
-            static_cast<veItemRecType*>(StoreAlloc(&ps->csBlocks, cBeam * sizeof(veItemRecType)));
-        if (!rgvei) return 1310;
-        char* pchTag = static_cast<char*>(StoreAlloc(&ps->csTags, cBeam * (static_cast<size_t>(c) + 1)));
-        if (!pchTag) return 1311;
-        for (size_t b = 0; b < cBeam; b++, pchTag += c + 1) rgvei[b].pszTag = pchTag;
-        pve->rgvei = rgvei;
-    }
+    int rBeam = AllocBeam(pm, ps, &pdt->rgve[i]);
+    if (rBeam) return rBeam;
 
     // 2.-3. Word forms; the parse (done once per distinct line).
     if (fForm) pdt->clForms++;
@@ -771,4 +779,25 @@ int GetUnigramEnt(const modelRecType* pm, dataRecType* pdt) {
         pdt->rgdUnigramEnt[k] = dEnt;
     }
     return 0;
+}
+
+int EnsureBeams(const modelRecType* pm, dataRecType* pdt, long ilFirst, long ilEnd) {
+    if (!pdt->rgve || !pdt->pStore) return 0;
+    if (ilFirst < 0) ilFirst = 0;
+    if (ilEnd > pdt->clData) ilEnd = pdt->clData;
+    for (long il = ilFirst; il < ilEnd; il++) {
+        if (!pdt->rgpszDataLine[il]) continue;  // a position never filled gets no beam
+        int r = AllocBeam(pm, pdt->pStore, &pdt->rgve[il]);
+        if (r) return r;
+    }
+    return 0;
+}
+
+void ReleaseBeams(dataRecType* pdt) {
+    if (!pdt || !pdt->rgve || !pdt->pStore) return;
+    for (long il = 0; il < pdt->clData; il++) pdt->rgve[il] = veRecType{0, 0, nullptr};
+    chunkStoreRecType& cs = pdt->pStore->csBeam;
+    std::vector<std::unique_ptr<char, void (*)(void*)>>().swap(cs.rgChunk);
+    cs.pchFree = nullptr;
+    cs.cbFree = 0;
 }

@@ -18,6 +18,11 @@ int GetSegment(const char* pszArgs, modelRecType* pm, dataRecType* pdt);
 // Stores event ilEvent in the table when it falls into its segment.
 int InsertLine(modelRecType* pm, dataRecType* pdt, const char* pszLine, long ilEvent, const char* pszRest,
                gapRecType* pgap, int fForm);
+// The beam entries of a table's positions are made when a line is stored. A training run needs them
+// only while it tags the table: ReleaseBeams releases them all, and EnsureBeams makes them again for
+// the filled positions ilFirst..ilEnd-1 that have none (0, or 1310/1311 when memory runs out).
+int EnsureBeams(const modelRecType* pm, dataRecType* pdt, long ilFirst, long ilEnd);
+void ReleaseBeams(dataRecType* pdt);
 // In the training modes InsertLine gathers the class and form counts per distinct line; this enters
 // the gathered counts into phDataCounts (ReadData calls it after loading): 0, or 129 (class count)
 // or 130 (form count) when the table refuses an entry.

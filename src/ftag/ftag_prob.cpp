@@ -30,7 +30,8 @@ constexpr double D_WEIGHT_MIN = 1e-9;    // replaces a negative smoothing weight
 
 // Item codes whose holding depends on one value that the index can key: the value of a category,
 // the class or a class member of a category, the whole tag, the form.
-typedef std::unordered_map<uintptr_t, std::vector<long>> postingMapType;
+// Positions are held as int: the table index is made only for tables of at most INT_MAX lines.
+typedef std::unordered_map<uintptr_t, std::vector<int>> postingMapType;
 
 struct trainIndexRecType {
     const dataRecType* pdt;
@@ -61,23 +62,23 @@ const postingMapType& ItemPostings(const modelRecType* pm, const dataRecType* pd
         const dlRecType* pdl = &pdt->rgdl[q];
         if (iItem < FT_ITEM_AC) {
             if (pdl->pszTag && static_cast<int>(strnlen(pdl->pszTag, te + 1)) > te)
-                map[static_cast<unsigned char>(pdl->pszTag[te])].push_back(q);
+                map[static_cast<unsigned char>(pdl->pszTag[te])].push_back(static_cast<int>(q));
         } else if (iItem < FT_ITEM_ACMEMBER) {
             if (pdl->rgpszAC && pdl->rgpszAC[te])
-                map[reinterpret_cast<uintptr_t>(pdl->rgpszAC[te])].push_back(q);
+                map[reinterpret_cast<uintptr_t>(pdl->rgpszAC[te])].push_back(static_cast<int>(q));
         } else if (iItem < FT_ITEM_ACMEMBER + 32) {
             const char* pszAC = pdl->rgpszAC ? pdl->rgpszAC[te] : nullptr;
             for (const char* pch = pszAC; pch && *pch; pch++) {
                 // A value written twice in the class is listed once.
                 if (memchr(pszAC, *pch, static_cast<size_t>(pch - pszAC))) continue;
-                map[static_cast<unsigned char>(*pch)].push_back(q);
+                map[static_cast<unsigned char>(*pch)].push_back(static_cast<int>(q));
             }
         } else if (iItem == FT_ITEM_TAG) {
             if (!pdl->pszTag) continue;
             auto itTag = ixTrain.mapTag.emplace(TagKey(pm, pdl->pszTag), ixTrain.mapTag.size()).first;
-            map[itTag->second].push_back(q);
+            map[itTag->second].push_back(static_cast<int>(q));
         } else if (iItem == FT_ITEM_FORM) {
-            if (pdl->pszForm) map[reinterpret_cast<uintptr_t>(pdl->pszForm)].push_back(q);
+            if (pdl->pszForm) map[reinterpret_cast<uintptr_t>(pdl->pszForm)].push_back(static_cast<int>(q));
         }
     }
     return map;
@@ -133,8 +134,8 @@ void ForEachItemKey(const modelRecType* pm, const dlRecType* pdl, int iItem, Fn 
 // The positions where the item test can hold with the value: none when no word holds it; false when
 // the value is not one the index keys (an empty value character), so the term cannot narrow.
 bool ItemPositions(const modelRecType* pm, const dataRecType* pdt, int iItem, const char* pszValue,
-                   const std::vector<long>** ppv) {
-    static const std::vector<long> vNone;
+                   const std::vector<int>** ppv) {
+    static const std::vector<int> vNone;
     pszValue = TextOf(pszValue);
     uintptr_t uKey;
     if (iItem < FT_ITEM_AC || (iItem >= FT_ITEM_ACMEMBER && iItem < FT_ITEM_ACMEMBER + 32)) {
@@ -595,18 +596,18 @@ void BindTrainIndex(const modelRecType* pm, const dataRecType* pdt) {
 int FeatureTrainCandidates(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt,
                            std::vector<long>* pvil, long clMax) {
     pvil->clear();
-    if (!pdt->rgdl || !pdt->rgpszDataLine) return 0;
+    if (!pdt->rgdl || !pdt->rgpszDataLine || pdt->clLines > INT_MAX) return 0;
     BindTrainIndex(pm, pdt);
     // The term whose holding positions, shifted back to the feature's position, are fewest. A plain
     // term reads one position; a search term may reach any of the FT_SEARCH_DIST words beside.
     int cCtx = pfd->cCtxTerm < 0 ? 0 : (pfd->cCtxTerm > FT_CTX_MAX ? FT_CTX_MAX : pfd->cCtxTerm);
-    const std::vector<long>* pvBest = nullptr;
+    const std::vector<int>* pvBest = nullptr;
     const ctxTermRecType* pctxBest = nullptr;
     long clBest = 0;
     for (int i = 0; i < cCtx; i++) {
         const ctxTermRecType* pctx = &pfd->rgctx[i];
         if (pctx->iPos == FT_POS_OFF || !IndexedItem(pm, pctx->iItem)) continue;
-        const std::vector<long>* pv = nullptr;
+        const std::vector<int>* pv = nullptr;
         if (!ItemPositions(pm, pdt, pctx->iItem, pctx->pszItemValue, &pv)) continue;
         bool fSearch = pctx->iPos == FT_POS_SEARCH_LEFT || pctx->iPos == FT_POS_SEARCH_RIGHT;
         long cl = static_cast<long>(pv->size()) * (fSearch ? FT_SEARCH_DIST : 1);

@@ -763,6 +763,11 @@ int TrainModel(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm) {
         EvalVTC(pdtT, pm, 1, 1550, szLabel, pdtT->clData);
         EvalVTC(pdtH, pm, 0, 1558, "- VTC heldout error:", pdtH->clData);
         EvalVTC(pdtS, pm, 0, 1551, "- and VTC test error:", pdtS->clData);
+        // Building the pool and the category passes do not tag: the beams go until the next tagging
+        // pass makes them again.
+        ReleaseBeams(pdtT);
+        ReleaseBeams(pdtH);
+        ReleaseBeams(pdtS);
 
         // The pool of the previous iteration goes; its records own their value counts.
         FreeFeatureSugg(pm);

@@ -390,6 +390,9 @@ int ForwardPassVTC(const vtcPassRecType* pps, dataRecType* pdt, const modelRecTy
     tb.vReach.resize(static_cast<size_t>(c));
     tb.vMask.resize(static_cast<size_t>(c));
     GetReach(pm, pps->fLinked != 0, &tb.reach);
+    // A training run releases the beams between its tagging passes: they are made again here (a
+    // position left without one is reported below).
+    EnsureBeams(pm, pdt, pps->ilFirst, pps->ilEnd);
     for (long il = pps->ilFirst; il < pps->ilEnd; il++) {
         char* pszLine = pdt->rgpszDataLine[il];
         veRecType* pve = &pdt->rgve[il];
