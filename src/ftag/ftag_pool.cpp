@@ -560,9 +560,18 @@ long TrainingWorkers(const modelRecType* pm) {
     return c < 1 ? 1 : c;
 }
 
-namespace {
+bool MakeWorkerDir(const char* pszName, std::string* pstrDir) {
+    const char* pszTmp = getenv("TMPDIR");
+    std::string strTemplate =
+        std::string(pszTmp && *pszTmp ? pszTmp : "/tmp") + "/ftag-" + pszName + "-XXXXXX";
+    std::vector<char> vchDir(strTemplate.begin(), strTemplate.end());
+    vchDir.push_back(0);
+    if (!mkdtemp(vchDir.data())) return false;
+    *pstrDir = vchDir.data();
+    return true;
+}
 
-enum { PC_STATUS_AGAIN = 125 };  // a counting worker could not count or record: the trainer counts
+namespace {
 
 // Each line of the group pszS of the sorted table, as a pool line "count category class rest y".
 template <class Fn>
@@ -598,15 +607,15 @@ struct poolWorkerRecType {
 [[noreturn]] void RunPoolWorker(modelRecType* pm, const std::vector<const char*>& vGroup,
                                 const poolWorkerRecType& wk) {
     int fdNull = open("/dev/null", O_WRONLY);
-    if (fdNull < 0 || dup2(fdNull, 1) < 0 || dup2(fdNull, 2) < 0) _exit(PC_STATUS_AGAIN);
+    if (fdNull < 0 || dup2(fdNull, 1) < 0 || dup2(fdNull, 2) < 0) _exit(FT_WORKER_AGAIN);
     counters.pfRecord = fopen(wk.strFile.c_str(), "wb");
-    if (!counters.pfRecord) _exit(PC_STATUS_AGAIN);
+    if (!counters.pfRecord) _exit(FT_WORKER_AGAIN);
     for (size_t g = wk.gFirst; g < wk.gEnd; g++)
         ForEachGroupLine(pm, vGroup[g], [&](const std::string& sLine) {
             pm->cFeatureSugg = 0;  // the records themselves stay with the trainer: one slot will do
-            if (AddFeatureFromStr(pm, sLine.c_str()) > 0) _exit(PC_STATUS_AGAIN);
+            if (AddFeatureFromStr(pm, sLine.c_str()) > 0) _exit(FT_WORKER_AGAIN);
         });
-    if (counters.fRecordFailed || fclose(counters.pfRecord) != 0) _exit(PC_STATUS_AGAIN);
+    if (counters.fRecordFailed || fclose(counters.pfRecord) != 0) _exit(FT_WORKER_AGAIN);
     _exit(0);
 }
 
@@ -618,16 +627,16 @@ std::vector<poolWorkerRecType> StartPoolWorkers(modelRecType* pm, const std::vec
     std::vector<poolWorkerRecType> vwk;
     long cWorkers = TrainingWorkers(pm);
     if (cWorkers < 2 || vGroup.size() < 2) return vwk;
-    const char* pszTmp = getenv("TMPDIR");
-    std::string strTemplate = std::string(pszTmp && *pszTmp ? pszTmp : "/tmp") + "/ftag-pool-XXXXXX";
-    std::vector<char> vchDir(strTemplate.begin(), strTemplate.end());
-    vchDir.push_back(0);
-    if (!mkdtemp(vchDir.data())) return vwk;
-    *pstrDir = vchDir.data();
+    if (!MakeWorkerDir("pool", pstrDir)) return vwk;
     std::vector<long> vcl(vGroup.size(), 0);
     long clAll = 0;
     for (size_t g = 0; g < vGroup.size(); g++) {
-        ForEachGroupLine(pm, vGroup[g], [&](const std::string&) { vcl[g]++; });
+        int fFound = 0;
+        for (int r = zb_HashFindFirstPtr(pm->phFeatureSuggSorted, vGroup[g], nullptr, nullptr, nullptr,
+                                         &fFound);
+             r == 0 && fFound;
+             r = zb_HashGetNextPtr(pm->phFeatureSuggSorted, nullptr, nullptr, nullptr, &fFound))
+            vcl[g]++;
         clAll += vcl[g];
     }
     // Piece k of cWorkers holds the groups whose lines start in its share of all lines.

@@ -4,6 +4,8 @@
 #ifndef FTAG_POOL_H
 #define FTAG_POOL_H
 
+#include <string>
+
 #include "ftag_data.h"
 #include "ftag_model.h"
 
@@ -39,6 +41,11 @@ int ReadFeaturesPool(modelRecType* pm);
 int SortFeatureSugg(modelRecType* pm);
 // The processes training runs at once: Threads, or one per processor when it is 0.
 long TrainingWorkers(const modelRecType* pm);
+// Exit status of a worker process that could not do or record its work: the trainer does it itself.
+enum { FT_WORKER_AGAIN = 125 };
+// Makes a private directory for the workers' files in TMPDIR (else /tmp), named "ftag-" + pszName
+// and a unique ending, into *pstrDir: false when none can be made.
+bool MakeWorkerDir(const char* pszName, std::string* pstrDir);
 // Sorts each class's run of the pool by entropy or count (iSortSuggestions). 0.
 int ReSortFeatureSugg(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm);
 // Forgets the class chains the pool counting knows, so that it counts through the chains as they

@@ -498,7 +498,6 @@ void FinishCategory(dataRecType* pdtT, modelRecType* pm, int te) {
 
 enum {
     WK_MAGIC = 0x6674776b,
-    WK_STATUS_AGAIN = 125,  // a worker could not write its trace or outcome: the trainer runs the pass
 };
 
 bool WriteAll(FILE* f, const void* pv, size_t cb) {
@@ -630,7 +629,7 @@ pid_t StartWorker(const std::string& strDir, dataRecType* pdtT, dataRecType* pdt
     if (pid != 0) return pid;
     std::string strTrace = strDir + "/trace" + std::to_string(te);
     int fd = open(strTrace.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0 || dup2(fd, 2) < 0) _exit(WK_STATUS_AGAIN);
+    if (fd < 0 || dup2(fd, 2) < 0) _exit(FT_WORKER_AGAIN);
     close(fd);
     worker.fWorker = true;
     worker.ilFeatureFrom = pm->cFeature;
@@ -640,7 +639,7 @@ pid_t StartWorker(const std::string& strDir, dataRecType* pdtT, dataRecType* pdt
     // A trace or outcome that did not reach its file (a full disk, a file size limit) would lose
     // the pass: the trainer runs it again itself.
     if (!WriteOutcome(strOut.c_str(), pm, te, r) || fflush(stderr) != 0 || ferror(stderr))
-        _exit(WK_STATUS_AGAIN);
+        _exit(FT_WORKER_AGAIN);
     _exit(0);
 }
 
@@ -649,12 +648,8 @@ pid_t StartWorker(const std::string& strDir, dataRecType* pdtT, dataRecType* pdt
 // trainer the same way, after its trace.
 int TrainCategoriesInWorkers(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int iIteration,
                              fdRecType* pfdSuggested, long cWorkers) {
-    const char* pszTmp = getenv("TMPDIR");
-    std::string strTemplate = std::string(pszTmp && *pszTmp ? pszTmp : "/tmp") + "/ftag-train-XXXXXX";
-    std::vector<char> vchDir(strTemplate.begin(), strTemplate.end());
-    vchDir.push_back(0);
-    if (!mkdtemp(vchDir.data())) return -1;  // no room for the workers' files: one pass after another
-    const std::string strDir(vchDir.data());
+    std::string strDir;
+    if (!MakeWorkerDir("train", &strDir)) return -1;  // no room for the workers' files: one after another
     struct jobRecType {
         pid_t pid = -1;
         int iStatus = 0;
@@ -706,7 +701,7 @@ int TrainCategoriesInWorkers(dataRecType* pdtT, dataRecType* pdtH, modelRecType*
         const int te = teTake++;
         const std::string strTrace = strDir + "/trace" + std::to_string(te);
         if (WIFSIGNALED(jobTake.iStatus) ||
-            (WIFEXITED(jobTake.iStatus) && WEXITSTATUS(jobTake.iStatus) == WK_STATUS_AGAIN)) {
+            (WIFEXITED(jobTake.iStatus) && WEXITSTATUS(jobTake.iStatus) == FT_WORKER_AGAIN)) {
             // The worker's pass is lost (its files could not be written, or it was stopped from
             // outside): the trainer runs it, the categories before it being in place.
             int r = TrainCategory(pdtT, pdtH, pm, te, iIteration, pfdSuggested);
