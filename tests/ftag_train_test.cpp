@@ -302,6 +302,69 @@ TEST_F(TrainTest, MultiPassHalvesTheThresholdDownToTheMinimum) {
     EXPECT_EQ(1, m.cFeature);
 }
 
+// A record passed over at one threshold is tried again at the next: with its firing chain kept for
+// the pass, or (no room in the store) made again, the pass links the same positions and keeps the
+// same feature.
+struct TrainStoreTest : TrainTest, testing::WithParamInterface<size_t> {
+    void TearDown() override {
+        SetFiringStoreLimit(CB_FIRING_KEEP);
+        TrainTest::TearDown();
+    }
+};
+
+TEST_P(TrainStoreTest, RecordTriedAgainFiresAtTheSamePositions) {
+    SetFiringStoreLimit(GetParam());
+    AddPoolRecord(0, FT_ITEM_ANY, "", 12, 4);
+    AddPoolRecord(-1, FT_ITEM_FORM, "the", 10, 0);
+    AddPoolRecord(-1, FT_ITEM_FORM, "to", 2, 4);
+    FinishPool();
+    m.iMultiPass = 1;
+    fdRecType fdSugg;
+    InitFeatureRec(&fdSugg);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(0, TrainCategory(pdt.get(), pdt.get(), &m, 0, 0, &fdSugg));
+    std::string sErr = testing::internal::GetCapturedStderr();
+    // At threshold 4 the record of "to" gains 2 and is passed over; at 2 it is accepted.
+    EXPECT_NE(std::string::npos, sErr.find("err rate: NV: 4, thr 4\n"));
+    EXPECT_NE(std::string::npos, sErr.find("___Max improvement 2, (bef 4), max lambda: 2.000000\n"));
+    EXPECT_NE(std::string::npos, sErr.find("Allocating (both) links from 1... 1,3,5,7,[[6]]\n"));
+    ASSERT_EQ(1, m.cFeature);
+    EXPECT_STREQ("to", m.rgfdFeatureArea[0].rgctx[0].pszItemValue);
+    EXPECT_EQ(2.0, m.rgfdFeatureArea[0].dLambda);
+    std::vector<long> vilLinked;
+    for (long il = 0; il < pdt->clData; il++)
+        if (vpftAll[il]) vilLinked.push_back(il);
+    EXPECT_EQ((std::vector<long>{1, 3, 5, 7, 9, 11}), vilLinked);
+    EXPECT_EQ(2, m.cError);
+}
+
+INSTANTIATE_TEST_SUITE_P(FiringStore, TrainStoreTest, testing::Values(CB_FIRING_KEEP, size_t(0)));
+
+// Position codes give back the positions in their order, rising, falling or mixed, near and far;
+// a run of neighbouring positions takes one byte each.
+TEST(PositionCodes, RoundTrip) {
+    const std::vector<std::vector<long>> vvil = {
+        {},
+        {0},
+        {5, 6, 7, 8},
+        {1000000, 999999, 12, 11, 0},
+        {3, 200, 64, 65, 63, 8192, 8191, 16384},
+        {2147483647L, 0, 2147483647L},
+    };
+    for (const std::vector<long>& vil : vvil) {
+        std::vector<unsigned char> vb;
+        AppendPositionCodes(vil, &vb);
+        std::vector<long> vilBack;
+        DecodePositionCodes(vb.data(), vb.size(), &vilBack);
+        EXPECT_EQ(vil, vilBack);
+    }
+    std::vector<long> vil;
+    for (long il = 100; il < 1100; il++) vil.push_back(il);
+    std::vector<unsigned char> vb;
+    AppendPositionCodes(vil, &vb);
+    EXPECT_EQ(size_t(1001), vb.size());  // 100 takes two bytes, every step of 1 one
+}
+
 TEST_F(TrainTest, ThresholdAboveTheTrainingSizeSkipsThePass) {
     AddPoolRecord(-1, FT_ITEM_FORM, "to", 2, 4);
     FinishPool();

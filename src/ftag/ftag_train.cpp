@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -28,6 +30,50 @@
 #include "ftag_vtc.h"
 #include "zb_base.h"
 #include "zb_hash.h"
+
+namespace {
+
+// The bytes a category pass may hold for the firing chains of the records it has tried.
+size_t cbFiringLimit = CB_FIRING_KEEP;
+
+// A position code: the difference from the previous position (0 before the first), zigzag-mapped
+// so that steps down stay small, in groups of 7 bits, low group first, the high bit marking a group
+// that is followed by another.
+template <class Visit>
+void ForEachPositionCode(const unsigned char* pb, size_t cb, Visit fVisit) {
+    long il = 0;
+    for (size_t i = 0; i < cb;) {
+        unsigned long u = 0;
+        for (int iShift = 0; i < cb && iShift < 64; iShift += 7) {
+            unsigned char b = pb[i++];
+            u |= static_cast<unsigned long>(b & 0x7f) << iShift;
+            if (!(b & 0x80)) break;
+        }
+        il += static_cast<long>(u >> 1) ^ -static_cast<long>(u & 1);
+        fVisit(il);
+    }
+}
+
+}  // namespace
+
+void AppendPositionCodes(const std::vector<long>& vil, std::vector<unsigned char>* pvb) {
+    long ilPrev = 0;
+    for (long il : vil) {
+        long d = il - ilPrev;
+        ilPrev = il;
+        unsigned long u = (static_cast<unsigned long>(d) << 1) ^ static_cast<unsigned long>(d >> 63);
+        for (; u >= 0x80; u >>= 7) pvb->push_back(static_cast<unsigned char>(u | 0x80));
+        pvb->push_back(static_cast<unsigned char>(u));
+    }
+}
+
+void DecodePositionCodes(const unsigned char* pb, size_t cb, std::vector<long>* pvil) {
+    ForEachPositionCode(pb, cb, [pvil](long il) { pvil->push_back(il); });
+}
+
+void SetFiringStoreLimit(size_t cb) {
+    cbFiringLimit = cb;
+}
 
 namespace {
 
@@ -104,6 +150,60 @@ void VisitClassPositions(const acRecType* pac, const dataRecType* pdtT, bool fIn
     }
 }
 
+// The firing chains of the pool records a category pass has tried, each as the position codes of
+// its chain from the tail to the head (the order in which the chain was pushed), in blocks of
+// CB_FIRING_BLOCK bytes; a chain longer than a block has a block of its own size. A chain that would
+// take the store past its limit is not kept: the record's chain is made again when it is tried.
+constexpr size_t CB_FIRING_BLOCK = size_t(1) << 20;
+constexpr size_t CB_FIRING_ENTRY = 64;  // about the memory of one entry of the map
+struct firingStoreRecType {
+    struct codesRecType {
+        const unsigned char* pb;
+        size_t cb;
+    };
+    std::unordered_map<long, codesRecType> map;  // pool index -> the codes of its chain
+    std::vector<std::unique_ptr<unsigned char[]>> vpbBlock;
+    unsigned char* pbFree = nullptr;  // the room left in the last block
+    size_t cbFree = 0;
+    size_t cbHeld = 0;  // blocks and entries
+
+    const codesRecType* Find(long ilSugg) const {
+        auto it = map.find(ilSugg);
+        return it == map.end() ? nullptr : &it->second;
+    }
+    // Keeps a copy of the codes for the record, unless the limit forbids it.
+    void Keep(long ilSugg, const std::vector<unsigned char>& vb) {
+        const size_t cb = vb.size();
+        const size_t cbBlock = cb > cbFree ? std::max(cb, CB_FIRING_BLOCK) : 0;
+        if (cbHeld + cbBlock + CB_FIRING_ENTRY > cbFiringLimit) return;
+        if (cbBlock > 0) {
+            vpbBlock.emplace_back(new unsigned char[cbBlock]);
+            cbHeld += cbBlock;
+            if (cbBlock > CB_FIRING_BLOCK) {
+                // A block of its own: the room left in the current block stays in use.
+                memcpy(vpbBlock.back().get(), vb.data(), cb);
+                map[ilSugg] = codesRecType{vpbBlock.back().get(), cb};
+                cbHeld += CB_FIRING_ENTRY;
+                return;
+            }
+            pbFree = vpbBlock.back().get();
+            cbFree = cbBlock;
+        }
+        if (cb > 0) memcpy(pbFree, vb.data(), cb);
+        map[ilSugg] = codesRecType{pbFree, cb};
+        pbFree += cb;
+        cbFree -= cb;
+        cbHeld += CB_FIRING_ENTRY;
+    }
+    void Clear() {
+        std::unordered_map<long, codesRecType>().swap(map);
+        std::vector<std::unique_ptr<unsigned char[]>>().swap(vpbBlock);
+        pbFree = nullptr;
+        cbFree = 0;
+        cbHeld = 0;
+    }
+};
+
 // What a category pass knows besides the class chains: the class record of every training position
 // (that of its chain) and the firing chains of the pool records tried so far. A record's firing
 // positions depend only on the data and the record, which stay the same through the pass, so a
@@ -113,7 +213,7 @@ struct passStateRecType {
     int te;
     std::vector<const acRecType*> vpacAt;
     std::unordered_map<const acRecType*, long> mapClassSize;  // positions of each class
-    std::unordered_map<long, std::vector<int>> mapFiring;     // pool index -> positions in chain order
+    firingStoreRecType firing;
     // What a candidate's trial depends on besides the data: the error flags and links at its firing
     // positions. Only an acceptance changes them, and only where the accepted feature fires: each
     // position keeps the number of the last acceptance that linked a feature there.
@@ -198,7 +298,7 @@ void ChainClassPositions(dataRecType* pdtT, modelRecType* pm, int te) {
     pass.pdt = pdtT;
     pass.te = te;
     pass.vpacAt.assign(static_cast<size_t>(pdtT->clData > 0 ? pdtT->clData : 0), nullptr);
-    pass.mapFiring.clear();
+    pass.firing.Clear();
     pass.mapClassSize.clear();
     pass.mapTrial.clear();
     pass.cAccepted = 0;
@@ -235,44 +335,45 @@ void LinkFeatureInPass(modelRecType* pm, dataRecType* pdtT, int te, acRecType* p
     *pclPotential = 0;
     *pilFiringFirst = -1;
     const char* rgfErr = pdtT->rgrgfErr[te];
-    auto it = pass.mapFiring.find(ilSugg);
-    if (it != pass.mapFiring.end()) {
-        const std::vector<int>& v = it->second;
-        for (size_t k = v.size(); k-- > 0;) {
-            long il = v[k];
+    if (const firingStoreRecType::codesRecType* pcodes = pass.firing.Find(ilSugg)) {
+        // The codes run from the tail of the chain: each position is pushed at the head.
+        ForEachPositionCode(pcodes->pb, pcodes->cb, [&](long il) {
             pdtT->rgilNextFiring[il] = *pilFiringFirst;
             *pilFiringFirst = il;
             if (rgfErr[il]) ++*pclPotential;
-        }
+        });
         return;
     }
     static std::vector<long> vil;
     auto fVisit = FiringVisit(pm, pfd, pdtT, te, pilFiringFirst, pclPotential);
-    std::vector<int>& v = pass.mapFiring[ilSugg];
     // Within a class the class's own index offers its positions in ascending order: visited from
     // the highest down, as the class chain runs.
     if (!pac->fGlobalAC &&
         FeatureTrainCandidatesInClass(pm, pfd, pdtT, pac, pac->ilDataFirst, pdtT->rgilNextInAC, &vil)) {
         for (size_t k = vil.size(); k-- > 0;) fVisit(vil[k]);
-        for (long il = *pilFiringFirst; il >= 0; il = pdtT->rgilNextFiring[il])
-            v.push_back(static_cast<int>(il));
-        return;
+    } else {
+        // A class much smaller than the positions the index offers is walked instead.
+        long clMax = -1;
+        if (!pac->fGlobalAC) {
+            auto itSize = pass.mapClassSize.find(pac);
+            clMax = (itSize == pass.mapClassSize.end() ? 0 : itSize->second) * CL_CLASS_WALK_FACTOR;
+        }
+        bool fIndexed = FeatureTrainCandidates(pm, pfd, pdtT, &vil, clMax) != 0;
+        VisitClassPositions(pac, pdtT, fIndexed, vil, fVisit, [&] {
+            // The class chain runs from the highest position down: the offered positions of the class
+            // in the same order.
+            for (size_t k = vil.size(); k-- > 0;)
+                if (pass.vpacAt[static_cast<size_t>(vil[k])] == pac) fVisit(vil[k]);
+        });
     }
-    // A class much smaller than the positions the index offers is walked instead.
-    long clMax = -1;
-    if (!pac->fGlobalAC) {
-        auto itSize = pass.mapClassSize.find(pac);
-        clMax = (itSize == pass.mapClassSize.end() ? 0 : itSize->second) * CL_CLASS_WALK_FACTOR;
-    }
-    bool fIndexed = FeatureTrainCandidates(pm, pfd, pdtT, &vil, clMax) != 0;
-    VisitClassPositions(pac, pdtT, fIndexed, vil, fVisit, [&] {
-        // The class chain runs from the highest position down: the offered positions of the class
-        // in the same order.
-        for (size_t k = vil.size(); k-- > 0;)
-            if (pass.vpacAt[static_cast<size_t>(vil[k])] == pac) fVisit(vil[k]);
-    });
-    for (long il = *pilFiringFirst; il >= 0; il = pdtT->rgilNextFiring[il])
-        v.push_back(static_cast<int>(il));
+    static std::vector<long> vilChain;
+    static std::vector<unsigned char> vbCodes;
+    vilChain.clear();
+    for (long il = *pilFiringFirst; il >= 0; il = pdtT->rgilNextFiring[il]) vilChain.push_back(il);
+    std::reverse(vilChain.begin(), vilChain.end());
+    vbCodes.clear();
+    AppendPositionCodes(vilChain, &vbCodes);
+    pass.firing.Keep(ilSugg, vbCodes);
 }
 
 // The class of a candidate disagrees with the class it was asked for: a report, nothing more.
@@ -310,8 +411,8 @@ int TrainClass(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int te, a
         const passStateRecType::trialRecType* ptrKept = nullptr;
         if (fMemo) {
             auto it = pass.mapTrial.find(ilSugg);
-            auto itFiring = pass.mapFiring.find(ilSugg);
-            if (it != pass.mapTrial.end() && itFiring != pass.mapFiring.end()) {
+            const firingStoreRecType::codesRecType* pcodes = pass.firing.Find(ilSugg);
+            if (it != pass.mapTrial.end() && pcodes) {
                 // A feature of a class other than the global one fires only at the class's positions:
                 // when no feature of the class or of the global class was accepted since the trial,
                 // none of its positions was touched.
@@ -321,10 +422,10 @@ int TrainClass(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int te, a
                 long clPotential = 0;
                 if (!fSame) {
                     fSame = true;
-                    for (int il : itFiring->second) {
+                    ForEachPositionCode(pcodes->pb, pcodes->cb, [&](long il) {
                         if (pass.vlTouched[static_cast<size_t>(il)] > cStamp) fSame = false;
                         clPotential += pdtT->rgrgfErr[te][il] ? 1 : 0;
-                    }
+                    });
                 }
                 if (fSame && it->second.clPotential < thr) continue;
                 if (fSame && it->second.clBest != LONG_MAX) {
@@ -469,7 +570,7 @@ int TrainCategoryPass(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, in
     FreePassLinks(pdtT);
     pass.pdt = nullptr;
     KeepClassIndexes(false);
-    std::unordered_map<long, std::vector<int>>().swap(pass.mapFiring);
+    pass.firing.Clear();
     std::unordered_map<long, passStateRecType::trialRecType>().swap(pass.mapTrial);
     std::vector<long>().swap(pass.vlTouched);
     return 0;

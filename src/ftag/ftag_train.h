@@ -3,6 +3,9 @@
 #ifndef FTAG_TRAIN_H
 #define FTAG_TRAIN_H
 
+#include <cstddef>
+#include <vector>
+
 #include "ftag_data.h"
 #include "ftag_model.h"
 #include "ftag_prob.h"
@@ -67,5 +70,16 @@ void KeepBestLambda(long clImprove, double dLambda, long* pclBest, double* pdLam
 // improvement and weight in *pclBest and *pdLambdaBest. 0, or 7500 + code of a failed count.
 int SearchLambda(dataRecType* pdtT, modelRecType* pm, acRecType* pac, long ilFiringFirst, int iTagElem,
                  fdRecType* pfd, long* pclBest, double* pdLambdaBest);
+
+// The firing positions a category pass keeps for the records it has tried are held as codes: per
+// position the difference from the previous one (0 before the first), zigzag-mapped, in groups of
+// 7 bits. AppendPositionCodes adds the codes of the positions to *pvb; DecodePositionCodes appends
+// the positions of the codes to *pvil.
+void AppendPositionCodes(const std::vector<long>& vil, std::vector<unsigned char>* pvb);
+void DecodePositionCodes(const unsigned char* pb, size_t cb, std::vector<long>* pvil);
+// The bytes a category pass may hold for those codes (CB_FIRING_KEEP unless set): a chain that
+// would pass the limit is not kept, and the record's chain is made again when it is tried again.
+constexpr size_t CB_FIRING_KEEP = size_t(256) << 20;
+void SetFiringStoreLimit(size_t cb);
 
 #endif
