@@ -142,6 +142,27 @@ TEST_F(DataFixture, InsertLineParsesAndInterns) {
     EXPECT_STREQ("ABC", pdt->rgve[2].rgvei[1].pszTag);  // equal lines do not share beams
 }
 
+// A model that uses word items has every data line given the form's shape and suffix, interned;
+// other models leave them out.
+TEST_F(DataFixture, WordItemsOnlyWhenTheModelUsesThem) {
+    ASSERT_EQ(0, Segment("0", "4"));
+    ASSERT_EQ(0, InsertLine(&m, pdt, "NNP|NV/BN/PZ/|Dogs-2|=|>NNP/", 0, "", nullptr, 1));
+    EXPECT_EQ(nullptr, pdt->rgdl[0].pszShape);
+    EXPECT_EQ(nullptr, pdt->rgdl[0].pszSuffix);
+    m.fWordItems = FT_WORD_SHAPE | FT_WORD_SUFFIX;
+    // (A line equal to an earlier one would take that one's parse.)
+    ASSERT_EQ(0, InsertLine(&m, pdt, "NNP|NV/BN/PZ/|Dogs-2|dog|>NNP/", 1, "", nullptr, 1));
+    ASSERT_EQ(0, InsertLine(&m, pdt, "NNP|NV/BN/PZ/|Cats-2|=|>NNP/", 2, "", nullptr, 1));
+    EXPECT_STREQ("Aa-9", pdt->rgdl[1].pszShape);
+    EXPECT_STREQ("s-2", pdt->rgdl[1].pszSuffix);
+    EXPECT_EQ(pdt->rgdl[1].pszShape, pdt->rgdl[2].pszShape);
+    EXPECT_EQ(pdt->rgdl[1].pszSuffix, pdt->rgdl[2].pszSuffix);
+    m.fWordItems = FT_WORD_SUFFIX;
+    ASSERT_EQ(0, InsertLine(&m, pdt, "NNP|NV/BN/PZ/|Dogs-2|dogs|>NNP/", 3, "", nullptr, 1));
+    EXPECT_EQ(nullptr, pdt->rgdl[3].pszShape);
+    EXPECT_EQ(pdt->rgdl[1].pszSuffix, pdt->rgdl[3].pszSuffix);
+}
+
 TEST_F(DataFixture, InsertLineRejectsMalformedLines) {
     struct {
         const char* pszLine;

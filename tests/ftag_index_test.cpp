@@ -85,7 +85,12 @@ TEST_F(IndexTest, OffersTheChainsHoldingFeaturesInChainOrderOnEveryPath) {
          {-1, FT_ITEM_VALUE + 1, "y", -1, ""},
          {FT_POS_OFF, FT_ITEM_NEVER, "", -1, ""}},
         {{-1, FT_ITEM_FORM, "w9", -1, ""}},  // a value no word shows
-        {},                                  // no terms: holds everywhere
+        {{0, FT_ITEM_SHAPE, "a9", -1, ""}},  // word items
+        {{1, FT_ITEM_SUFFIX, "w2", -1, ""}, {-1, FT_ITEM_SHAPE, "a9", -1, ""}},
+        {{-1, FT_ITEM_SUFFIX, "w1", -1, ""}, {0, FT_ITEM_AC + 1, "xy", -1, ""}},
+        {{FT_POS_SEARCH_LEFT, FT_ITEM_SUFFIX, "w0", FT_ITEM_VALUE, "b"}},
+        {{0, FT_ITEM_SHAPE, "Aa", -1, ""}},
+        {},  // no terms: holds everywhere
     };
     for (const auto& vCase : vvCase) {
         fdRecType* pfd = AddFeature(pacAB, 0, 1.0, 6, {4, 2});

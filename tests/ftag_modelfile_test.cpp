@@ -389,6 +389,46 @@ TEST_F(ModelFileTest, CategoryCalledFormReadsBack) {
     FreeModel(pm2.get());
 }
 
+// Shapes and suffixes are written as the items SHAPE and SUFFIX with the marker "<g>", as
+// conditions and as tested items. A model read with them marks the word items it uses, so that its
+// data lines get them; a category of either name still reads back by its markers.
+TEST_F(ModelFileTest, WordItemsReadBackAndMarkTheModel) {
+    for (const char* pszCat : {"POS", "SHAPE", "SUFFIX"}) {
+        SCOPED_TRACE(pszCat);
+        BuildModel(pm.get());
+        pm->rgpszTagElemName[0] = Intern(pm.get(), pszCat);
+        acRecType* pacNV = &pm->rgacAmbClassArea[1];
+        AddFeature(pm.get(), 0, pacNV, "V", 2.0, {},
+                   {{0, -1, "", FT_ITEM_SUFFIX, "ing"}, {127, FT_ITEM_SHAPE, "Aa", FT_ITEM_SUFFIX, "ity"}});
+        std::string sOrig = Dump(pm.get());
+        testing::internal::CaptureStderr();
+        WriteModel(pm.get());
+        testing::internal::GetCapturedStderr();
+        std::string s = ReadFile(sModel);
+        std::string sCat = pszCat;
+        ASSERT_NE(s.find("<Fx>" + sCat + "<a>NV<i>0<p>0<v><d>SUFFIX<g>ing\n"), std::string::npos);
+        ASSERT_NE(s.find("<Fx>" + sCat + "<a>NV<i>1<p>+<d>SHAPE<g>Aa<v><d>SUFFIX<g>ity\n"),
+                  std::string::npos);
+
+        std::string sArgs = TempPath("word-" + sCat + ".par");  // a parameter file is read once
+        WriteFile(sArgs, "SubTag1 = +" + sCat + "\nSubTag2 = +GEN\nSubTag3 = -NUM\n");
+        zb_ArgOpen(sArgs.c_str());
+        std::string sArgsPrev = zt_run.szArgs;
+        zb_StrCopy(zt_run.szArgs, sizeof(zt_run.szArgs), sArgs.c_str());
+        std::unique_ptr<modelRecType> pm2(new modelRecType());
+        UseTestRun(pm2.get());
+        NewModel(pm2.get());
+        int iRead = ReadModel(pm2.get());
+        zb_StrCopy(zt_run.szArgs, sizeof(zt_run.szArgs), sArgsPrev.c_str());
+        ASSERT_EQ(iRead, 0);
+        EXPECT_EQ(Dump(pm2.get(), true), sOrig);
+        EXPECT_EQ(FT_WORD_SHAPE | FT_WORD_SUFFIX, pm2->fWordItems);
+        FreeModel(pm2.get());
+        FreeModel(pm.get());
+        NewModel(pm.get());
+    }
+}
+
 TEST_F(ModelFileTest, WriteFatalCases) {
     BuildModel(pm.get());
     pm->rgfdFeatureArea[1].rgctx[0].iItem = 99;

@@ -15,6 +15,7 @@
 #include "ftag_model.h"
 #include "ftag_prob.h"
 #include "ftag_run_fixture.h"
+#include "ftag_word.h"
 #include "zb_base.h"
 
 struct ProbFixture : testing::Test {
@@ -115,6 +116,8 @@ struct ProbFixture : testing::Test {
         dl.pszTag = I(sTag);
         dl.pszForm = I(sForm);
         dl.pszLemma = I(sLemma);
+        dl.pszShape = I(WordShape(sForm.c_str()));
+        dl.pszSuffix = I(WordSuffix(sForm.c_str()));
         vdl.push_back(dl);
     }
     void Finish() {

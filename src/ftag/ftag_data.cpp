@@ -18,6 +18,7 @@
 #include "ftag_model.h"
 #include "ftag_run.h"
 #include "ftag_sgml.h"
+#include "ftag_word.h"
 #include "zb_arg.h"
 #include "zb_base.h"
 #include "zb_hash.h"
@@ -331,6 +332,15 @@ int ParseLine(modelRecType* pm, chunkStoreRecType* ps, const char* pszLine, dlRe
     if (!q) return 138;
     if (Intern(pm, p, static_cast<size_t>(q - p), sWork, &pdl->pszForm)) return 153;
     p = q + 1;
+    pdl->pszShape = pdl->pszSuffix = nullptr;
+    if (pm->fWordItems & FT_WORD_SHAPE) {
+        std::string s = WordShape(pdl->pszForm);
+        if (Intern(pm, s.data(), s.size(), sWork, &pdl->pszShape)) return 153;
+    }
+    if (pm->fWordItems & FT_WORD_SUFFIX) {
+        std::string s = WordSuffix(pdl->pszForm);
+        if (Intern(pm, s.data(), s.size(), sWork, &pdl->pszSuffix)) return 153;
+    }
 
     q = strchr(p, '|');
     if (!q) return 139;
@@ -740,6 +750,8 @@ void MoveDlData(dlRecType* pdlTo, const dlRecType* pdlFrom) {
     pdlTo->rgpszAC = pdlFrom->rgpszAC;
     pdlTo->pszForm = pdlFrom->pszForm;
     pdlTo->pszLemma = pdlFrom->pszLemma;
+    pdlTo->pszShape = pdlFrom->pszShape;
+    pdlTo->pszSuffix = pdlFrom->pszSuffix;
     pdlTo->cTags = pdlFrom->cTags;
     pdlTo->rgpszTags = pdlFrom->rgpszTags;
 }

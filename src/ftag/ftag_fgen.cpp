@@ -23,7 +23,7 @@ enum {
     ZB_ARG_UNDEFINED = 3,  // zb_ArgGetValue: no such option
     FT_MSG = 32,           // the tagger's own message number
     FT_ITEM_CAT_END = 32,  // item codes 0..31, 32..63 and 64..95 name a category
-    FT_ITEMS_MAX = 2 * FT_TAGELEM_MAX + FT_TAGELEM_MAX * FT_AC_MAX + 2,  // items of one context word
+    FT_ITEMS_MAX = 2 * FT_TAGELEM_MAX + FT_TAGELEM_MAX * FT_AC_MAX + 4,  // items of one context word
     FT_KEY_ROOM = 3996,         // a key stays below this many characters
     FT_CODE_CLASS_LONG = 908,   // a class of the training data longer than FT_AC_MAX
     FT_CODE_GLOBAL_LONG = 911,  // a global class name longer than FT_AC_MAX
@@ -192,9 +192,11 @@ bool IsIgnored(const modelRecType* pm, const char* psz, int cch) {
 }
 
 // The items of context word q with their values, in item-code order: values of the categories,
-// classes, class members, the whole tag, the form. fTags: whether items 0..31 and 124 are allowed
-// at this context position.
-int CollectItems(const modelRecType* pm, const dataRecType* pdt, long q, bool fTags, itemRecType* rgitem) {
+// classes, class members, the whole tag, the form, then the word items the model uses (shape, suffix).
+// fTags: whether items 0..31 and 124 are allowed at this context position; fWord: whether the word
+// items are (at the words next to the position, not at those a search finds).
+int CollectItems(const modelRecType* pm, const dataRecType* pdt, long q, bool fTags, bool fWord,
+                 itemRecType* rgitem) {
     const dlRecType* pdl = &pdt->rgdl[q];
     int c = 0;
     if (pm->fUseTags && fTags)
@@ -213,6 +215,10 @@ int CollectItems(const modelRecType* pm, const dataRecType* pdt, long q, bool fT
         }
     if (pm->fUseTags && fTags) rgitem[c++] = {FT_ITEM_TAG, pdl->pszTag, -1};
     if (pm->fUseForms) rgitem[c++] = {FT_ITEM_FORM, pdl->pszForm, -1};
+    if (fWord && (pm->fWordItems & FT_WORD_SHAPE) && pdl->pszShape)
+        rgitem[c++] = {FT_ITEM_SHAPE, pdl->pszShape, -1};
+    if (fWord && (pm->fWordItems & FT_WORD_SUFFIX) && pdl->pszSuffix)
+        rgitem[c++] = {FT_ITEM_SUFFIX, pdl->pszSuffix, -1};
     return c;
 }
 
@@ -269,11 +275,14 @@ int RegisterContext(genRecType* pg, int iKind, long q, int iPos, int iCondItem, 
     modelRecType* pm = pg->pm;
     const dlRecType* pdlQ = &pg->pdt->rgdl[q];
     itemRecType rgitem[FT_ITEMS_MAX];
-    int cItem = CollectItems(pm, pg->pdt, q, iKind == CTX_M1 || iKind == CTX_SL, rgitem);
+    int cItem = CollectItems(pm, pg->pdt, q, iKind == CTX_M1 || iKind == CTX_SL,
+                             iKind == CTX_0 || iKind == CTX_M1 || iKind == CTX_P1, rgitem);
     for (int k = 0; k < cItem; k++) {
         const itemRecType& it = rgitem[k];
-        bool fACOrForm =
-            (it.iItem >= FT_ITEM_AC && it.iItem < FT_ITEM_ACMEMBER) || it.iItem == FT_ITEM_FORM;
+        // Word items are registered as forms are.
+        bool fACOrForm = (it.iItem >= FT_ITEM_AC && it.iItem < FT_ITEM_ACMEMBER) ||
+                         it.iItem == FT_ITEM_FORM || it.iItem == FT_ITEM_SHAPE ||
+                         it.iItem == FT_ITEM_SUFFIX;
         sgTermRecType rgt[3];
         rgt[0] = MakeTerm(pm, iPos, iCondItem, pszCond, it.iItem, it.psz, it.cch);
         rgt[1] = MakeTerm(pm, iPos, iCondItem, pszCond, FT_ITEM_AC, pdlQ->rgpszAC[0], -1);
@@ -346,7 +355,7 @@ int FGSuggStringModels4Targets(dataRecType* pdtT, long ilPos, int iTagElem, cons
                 pszCond = ps->rgpszCond[iTarget];
             }
             bool fTags = iPos == 0 || iPos == -1 || iPos == -2 || iPos == FT_POS_SEARCH_LEFT;
-            int cItem = CollectItems(pm, pdtT, q, fTags, rgitem);
+            int cItem = CollectItems(pm, pdtT, q, fTags, iCtx < 5, rgitem);
             for (int k = 0; k < cItem; k++) {
                 rgt[3] =
                     MakeTerm(pm, iPos, iCondItem, pszCond, rgitem[k].iItem, rgitem[k].psz, rgitem[k].cch);

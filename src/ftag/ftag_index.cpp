@@ -138,6 +138,9 @@ int AnchorRank(const modelRecType* pm, const ctxTermRecType* pctx) {
     bool fLeft = pctx->iPos < 0;
     int iBase = fSearch ? (fLeft ? 0 : 6) : (fLeft ? 2 : 12);
     if (pctx->iItem == FT_ITEM_FORM && pctx->pszItemValue) return iBase + 6;
+    // A suffix is shared by fewer words than a class, a shape by more than a value.
+    if (pctx->iItem == FT_ITEM_SUFFIX && pctx->pszItemValue) return iBase + 5;
+    if (pctx->iItem == FT_ITEM_SHAPE && pctx->pszItemValue) return iBase + 1;
     if (pctx->iItem >= FT_ITEM_AC && pctx->iItem < FT_ITEM_ACMEMBER && pctx->pszItemValue &&
         pctx->iItem - FT_ITEM_AC < pm->cTagElem)
         return iBase + 4;
@@ -222,6 +225,8 @@ const rankSpanRecType* RanksAt(const modelRecType* pm, const chainIndexRecType* 
     uintptr_t key;
     if (iItem == FT_ITEM_FORM) {
         key = reinterpret_cast<uintptr_t>(pdl->pszForm);
+    } else if (iItem == FT_ITEM_SHAPE || iItem == FT_ITEM_SUFFIX) {
+        key = reinterpret_cast<uintptr_t>(iItem == FT_ITEM_SHAPE ? pdl->pszShape : pdl->pszSuffix);
     } else if (iItem >= FT_ITEM_AC && iItem < FT_ITEM_ACMEMBER) {
         if (!pdl->rgpszAC) return nullptr;
         key = reinterpret_cast<uintptr_t>(pdl->rgpszAC[iItem - FT_ITEM_AC]);

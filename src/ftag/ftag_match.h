@@ -71,6 +71,10 @@ inline int ItemHolds(const modelRecType* pm, const char* pszLine, const dlRecTyp
             return 0;
         case FT_ITEM_FORM:
             return pdl->pszForm && pdl->pszForm == pszValue;
+        case FT_ITEM_SHAPE:
+            return pdl->pszShape && pdl->pszShape == pszValue;
+        case FT_ITEM_SUFFIX:
+            return pdl->pszSuffix && pdl->pszSuffix == pszValue;
         case FT_ITEM_LEMMA:
             // The parsed lemma is the data line's lemma field; the line is read only when it is missing.
             if (pdl->pszLemma) return pdl->pszLemma == pszValue || strcmp(pdl->pszLemma, pszValue) == 0;

@@ -27,11 +27,19 @@ enum {
     FT_SEARCH_DIST = 4,         // how far a search looks
 };
 
+// The word items a model uses besides the items of the data lines (model.fWordItems).
+enum {
+    FT_WORD_SHAPE = 1,   // the form's shape
+    FT_WORD_SUFFIX = 2,  // the form's last characters
+};
+
 // Item codes tested by a context term (iCondItem, iItem).
 enum {
     FT_ITEM_VALUE = 0,      // + category: the word's value of the category
     FT_ITEM_AC = 32,        // + category: the word's class of the category (interned pointer)
     FT_ITEM_ACMEMBER = 64,  // + category: the value occurs in the word's class of the category
+    FT_ITEM_SHAPE = 121,    // "SHAPE" with "<g>": the shape of the word form (interned pointer)
+    FT_ITEM_SUFFIX = 122,   // "SUFFIX" with "<g>": the last characters of the form (interned pointer)
     FT_ITEM_ANY = 123,      // "TAG" with "<a>": always true
     FT_ITEM_TAG = 124,      // "TAG" with "<t>": the whole tag
     FT_ITEM_NEVER = 125,    // "LEMMA" with "<a>": never true
@@ -170,6 +178,9 @@ struct modelRecType {
     int fUseACs;
     int fUseTags;
     int fUseSetElements;
+    // Word items of the data lines: FT_WORD_SHAPE, FT_WORD_SUFFIX ("WordItems" in training; a model
+    // read with such items sets them, so that the data lines get them).
+    int fWordItems;
     int iSortSuggestions;
     long clFeaturesGenerateMax;
     double dCutSuggestions;

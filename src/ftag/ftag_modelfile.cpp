@@ -63,7 +63,7 @@ enum { FX_START = 0, FX_A = 1, FX_I = 2 };
 // Steps of a search condition and of a tested item.
 enum { ST_V = 0, ST_D = 1, ST_MARKER = 2 };
 // What a "<d>" NAME of a term names.
-enum { NM_FORM = -2, NM_LEMMA = -3, NM_TAG = -4 };
+enum { NM_FORM = -2, NM_LEMMA = -3, NM_TAG = -4, NM_SHAPE = -5, NM_SUFFIX = -6 };
 
 // One reading of a model file.
 struct readerRecType {
@@ -90,7 +90,7 @@ struct readerRecType {
     int cDeclTerms;
     int cFcLines;
     int iName;     // what the "<d>" of a condition or item named: a category or NM_...
-    int iFormCat;  // with NM_FORM: the category called FORM, -1 when there is none
+    int iFormCat;  // with NM_FORM, NM_SHAPE, NM_SUFFIX: the category of that name, -1 when there is none
     int fMarked;   // the opening record promised a closing one
     // The last pair read and its line, for the message on a model that ends too early.
     char szLastTag[MF_UNIT_MAX];
@@ -828,11 +828,13 @@ void ReadItemName(readerRecType* prd, const char* pszWhere) {
     if (!IsTag(prd, "<d>"))
         Fatal(prd, "%srState %d, invalid SGML tag in %s: %s%s", kszPrefix, prd->iState, pszWhere,
               prd->szTag, prd->szText);
-    // A category may be called FORM: the form item alone takes the marker "<g>", so the marker
-    // that follows tells the two apart.
+    // A category may be called FORM, SHAPE or SUFFIX: the word items alone take the marker "<g>", so
+    // the marker that follows tells the two apart.
     prd->iFormCat = -1;
-    if (strcmp(prd->szText, "FORM") == 0) {
-        prd->iName = NM_FORM;
+    const bool fForm = strcmp(prd->szText, "FORM") == 0, fShape = strcmp(prd->szText, "SHAPE") == 0,
+               fSuffix = strcmp(prd->szText, "SUFFIX") == 0;
+    if (fForm || fShape || fSuffix) {
+        prd->iName = fForm ? NM_FORM : fShape ? NM_SHAPE : NM_SUFFIX;
         prd->iFormCat = FindCategory(prd->pm, prd->szText);
     } else if (strcmp(prd->szText, "LEMMA") == 0)
         prd->iName = NM_LEMMA;
@@ -848,10 +850,16 @@ void ReadItemName(readerRecType* prd, const char* pszWhere) {
 int ItemCode(const readerRecType* prd, int fCond) {
     int fT = IsTag(prd, "<t>"), fA = IsTag(prd, "<a>"), fE = !fCond && IsTag(prd, "<e>");
     int iName = prd->iName;
-    if (iName == NM_FORM && !IsTag(prd, "<g>") && prd->iFormCat >= 0) iName = prd->iFormCat;
+    if ((iName == NM_FORM || iName == NM_SHAPE || iName == NM_SUFFIX) && !IsTag(prd, "<g>") &&
+        prd->iFormCat >= 0)
+        iName = prd->iFormCat;
     switch (iName) {
         case NM_FORM:
             return IsTag(prd, "<g>") ? FT_ITEM_FORM : -1;
+        case NM_SHAPE:
+            return IsTag(prd, "<g>") ? FT_ITEM_SHAPE : -1;
+        case NM_SUFFIX:
+            return IsTag(prd, "<g>") ? FT_ITEM_SUFFIX : -1;
         case NM_LEMMA:
             return fA ? FT_ITEM_NEVER : (fT || fE) ? FT_ITEM_LEMMA : -1;
         case NM_TAG:
@@ -862,6 +870,16 @@ int ItemCode(const readerRecType* prd, int fCond) {
                    : fE ? FT_ITEM_ACMEMBER + iName
                         : -1;
     }
+}
+
+bool IsWordItem(int iCode) {
+    return iCode == FT_ITEM_FORM || iCode == FT_ITEM_SHAPE || iCode == FT_ITEM_SUFFIX;
+}
+
+// A model whose features test shapes or suffixes has its data lines given them.
+void NoteWordItem(readerRecType* prd, int iCode) {
+    if (iCode == FT_ITEM_SHAPE) prd->pm->fWordItems |= FT_WORD_SHAPE;
+    if (iCode == FT_ITEM_SUFFIX) prd->pm->fWordItems |= FT_WORD_SUFFIX;
 }
 
 int ReadCondition(readerRecType* prd) {
@@ -878,7 +896,8 @@ int ReadCondition(readerRecType* prd) {
               "<d>", prd->szTag, prd->szText);
     ctxTermRecType* pctx = CurTerm(prd);
     pctx->iCondItem = iCode;
-    int iErr = iCode == FT_ITEM_FORM ? 58 : iCode >= FT_ITEM_ANY ? 59 : 60;
+    NoteWordItem(prd, iCode);
+    int iErr = IsWordItem(iCode) ? 58 : iCode >= FT_ITEM_ANY ? 59 : 60;
     if (Intern(prd, prd->szText, &pctx->pszCondValue, iErr)) return iErr;
     prd->iState = RS_ITEM;
     prd->iStep = ST_V;
@@ -911,7 +930,8 @@ int ReadItem(readerRecType* prd) {
               ClassName(prd), "<v>", prd->szTag, prd->szText);
     ctxTermRecType* pctx = CurTerm(prd);
     pctx->iItem = iCode;
-    int iErr = iCode == FT_ITEM_FORM ? 61 : iCode >= FT_ITEM_ANY ? 62 : iCode >= FT_ITEM_ACMEMBER ? 64 : 63;
+    NoteWordItem(prd, iCode);
+    int iErr = IsWordItem(iCode) ? 61 : iCode >= FT_ITEM_ANY ? 62 : iCode >= FT_ITEM_ACMEMBER ? 64 : 63;
     if (Intern(prd, prd->szText, &pctx->pszItemValue, iErr)) return iErr;
     prd->iState = RS_AFTERTERM;
     return 0;
@@ -1099,6 +1119,10 @@ void PutItem(writerRecType* pwr, int iCode, const char* pszValue, int fCond) {
         pszName = "LEMMA", pszMarker = "<a>";
     else if (iCode == FT_ITEM_FORM)
         pszName = "FORM", pszMarker = "<g>";
+    else if (iCode == FT_ITEM_SHAPE)
+        pszName = "SHAPE", pszMarker = "<g>";
+    else if (iCode == FT_ITEM_SUFFIX)
+        pszName = "SUFFIX", pszMarker = "<g>";
     else if (iCode == FT_ITEM_LEMMA)
         pszName = "LEMMA", pszMarker = "<t>";
     else

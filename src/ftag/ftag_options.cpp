@@ -251,6 +251,12 @@ const ftagOptionRecType rgoptFtag[] = {
                 c_szGet, 530, c_szWrongRange, 531),
            4, "0.000000001..0.999999999", "", "weight of the raw probability in smoothing (preset 1.0)"),
 
+    Listed(Fail(Long("WordItems", FTAG_STEP_START, FTAG_OPT_WORDITEMS, nullptr, &M::fWordItems), nullptr, 0,
+                c_szWrong, 894),
+           47, "none, or Shape and Suffix joined by +", "none",
+           "word items features may test besides those of the data: the form's shape (kinds of "
+           "characters) and suffix (last three characters); a model that uses them sets them when read"),
+
     // Read by the data loader in every mode.
     Listed(Own("InData", FTAG_STEP_DATA), 8, "file name, - for standard input", "",
            "data file: corpus markup, or plain data lines"),
@@ -564,6 +570,13 @@ void ReadRow(runRecType* prun, modelRecType* pm, const ftagOptionRecType* popt) 
             ScanLong(sz, &l);
             if (l < popt->dLow || l > popt->dHigh) OptionFail(popt->iBad, popt->pszBad, pszPN, l);
             SetModelLong(pm, popt, l);
+            break;
+        }
+        case FTAG_OPT_WORDITEMS: {
+            GetRowValue(prun, popt, sz);
+            int f = ParseWordItems(sz);
+            if (f < 0) OptionFail(popt->iBad, popt->pszBad, pszPN, pszName, sz);
+            pm->*popt->piField = f;
             break;
         }
         case FTAG_OPT_YESNO: {
@@ -905,6 +918,22 @@ void UseInFeaturesFlags(const char* psz, int* pfForms, int* pfACs, int* pfTags, 
     *pfACs = strstr(szUIT, "=ACs=") != nullptr;
     *pfTags = strstr(szUIT, "=Tags=") != nullptr;
     *pfSetElements = strstr(szUIT, "=SetElements=") != nullptr;
+}
+
+int ParseWordItems(const char* psz) {
+    if (!strcmp(psz, "") || !strcmp(psz, "none")) return 0;
+    int f = 0;
+    for (const char* p = psz;;) {
+        size_t cch = strcspn(p, ".,+");
+        if (cch == 5 && !strncmp(p, "Shape", 5))
+            f |= FT_WORD_SHAPE;
+        else if (cch == 6 && !strncmp(p, "Suffix", 6))
+            f |= FT_WORD_SUFFIX;
+        else
+            return -1;
+        if (!p[cch] || !p[cch + 1]) return f;  // a separator may end the text
+        p += cch + 1;
+    }
 }
 
 // ---- Listing and documentation.

@@ -47,7 +47,16 @@ trainIndexRecType ixTrain;
 
 bool IndexedItem(const modelRecType* pm, int iItem) {
     if (iItem >= FT_ITEM_VALUE && iItem < FT_ITEM_ACMEMBER + 32) return (iItem & 31) < pm->cTagElem;
-    return iItem == FT_ITEM_TAG || iItem == FT_ITEM_FORM;
+    return iItem == FT_ITEM_TAG || iItem == FT_ITEM_FORM || iItem == FT_ITEM_SHAPE ||
+           iItem == FT_ITEM_SUFFIX;
+}
+
+// The interned text of a word item of the word (form, shape, suffix); none for other items.
+const char* WordItemText(const dlRecType* pdl, int iItem) {
+    return iItem == FT_ITEM_FORM     ? pdl->pszForm
+           : iItem == FT_ITEM_SHAPE  ? pdl->pszShape
+           : iItem == FT_ITEM_SUFFIX ? pdl->pszSuffix
+                                     : nullptr;
 }
 
 // The positions of every key of one item code: each word lists itself under the keys for which the
@@ -77,8 +86,8 @@ const postingMapType& ItemPostings(const modelRecType* pm, const dataRecType* pd
             if (!pdl->pszTag) continue;
             auto itTag = ixTrain.mapTag.emplace(TagKey(pm, pdl->pszTag), ixTrain.mapTag.size()).first;
             map[itTag->second].push_back(static_cast<int>(q));
-        } else if (iItem == FT_ITEM_FORM) {
-            if (pdl->pszForm) map[reinterpret_cast<uintptr_t>(pdl->pszForm)].push_back(static_cast<int>(q));
+        } else if (const char* psz = WordItemText(pdl, iItem)) {
+            map[reinterpret_cast<uintptr_t>(psz)].push_back(static_cast<int>(q));
         }
     }
     return map;
@@ -126,8 +135,8 @@ void ForEachItemKey(const modelRecType* pm, const dlRecType* pdl, int iItem, Fn 
         if (!pdl->pszTag) return;
         auto it = ixTrain.mapTag.find(TagKey(pm, pdl->pszTag));
         if (it != ixTrain.mapTag.end()) fn(it->second);
-    } else if (iItem == FT_ITEM_FORM) {
-        if (pdl->pszForm) fn(reinterpret_cast<uintptr_t>(pdl->pszForm));
+    } else if (const char* psz = WordItemText(pdl, iItem)) {
+        fn(reinterpret_cast<uintptr_t>(psz));
     }
 }
 

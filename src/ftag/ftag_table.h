@@ -14,6 +14,8 @@ struct dlRecType {
     const char** rgpszAC;
     const char* pszForm;
     const char* pszLemma;
+    const char* pszShape;   // the form's shape, interned; none unless the model uses word items
+    const char* pszSuffix;  // the form's last characters, interned; none as pszShape
     long cTags;
     const char** rgpszTags;
 };

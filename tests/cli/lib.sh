@@ -51,7 +51,7 @@ ftag_par() {
         [SubTag1]=+POS [SubTag2]=+NUM [SubTag3]=+CASE [FeatureMode]=Generate
         [MaxFeaturesGenerate]=100000 [CountMode]=Individual [Models]=Both [SortSuggestions]=Count
         [CutSuggestions]= [FeatureTemplates]=base [UseInFeatures]=Forms+ACs+Tags [AmbClassIgnore]='~'
-        [Threads]=
+        [Threads]= [WordItems]=
     )
     local options='Mode TagMode TagElemMax Beam RawExpWeight InData SentTag SentForm SentLemma TagTable
         TrainStart TrainLines HeldoutStart HeldoutLines TestStart TestLines InputAC MinThrAddFeature
@@ -68,7 +68,7 @@ ftag_par() {
             MinThrPoolFeature MinThrClosestFeature CombiThr LeftOnly FeatureArea FeatureSuggSize
             AmbClassArea FeatureMode MaxFeaturesGenerate CountMode Models SortSuggestions CutSuggestions
             FeatureTemplates UseInFeatures Features AmbClassIgnore LambdaIterations HeavySmoothing
-            MultiPass TrainingIterationsMax LambdaMax LambdaMin TrainCat Threads'
+            MultiPass TrainingIterationsMax LambdaMax LambdaMin TrainCat Threads WordItems'
         val[SentTag]=ZXz val[AmbClassArea]=10000 val[MaxFeaturesGenerate]=10000000 val[CountMode]=Batch
         val[SortSuggestions]=Entropy val[CutSuggestions]=none val[HeavySmoothing]=yes
         val[MultiPass]=yes val[LambdaMax]=8.0 ;;
