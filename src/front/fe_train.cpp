@@ -54,7 +54,8 @@ const char* const c_szFtagPar =
     "MaxFeaturesGenerate = 3000000\nCountMode = Individual\nModels = AC\nSortSuggestions = Entropy\n"
     "CutSuggestions = none\nFeatureTemplates = base+base2+base3\nUseInFeatures = Forms+ACs+Tags\n"
     "AmbClassIgnore = ~\nLambdaIterations = 0\nHeavySmoothing = no\nMultiPass = yes\n"
-    "TrainingIterationsMax = 1\nLambdaMax = 8.0\nLambdaMin = 0.25\nTrainCat = -1\n";
+    "TrainingIterationsMax = 1\nLambdaMax = 8.0\nLambdaMin = 0.25\nTrainCat = -1\nWordItems = "
+    "Shape+Suffix\n";
 
 int fep_IsMorfaName(const std::string& str) {
     static const char* const rgsz[] = {
