@@ -658,7 +658,27 @@ namespace {
 // The positions of one class (ascending) and, for every plain term kind (offset, item) a feature of
 // the class has asked for, the class positions listed under the keys the word at that offset holds.
 // Positions are held as int: a class index is made only for tables of at most INT_MAX positions.
-typedef std::unordered_map<uintptr_t, std::vector<int>> classPostingMapType;
+// The lists of one kind lie one after another in a single array, key by key (keys ascending), each
+// in the order its positions were listed: a key costs two numbers besides its positions.
+struct classPostingsRecType {
+    std::vector<uintptr_t> vuKey;
+    std::vector<unsigned> viFirst;  // per key the start of its list in vil, and the end of the last
+    std::vector<int> vil;
+
+    // The list of uKey, [*ppilFirst, *ppilEnd); false when the key has none.
+    bool Find(uintptr_t uKey, const int** ppilFirst, const int** ppilEnd) const {
+        auto it = std::lower_bound(vuKey.begin(), vuKey.end(), uKey);
+        if (it == vuKey.end() || *it != uKey) return false;
+        size_t k = static_cast<size_t>(it - vuKey.begin());
+        *ppilFirst = vil.data() + viFirst[k];
+        *ppilEnd = vil.data() + viFirst[k + 1];
+        return true;
+    }
+    size_t Bytes() const {
+        return vuKey.size() * sizeof(uintptr_t) + viFirst.size() * sizeof(unsigned) +
+               vil.size() * sizeof(int);
+    }
+};
 struct classIndexRecType {
     const dataRecType* pdt = nullptr;
     const void* pClass = nullptr;
@@ -667,7 +687,7 @@ struct classIndexRecType {
     long clData = -1;
     std::vector<int> vil;
     // (offset, item, search condition item, search condition value) -> key -> class positions
-    std::map<std::tuple<int, int, int, const char*>, classPostingMapType> mapKind;
+    std::map<std::tuple<int, int, int, const char*>, classPostingsRecType> mapKind;
     // (direction, search condition item, search condition value) -> per class position (in the order
     // of vil) the word the search finds, -1 for none: shared by the search terms of every item.
     std::map<std::tuple<int, int, const char*>, std::vector<int>> mapTarget;
@@ -678,7 +698,7 @@ struct classIndexRecType {
 // held at a time. A category pass scans its classes again at every threshold: while it runs, the
 // indexes of the classes it has visited are kept, up to CB_CLASS_INDEX_KEEP bytes; a class whose
 // index would pass that limit has it made afresh at each visit.
-constexpr size_t CB_CLASS_INDEX_KEEP = size_t(384) << 20;
+constexpr size_t CB_CLASS_INDEX_KEEP = size_t(128) << 20;
 struct classIndexStoreRecType {
     bool fKeep = false;
     size_t cbKept = 0;  // held by the kept indexes other than the current one
@@ -688,9 +708,8 @@ struct classIndexStoreRecType {
 classIndexStoreRecType ixStore;
 classIndexRecType& ixClass = ixStore.ixCurrent;
 
-// Rough sizes of a posting list's element and of a hash-map entry with its list, for the limit.
+// The size of a list element, for the limit.
 constexpr size_t CB_POSTING = sizeof(int);
-constexpr size_t CB_KEY = 64;
 
 // The word a term reads for the word at il, as TermHolds finds it with true tags: the word at the
 // offset, or the nearest within the search distance that meets the search condition; -1 when none.
@@ -708,22 +727,18 @@ long TermTarget(const modelRecType* pm, const ctxTermRecType* pctx, const dataRe
     return HasWord(pdt, q) ? q : -1;
 }
 
-const classPostingMapType& ClassKindPostings(const modelRecType* pm, const dataRecType* pdt,
-                                             const ctxTermRecType* pctx) {
+const classPostingsRecType& ClassKindPostings(const modelRecType* pm, const dataRecType* pdt,
+                                              const ctxTermRecType* pctx) {
     bool fSearch = pctx->iPos == FT_POS_SEARCH_LEFT || pctx->iPos == FT_POS_SEARCH_RIGHT;
     auto key = std::make_tuple(pctx->iPos, pctx->iItem, fSearch ? pctx->iCondItem : -1,
                                fSearch ? TextOf(pctx->pszCondValue) : nullptr);
     auto it = ixClass.mapKind.find(key);
     if (it != ixClass.mapKind.end()) return it->second;
     if (pctx->iItem == FT_ITEM_TAG) ItemPostings(pm, pdt, pctx->iItem);  // the tag keys
-    auto& map = ixClass.mapKind[key];
-    size_t cEntry = 0;
-    auto fPost = [&](int il) {
-        return [&map, &cEntry, il](uintptr_t uKey) {
-            map[uKey].push_back(il);
-            cEntry++;
-        };
-    };
+    // (key, position) in the order they are listed; sorted by key, keeping that order within a key.
+    static std::vector<std::pair<uintptr_t, int>> vPair;
+    vPair.clear();
+    auto fPost = [&](int il) { return [il](uintptr_t uKey) { vPair.emplace_back(uKey, il); }; };
     if (!fSearch) {
         for (int il : ixClass.vil) {
             long q = TermTarget(pm, pctx, pdt, il);
@@ -744,8 +759,28 @@ const classPostingMapType& ClassKindPostings(const modelRecType* pm, const dataR
             if (vTarget[k] >= 0)
                 ForEachItemKey(pm, &pdt->rgdl[vTarget[k]], pctx->iItem, fPost(ixClass.vil[k]));
     }
-    ixClass.cbHeld += cEntry * CB_POSTING + map.size() * CB_KEY;
-    return map;
+    std::stable_sort(vPair.begin(), vPair.end(),
+                     [](const std::pair<uintptr_t, int>& a, const std::pair<uintptr_t, int>& b) {
+                         return a.first < b.first;
+                     });
+    size_t cKey = 0;
+    for (size_t k = 0; k < vPair.size(); k++)
+        if (k == 0 || vPair[k].first != vPair[k - 1].first) cKey++;
+    classPostingsRecType& postings = ixClass.mapKind[key];
+    postings.vuKey.reserve(cKey);
+    postings.viFirst.reserve(cKey + 1);
+    postings.vil.reserve(vPair.size());
+    for (size_t k = 0; k < vPair.size(); k++) {
+        if (k == 0 || vPair[k].first != vPair[k - 1].first) {
+            postings.vuKey.push_back(vPair[k].first);
+            postings.viFirst.push_back(static_cast<unsigned>(k));
+        }
+        postings.vil.push_back(vPair[k].second);
+    }
+    postings.viFirst.push_back(static_cast<unsigned>(vPair.size()));
+    if (vPair.capacity() > (size_t(1) << 20)) std::vector<std::pair<uintptr_t, int>>().swap(vPair);
+    ixClass.cbHeld += postings.Bytes();
+    return postings;
 }
 
 // Makes ixClass the index of the class (pClass, the chain from ilHead through rgilNext) of the table:
@@ -810,41 +845,41 @@ int FeatureTrainCandidatesInClass(const modelRecType* pm, const fdRecType* pfd, 
     int cCtx = CtxTermCount(pfd);
     // Every indexed term lists the class positions where it can hold; the feature holds only where
     // all of them can, so the offered positions are the meet of the lists, smallest list first.
-    const std::vector<int>* rgpv[FT_CTX_MAX];
+    struct listRecType {
+        const int* pilFirst;
+        const int* pilEnd;
+        size_t Size() const { return static_cast<size_t>(pilEnd - pilFirst); }
+    };
+    listRecType rglist[FT_CTX_MAX];
     int cList = 0;
-    static const std::vector<int> vNone;
     for (int i = 0; i < cCtx; i++) {
         const ctxTermRecType* pctx = &pfd->rgctx[i];
         if (pctx->iPos == FT_POS_OFF || !IndexedItem(pm, pctx->iItem)) continue;
         uintptr_t uKey = 0;
         bool fNone = false;
         if (!ItemKey(pm, pdt, pctx->iItem, pctx->pszItemValue, &uKey, &fNone)) continue;
-        const std::vector<int>* pv = &vNone;
-        if (!fNone) {
-            const auto& map = ClassKindPostings(pm, pdt, pctx);
-            auto it = map.find(uKey);
-            if (it != map.end()) pv = &it->second;
-        }
-        rgpv[cList++] = pv;
+        listRecType list{nullptr, nullptr};
+        if (!fNone) ClassKindPostings(pm, pdt, pctx).Find(uKey, &list.pilFirst, &list.pilEnd);
+        rglist[cList++] = list;
     }
     if (cList == 0) return 0;
     for (int k = 1; k < cList; k++)  // at most a few lists: sorted by insertion
-        for (int j = k; j > 0 && rgpv[j]->size() < rgpv[j - 1]->size(); j--)
-            std::swap(rgpv[j], rgpv[j - 1]);
-    pvil->assign(rgpv[0]->begin(), rgpv[0]->end());
+        for (int j = k; j > 0 && rglist[j].Size() < rglist[j - 1].Size(); j--)
+            std::swap(rglist[j], rglist[j - 1]);
+    pvil->assign(rglist[0].pilFirst, rglist[0].pilEnd);
     for (int k = 1; k < cList && !pvil->empty(); k++) {
-        const std::vector<int>& v = *rgpv[k];
-        if (v.empty()) {
+        const listRecType& list = rglist[k];
+        if (list.Size() == 0) {
             pvil->clear();
             break;
         }
         // Both lists ascend: each kept position is sought from where the previous one was found.
-        auto itFrom = v.begin();
+        const int* pilFrom = list.pilFirst;
         size_t cKept = 0;
         for (long il : *pvil) {
-            itFrom = std::lower_bound(itFrom, v.end(), static_cast<int>(il));
-            if (itFrom == v.end()) break;
-            if (*itFrom == il) (*pvil)[cKept++] = il;
+            pilFrom = std::lower_bound(pilFrom, list.pilEnd, static_cast<int>(il));
+            if (pilFrom == list.pilEnd) break;
+            if (*pilFrom == il) (*pvil)[cKept++] = il;
         }
         pvil->resize(cKept);
     }
