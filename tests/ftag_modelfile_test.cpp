@@ -71,6 +71,20 @@ struct ModelFileTest : testing::Test {
         p->cTagElem = 3;
         zb_StrCopy(p->szModelFile, sizeof(p->szModelFile), sModel.c_str());
     }
+    // Reads the written model into p with the categories sCat, GEN and NUM (the parameter file of a
+    // name is read once: one per category name).
+    int ReadWithFirstCategory(modelRecType* p, const std::string& sCat) {
+        std::string sArgs = TempPath("cat-" + sCat + ".par");
+        WriteFile(sArgs, "SubTag1 = +" + sCat + "\nSubTag2 = +GEN\nSubTag3 = -NUM\n");
+        zb_ArgOpen(sArgs.c_str());
+        std::string sArgsPrev = zt_run.szArgs;
+        zb_StrCopy(zt_run.szArgs, sizeof(zt_run.szArgs), sArgs.c_str());
+        UseTestRun(p);
+        NewModel(p);
+        int iRead = ReadModel(p);
+        zb_StrCopy(zt_run.szArgs, sizeof(zt_run.szArgs), sArgsPrev.c_str());
+        return iRead;
+    }
     int ReadText(const std::string& sText) {
         WriteFile(sModel, sText);
         return ReadModel(pm.get());
@@ -374,17 +388,8 @@ TEST_F(ModelFileTest, CategoryCalledFormReadsBack) {
     ASSERT_NE(s.find("<Fx>FORM<a>NV<i>1<p>0<v><d>FORM<g>dog\n"), std::string::npos);
     ASSERT_NE(s.find("<Fx>FORM<a>NV<i>0<p>+<d>FORM<a>NV<v><d>FORM<e>V\n"), std::string::npos);
 
-    std::string sArgs = TempPath("form.par");
-    WriteFile(sArgs, "SubTag1 = +FORM\nSubTag2 = +GEN\nSubTag3 = -NUM\n");
-    zb_ArgOpen(sArgs.c_str());
-    std::string sArgsPrev = zt_run.szArgs;
-    zb_StrCopy(zt_run.szArgs, sizeof(zt_run.szArgs), sArgs.c_str());
     std::unique_ptr<modelRecType> pm2(new modelRecType());
-    UseTestRun(pm2.get());
-    NewModel(pm2.get());
-    int iRead = ReadModel(pm2.get());
-    zb_StrCopy(zt_run.szArgs, sizeof(zt_run.szArgs), sArgsPrev.c_str());
-    ASSERT_EQ(iRead, 0);
+    ASSERT_EQ(ReadWithFirstCategory(pm2.get(), "FORM"), 0);
     EXPECT_EQ(Dump(pm2.get(), true), sOrig);
     FreeModel(pm2.get());
 }
@@ -410,17 +415,8 @@ TEST_F(ModelFileTest, WordItemsReadBackAndMarkTheModel) {
         ASSERT_NE(s.find("<Fx>" + sCat + "<a>NV<i>1<p>+<d>SHAPE<g>Aa<v><d>SUFFIX<g>ity\n"),
                   std::string::npos);
 
-        std::string sArgs = TempPath("word-" + sCat + ".par");  // a parameter file is read once
-        WriteFile(sArgs, "SubTag1 = +" + sCat + "\nSubTag2 = +GEN\nSubTag3 = -NUM\n");
-        zb_ArgOpen(sArgs.c_str());
-        std::string sArgsPrev = zt_run.szArgs;
-        zb_StrCopy(zt_run.szArgs, sizeof(zt_run.szArgs), sArgs.c_str());
         std::unique_ptr<modelRecType> pm2(new modelRecType());
-        UseTestRun(pm2.get());
-        NewModel(pm2.get());
-        int iRead = ReadModel(pm2.get());
-        zb_StrCopy(zt_run.szArgs, sizeof(zt_run.szArgs), sArgsPrev.c_str());
-        ASSERT_EQ(iRead, 0);
+        ASSERT_EQ(ReadWithFirstCategory(pm2.get(), sCat), 0);
         EXPECT_EQ(Dump(pm2.get(), true), sOrig);
         EXPECT_EQ(FT_WORD_SHAPE | FT_WORD_SUFFIX, pm2->fWordItems);
         FreeModel(pm2.get());
