@@ -91,6 +91,18 @@ struct TrainTest : ProbFixture {
         vfdPool.push_back(fd);
         vvPoolCnt.push_back({clN, clV});
     }
+    // Finishes the pool and trains category 0 with several passes: the trace.
+    std::string MultiPassTrace() {
+        FinishPool();
+        m.iMultiPass = 1;
+        fdRecType fdSugg;
+        InitFeatureRec(&fdSugg);
+        testing::internal::CaptureStderr();
+        int r = TrainCategory(pdt.get(), pdt.get(), &m, 0, 0, &fdSugg);
+        std::string sErr = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(0, r);
+        return sErr;
+    }
     void FinishPool() {
         for (size_t i = 0; i < vfdPool.size(); i++)
             vfdPool[i].rgclCntTagElemGivenFeature[1] = vvPoolCnt[i].data();
@@ -287,13 +299,7 @@ TEST_F(TrainTest, CategoryPassAcceptsTheFeatureWithTheGridsWeight) {
 
 TEST_F(TrainTest, MultiPassHalvesTheThresholdDownToTheMinimum) {
     AddPoolRecord(-1, FT_ITEM_FORM, "to", 2, 4);
-    FinishPool();
-    m.iMultiPass = 1;
-    fdRecType fdSugg;
-    InitFeatureRec(&fdSugg);
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(0, TrainCategory(pdt.get(), pdt.get(), &m, 0, 0, &fdSugg));
-    std::string sErr = testing::internal::GetCapturedStderr();
+    std::string sErr = MultiPassTrace();
     // 32 positions: 16, then half of it capped at the largest class error (4), where the gain of 2
     // is too small, then 2.
     EXPECT_NE(std::string::npos, sErr.find("err rate: NV: 4, thr 16\n"));
@@ -317,13 +323,7 @@ TEST_P(TrainStoreTest, RecordTriedAgainFiresAtTheSamePositions) {
     AddPoolRecord(0, FT_ITEM_ANY, "", 12, 4);
     AddPoolRecord(-1, FT_ITEM_FORM, "the", 10, 0);
     AddPoolRecord(-1, FT_ITEM_FORM, "to", 2, 4);
-    FinishPool();
-    m.iMultiPass = 1;
-    fdRecType fdSugg;
-    InitFeatureRec(&fdSugg);
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(0, TrainCategory(pdt.get(), pdt.get(), &m, 0, 0, &fdSugg));
-    std::string sErr = testing::internal::GetCapturedStderr();
+    std::string sErr = MultiPassTrace();
     // At threshold 4 the record of "to" gains 2 and is passed over; at 2 it is accepted.
     EXPECT_NE(std::string::npos, sErr.find("err rate: NV: 4, thr 4\n"));
     EXPECT_NE(std::string::npos, sErr.find("___Max improvement 2, (bef 4), max lambda: 2.000000\n"));
