@@ -280,9 +280,7 @@ int RegisterContext(genRecType* pg, int iKind, long q, int iPos, int iCondItem, 
     for (int k = 0; k < cItem; k++) {
         const itemRecType& it = rgitem[k];
         // Word items are registered as forms are.
-        bool fACOrForm = (it.iItem >= FT_ITEM_AC && it.iItem < FT_ITEM_ACMEMBER) ||
-                         it.iItem == FT_ITEM_FORM || it.iItem == FT_ITEM_SHAPE ||
-                         it.iItem == FT_ITEM_SUFFIX;
+        bool fACOrForm = (it.iItem >= FT_ITEM_AC && it.iItem < FT_ITEM_ACMEMBER) || IsWordItem(it.iItem);
         sgTermRecType rgt[3];
         rgt[0] = MakeTerm(pm, iPos, iCondItem, pszCond, it.iItem, it.psz, it.cch);
         rgt[1] = MakeTerm(pm, iPos, iCondItem, pszCond, FT_ITEM_AC, pdlQ->rgpszAC[0], -1);

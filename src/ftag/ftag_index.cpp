@@ -223,10 +223,8 @@ const rankSpanRecType* RanksAt(const modelRecType* pm, const chainIndexRecType* 
     const int iItem = k.iItem;
     const dlRecType* pdl = &pdt->rgdl[il];
     uintptr_t key;
-    if (iItem == FT_ITEM_FORM) {
-        key = reinterpret_cast<uintptr_t>(pdl->pszForm);
-    } else if (iItem == FT_ITEM_SHAPE || iItem == FT_ITEM_SUFFIX) {
-        key = reinterpret_cast<uintptr_t>(iItem == FT_ITEM_SHAPE ? pdl->pszShape : pdl->pszSuffix);
+    if (IsWordItem(iItem)) {
+        key = reinterpret_cast<uintptr_t>(WordItemText(pdl, iItem));
     } else if (iItem >= FT_ITEM_AC && iItem < FT_ITEM_ACMEMBER) {
         if (!pdl->rgpszAC) return nullptr;
         key = reinterpret_cast<uintptr_t>(pdl->rgpszAC[iItem - FT_ITEM_AC]);

@@ -45,6 +45,14 @@ inline int LineLemmaEquals(const char* pszLine, const char* pszValue) {
     return strncmp(pch, pszValue, cch) == 0 && pszValue[cch] == '\0';
 }
 
+// The interned text of a word item of the word (form, shape, suffix); none for other items.
+inline const char* WordItemText(const dlRecType* pdl, int iItem) {
+    return iItem == FT_ITEM_FORM     ? pdl->pszForm
+           : iItem == FT_ITEM_SHAPE  ? pdl->pszShape
+           : iItem == FT_ITEM_SUFFIX ? pdl->pszSuffix
+                                     : nullptr;
+}
+
 // The item test shared by tagging and training; pszTag is the tag the position is seen with.
 inline int ItemHolds(const modelRecType* pm, const char* pszLine, const dlRecType* pdl, int iItem,
                      const char* pszValue, const char* pszTag) {
@@ -70,11 +78,11 @@ inline int ItemHolds(const modelRecType* pm, const char* pszLine, const dlRecTyp
         case FT_ITEM_NEVER:
             return 0;
         case FT_ITEM_FORM:
-            return pdl->pszForm && pdl->pszForm == pszValue;
         case FT_ITEM_SHAPE:
-            return pdl->pszShape && pdl->pszShape == pszValue;
-        case FT_ITEM_SUFFIX:
-            return pdl->pszSuffix && pdl->pszSuffix == pszValue;
+        case FT_ITEM_SUFFIX: {
+            const char* psz = WordItemText(pdl, iItem);
+            return psz && psz == pszValue;
+        }
         case FT_ITEM_LEMMA:
             // The parsed lemma is the data line's lemma field; the line is read only when it is missing.
             if (pdl->pszLemma) return pdl->pszLemma == pszValue || strcmp(pdl->pszLemma, pszValue) == 0;

@@ -47,6 +47,12 @@ enum {
     FT_ITEM_LEMMA = 127,    // "LEMMA" with "<t>": the lemma (text)
 };
 
+// Whether an item reads an interned text computed from the word's form: the form, its shape, its
+// suffix (compared by pointer, keyed like forms).
+inline bool IsWordItem(int iItem) {
+    return iItem == FT_ITEM_FORM || iItem == FT_ITEM_SHAPE || iItem == FT_ITEM_SUFFIX;
+}
+
 // One category.
 struct teRecType {
     int cAmbClass;           // classes of this category

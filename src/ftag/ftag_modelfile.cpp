@@ -872,10 +872,6 @@ int ItemCode(const readerRecType* prd, int fCond) {
     }
 }
 
-bool IsWordItem(int iCode) {
-    return iCode == FT_ITEM_FORM || iCode == FT_ITEM_SHAPE || iCode == FT_ITEM_SUFFIX;
-}
-
 // A model whose features test shapes or suffixes has its data lines given them.
 void NoteWordItem(readerRecType* prd, int iCode) {
     if (iCode == FT_ITEM_SHAPE) prd->pm->fWordItems |= FT_WORD_SHAPE;

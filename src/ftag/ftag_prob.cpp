@@ -47,16 +47,7 @@ trainIndexRecType ixTrain;
 
 bool IndexedItem(const modelRecType* pm, int iItem) {
     if (iItem >= FT_ITEM_VALUE && iItem < FT_ITEM_ACMEMBER + 32) return (iItem & 31) < pm->cTagElem;
-    return iItem == FT_ITEM_TAG || iItem == FT_ITEM_FORM || iItem == FT_ITEM_SHAPE ||
-           iItem == FT_ITEM_SUFFIX;
-}
-
-// The interned text of a word item of the word (form, shape, suffix); none for other items.
-const char* WordItemText(const dlRecType* pdl, int iItem) {
-    return iItem == FT_ITEM_FORM     ? pdl->pszForm
-           : iItem == FT_ITEM_SHAPE  ? pdl->pszShape
-           : iItem == FT_ITEM_SUFFIX ? pdl->pszSuffix
-                                     : nullptr;
+    return iItem == FT_ITEM_TAG || IsWordItem(iItem);
 }
 
 // The positions of every key of one item code: each word lists itself under the keys for which the
