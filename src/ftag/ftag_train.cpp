@@ -744,6 +744,41 @@ pid_t StartWorker(const std::string& strDir, dataRecType* pdtT, dataRecType* pdt
     _exit(0);
 }
 
+// The order in which the workers start: the costliest category first, so that the longest pass
+// does not start last and run alone. A pass tries each class's pool records against the class's
+// errors, so a category's cost is taken as the sum over its classes of the errors left in the
+// class (the flags of the last tagging) times the class's pool records. Ties keep category order.
+// The order changes only when each pass runs, never what it finds: the outcomes are taken in
+// category order.
+std::vector<int> CategoryStartOrder(const dataRecType* pdtT, const modelRecType* pm) {
+    std::vector<double> vdCost(static_cast<size_t>(pm->cTagElem), 0.0);
+    for (int te = 0; te < pm->cTagElem; te++) {
+        const teRecType* pte = &pm->rgteTagElem[te];
+        if (pte->iAmbClassFirst < 0 || !pdtT->rgrgfErr || !pdtT->rgrgfErr[te]) continue;
+        std::unordered_map<const char*, long> mapRecords;
+        for (int k = 0; k < pte->cAmbClass; k++) {
+            const acRecType* pac = &pm->rgacAmbClassArea[pte->iAmbClassFirst + k];
+            if (pac->ilFeatureSuggFirst >= 0 && pac->ilFeatureSuggLast >= pac->ilFeatureSuggFirst)
+                mapRecords[pac->pszAmbClass] = pac->ilFeatureSuggLast - pac->ilFeatureSuggFirst + 1;
+        }
+        if (mapRecords.empty()) continue;
+        const char* rgfErr = pdtT->rgrgfErr[te];
+        double dCost = 0.0;
+        for (long il = 0; il < pdtT->clData; il++) {
+            if (!rgfErr[il] || !pdtT->rgdl[il].rgpszAC) continue;
+            auto it = mapRecords.find(pdtT->rgdl[il].rgpszAC[te]);
+            if (it != mapRecords.end()) dCost += static_cast<double>(it->second);
+        }
+        vdCost[static_cast<size_t>(te)] = dCost;
+    }
+    std::vector<int> vte(static_cast<size_t>(pm->cTagElem));
+    for (int te = 0; te < pm->cTagElem; te++) vte[static_cast<size_t>(te)] = te;
+    std::stable_sort(vte.begin(), vte.end(), [&](int a, int b) {
+        return vdCost[static_cast<size_t>(a)] > vdCost[static_cast<size_t>(b)];
+    });
+    return vte;
+}
+
 // The category passes of one iteration, up to cWorkers at once. 0, a TR_ERR_* code, or -1 when no
 // worker could start (the caller runs the passes itself); a worker that ended the program ends the
 // trainer the same way, after its trace.
@@ -770,16 +805,18 @@ int TrainCategoriesInWorkers(dataRecType* pdtT, dataRecType* pdtH, modelRecType*
         }
         rmdir(strDir.c_str());
     };
-    int teNext = 0, teTake = 0, cRunning = 0;
+    const std::vector<int> vteStart = CategoryStartOrder(pdtT, pm);
+    int iNext = 0, teTake = 0, cRunning = 0;
     while (teTake < pm->cTagElem) {
-        while (cRunning < cWorkers && teNext < pm->cTagElem) {
+        while (cRunning < cWorkers && iNext < pm->cTagElem) {
+            const int teNext = vteStart[static_cast<size_t>(iNext)];
             jobRecType& job = vjob[static_cast<size_t>(teNext)];
             job.pid = StartWorker(strDir, pdtT, pdtH, pm, teNext, iIteration, pfdSuggested);
             if (job.pid < 0) {
                 Cleanup(true);
                 FtagFatal("cannot start a worker for category %d: %s", teNext, strerror(errno));
             }
-            teNext++;
+            iNext++;
             cRunning++;
         }
         jobRecType& jobTake = vjob[static_cast<size_t>(teTake)];
