@@ -145,6 +145,70 @@ TEST_F(LambdaTest, OnlyLinksInsideTheRangeAreSearched) {
     EXPECT_EQ(0.0, pfd->dLambda);
 }
 
+// Two categories: the varied feature f predicts the second (N or V), while a feature g of the first
+// (A or B) leans to A, and the candidates are the whole tags AN and BV. The best whole tag depends
+// on both tables, so f must outweigh g too: its weight is searched with the first category's table
+// made once per position, and the outcome must be the one of the search that makes every table
+// for every trial (as it runs while a probability trace is on).
+struct LambdaTwoTest : ProbFixture {
+    fdRecType* pfd = nullptr;
+    std::vector<char> vfErrLine;
+    std::vector<std::vector<const char*>> vvTags;
+
+    void Build(int cPos) {
+        Init(2);
+        AddClass(0, "==AB", 16, {0, 0, 8, 8});
+        acRecType* pacAB = AddClass(0, "AB", 16, {8, 8});
+        AddClass(1, "==NV", 16, {0, 0, 12, 4});
+        acRecType* pacNV = AddClass(1, "NV", 16, {12, 4});
+        fdRecType* pfdG = AddFeature(pacAB, 0, 1.0, 8, {5, 3});
+        pfd = AddFeature(pacNV, 1, 1.0, 4, {1, 3});
+        for (int il = 0; il < cPos; il++) AddLine("BV", {"AB", "NV"}, "w");
+        for (std::string& s : vLine) s = s.substr(0, s.find('>') + 1) + "AN/BV/";
+        vvTags.assign(static_cast<size_t>(cPos), {I("AN"), I("BV")});
+        for (int il = 0; il < cPos; il++) {
+            vdl[il].cTags = 2;
+            vdl[il].rgpszTags = vvTags[il].data();
+        }
+        Finish();
+        vfErrLine.assign(vLine.size() + 1, 0);
+        pdt->rgfErrLine = vfErrLine.data();
+        for (int il = 0; il < cPos; il++) {
+            Link(il, pfdG);
+            Link(il, pfd);
+            vfErrLine[il] = vvErr[1][il] = 1;
+        }
+        LinkFeatureChains(pdt.get(), &m);
+    }
+    // The search's outcome: the weight and its lines.
+    std::pair<double, std::string> Vary(bool fTraced) {
+        pfd->dLambda = 1.0;
+        zt_run.fDebug2 = fTraced ? 1 : 0;
+        testing::internal::CaptureStderr();
+        EXPECT_GE(0, VaryLambdaVTC(pdt.get(), &m, 1, pfd, 0, 6));
+        std::string sErr = testing::internal::GetCapturedStderr();
+        zt_run.fDebug2 = 0;
+        std::string sLines;
+        for (size_t i = 0; (i = sErr.find("#####", i)) != std::string::npos; i = sErr.find('\n', i))
+            sLines += sErr.substr(i, sErr.find('\n', i) - i) + "\n";
+        size_t iChanged = sErr.find("~~~ lambda changed");
+        if (iChanged != std::string::npos) sLines += sErr.substr(iChanged, sErr.find('\n', iChanged) - iChanged);
+        return {pfd->dLambda, sLines};
+    }
+};
+
+TEST_F(LambdaTwoTest, OtherCategoriesTablesMadeOnceGiveTheSameSearch) {
+    Build(6);
+    auto fast = Vary(false);
+    auto traced = Vary(true);
+    EXPECT_EQ(traced.first, fast.first);
+    EXPECT_EQ(traced.second, fast.second);
+    // The weight changed, and to more than f alone would need against its own prior: the first
+    // category's table took part.
+    EXPECT_NE(std::string::npos, fast.second.find("lambda changed"));
+    EXPECT_GT(fast.first, kdFirstFlip);
+}
+
 TEST_F(LambdaTest, PositionWithoutCandidatesIsFatal) {
     Build({"V", "V"});
     LinkAt({0}, {0});

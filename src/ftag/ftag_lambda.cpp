@@ -81,64 +81,93 @@ int VaryLambdaVTC(dataRecType* pdt, modelRecType* pm, int iTagElem, fdRecType* p
     pftRecType* pftStop = pftStart;
     while (pftStop && fInside(pftStop)) pftStop = pftStop->pftNextOfFeature;
 
+    int r = 0;
+    // One position: the tables of the categories in [iFrom, iTo) made again, the best candidate tag
+    // chosen and the change of the error count it brings (-1, 0 or 1), in *pd. 0 or a positive code.
+    auto fPosition = [&](pftRecType* pft, int iFrom, int iTo, long* pd) -> int {
+        const long il = pft->ilData;
+        const char* pszLine = pdt->rgpszDataLine[il];
+        const dlRecType* pdl = &pdt->rgdl[il];
+        // A position without candidate tags cannot be tagged, here as in the beam search.
+        if (!GetMMtPtr(pdt->rgpszDataLine[il]) || pdl->cTags < 1) {
+            char sz[FTAG_EVENT_BUF + 200];
+            snprintf(sz, sizeof(sz), "%s: Set of possible tags missing at data line %ld: %s\n",
+                     "VaryLambdaVTC", il, pszLine);
+            zb_FatalError(ZB_MOD_APP, LV_MSG, sz);
+        }
+        for (int i = iFrom; i < iTo; i++) {
+            int iBest = 0;
+            r = GetTagProbs(FT_PROB_LINKED, nullptr, &vdProbs[static_cast<size_t>(i) * FT_PROB_TABLE], &iBest,
+                            pm, i, pdt, il);
+            if (r > 0) return LV_ERR_PROB;
+            vfTable[i] = r != FT_PROB_ONE_VALUE;
+        }
+        *pd = 0;
+        // The first of equally scored candidates wins.
+        const char* pszBest = nullptr;
+        double dBest = LV_SCORE_START;
+        for (long t = 0; t < pdl->cTags; t++) {
+            const char* pszTag = pdl->rgpszTags[t];
+            double dScore = 1.0;
+            for (int i = 0; i < c; i++)
+                if (vfTable[i])
+                    dScore *= vdProbs[static_cast<size_t>(i) * FT_PROB_TABLE + static_cast<unsigned char>(pszTag[i])];
+            if (dScore > dBest) {
+                dBest = dScore;
+                pszBest = pszTag;
+            }
+        }
+        // Every score is a product of probabilities, so the first candidate is always above the
+        // start score; a candidate list of scores below it would keep the position as it was.
+        if (!pszBest) return 0;
+        long a = 0;
+        for (int i = 0; i < c; i++)
+            if (pszBest[i] != pszLine[i]) a = 1;
+        const long b = pszBest[iTagElem] != pszLine[iTagElem] ? 1 : 0;
+        long d = (pdt->rgfErrLine[il] - a) + (pdt->rgrgfErr[iTagElem][il] - b);
+        if (d > 1) d = 1;
+        if (d < -1) d = -1;
+        *pd = d;
+        return 0;
+    };
+
     const double dLambda0 = pfd->dLambda;
     long clGainBest = 0;
     double dLambdaBest = dLambda0;
-    int r = 0;
-
-    for (double dLambda : vdTrial) {
-        pfd->dLambda = dLambda;
-        long clGain = 0;
+    std::vector<long> vclGain(vdTrial.size(), 0);
+    // The outcome of trial k, once all its positions are counted.
+    auto fJudge = [&](size_t k) {
+        if (vclGain[k] > clGainBest) {
+            clGainBest = vclGain[k];
+            dLambdaBest = vdTrial[k];
+            fprintf(stderr, "##########  better lambda %10.8f: improv %ld\n", vdTrial[k], vclGain[k]);
+        }
+    };
+    if (AnyProbTrace(pm)) {
+        // The probability traces are written trial by trial, position by position, every table made
+        // at every position.
+        for (size_t k = 0; k < vdTrial.size(); k++) {
+            pfd->dLambda = vdTrial[k];
+            for (pftRecType* pft = pftStart; pft != pftStop; pft = pft->pftNextOfFeature) {
+                long d = 0;
+                if (fPosition(pft, 0, c, &d) > 0) return LV_ERR_PROB;
+                vclGain[k] += d;
+            }
+            fJudge(k);
+        }
+    } else {
+        // The feature's weight changes only the tables of its own category: the others are made
+        // once per position, and only its category's again for each trial weight.
         for (pftRecType* pft = pftStart; pft != pftStop; pft = pft->pftNextOfFeature) {
-            const long il = pft->ilData;
-            const char* pszLine = pdt->rgpszDataLine[il];
-            const dlRecType* pdl = &pdt->rgdl[il];
-            // A position without candidate tags cannot be tagged, here as in the beam search.
-            if (!GetMMtPtr(pdt->rgpszDataLine[il]) || pdl->cTags < 1) {
-                char sz[FTAG_EVENT_BUF + 200];
-                snprintf(sz, sizeof(sz), "%s: Set of possible tags missing at data line %ld: %s\n",
-                         "VaryLambdaVTC", il, pszLine);
-                zb_FatalError(ZB_MOD_APP, LV_MSG, sz);
+            for (size_t k = 0; k < vdTrial.size(); k++) {
+                pfd->dLambda = vdTrial[k];
+                long d = 0;
+                int iFrom = k == 0 ? 0 : iTagElem, iTo = k == 0 ? c : iTagElem + 1;
+                if (fPosition(pft, iFrom, iTo, &d) > 0) return LV_ERR_PROB;
+                vclGain[k] += d;
             }
-            for (int i = 0; i < c; i++) {
-                int iBest = 0;
-                r = GetTagProbs(FT_PROB_LINKED, nullptr, &vdProbs[static_cast<size_t>(i) * FT_PROB_TABLE],
-                                &iBest, pm, i, pdt, il);
-                if (r > 0) return LV_ERR_PROB;
-                vfTable[i] = r != FT_PROB_ONE_VALUE;
-            }
-            // The first of equally scored candidates wins.
-            const char* pszBest = nullptr;
-            double dBest = LV_SCORE_START;
-            for (long t = 0; t < pdl->cTags; t++) {
-                const char* pszTag = pdl->rgpszTags[t];
-                double dScore = 1.0;
-                for (int i = 0; i < c; i++)
-                    if (vfTable[i])
-                        dScore *= vdProbs[static_cast<size_t>(i) * FT_PROB_TABLE +
-                                          static_cast<unsigned char>(pszTag[i])];
-                if (dScore > dBest) {
-                    dBest = dScore;
-                    pszBest = pszTag;
-                }
-            }
-            // Every score is a product of probabilities, so the first candidate is always above the
-            // start score; a candidate list of scores below it would keep the position as it was.
-            if (!pszBest) continue;
-            long a = 0;
-            for (int i = 0; i < c; i++)
-                if (pszBest[i] != pszLine[i]) a = 1;
-            const long b = pszBest[iTagElem] != pszLine[iTagElem] ? 1 : 0;
-            long d = (pdt->rgfErrLine[il] - a) + (pdt->rgrgfErr[iTagElem][il] - b);
-            if (d > 1) d = 1;
-            if (d < -1) d = -1;
-            clGain += d;
         }
-        if (clGain > clGainBest) {
-            clGainBest = clGain;
-            dLambdaBest = dLambda;
-            fprintf(stderr, "##########  better lambda %10.8f: improv %ld\n", dLambda, clGain);
-        }
+        for (size_t k = 0; k < vdTrial.size(); k++) fJudge(k);
     }
 
     if (clGainBest >= LV_GAIN_MIN) {

@@ -877,6 +877,12 @@ int FeatureTrainCandidatesInClass(const modelRecType* pm, const fdRecType* pfd, 
     return 1;
 }
 
+bool AnyProbTrace(const modelRecType* pm) {
+    const runRecType* prun = pm->prun;
+    return prun->fDebug2 || prun->fDebug4 || prun->fDebug5 || prun->fDebug6 || prun->fDebug7 ||
+           prun->fDebug10 || prun->fDebugFull;
+}
+
 int GetTagProbs(int iMode, const acRecType* pacCand, double* rgdProbs, int* piBest, const modelRecType* pm,
                 int iTagElem, const dataRecType* pdt, long ilData) {
     *piBest = 0;
@@ -1064,13 +1070,6 @@ int LinkListAt(const dataRecType* pdt, int te, long il) {
     vid[i] = id;
     vpft[i] = pftHead;
     return id;
-}
-
-// A trace that the plain probability call writes is on: the prepared scoring stands aside.
-bool AnyProbTrace(const modelRecType* pm) {
-    const runRecType* prun = pm->prun;
-    return prun->fDebug2 || prun->fDebug4 || prun->fDebug5 || prun->fDebug6 || prun->fDebug7 ||
-           prun->fDebug10 || prun->fDebugFull;
 }
 
 // The record of one plain call for a prepared class: what PickBest reads.

@@ -99,6 +99,10 @@ void ResetTagHoldMemo();
 // positive FT_PROB_ERR_* code (with a message on the error stream). Allocates nothing.
 int GetTagProbs(int iMode, const acRecType* pacCand, double* rgdProbs, int* piBest, const modelRecType* pm,
                 int iTagElem, const dataRecType* pdt, long ilData);
+
+// Whether a trace that GetTagProbs writes is on: callers that would change the order or the number
+// of its calls (prepared scoring, lambda variation) then make the plain calls in the plain order.
+bool AnyProbTrace(const modelRecType* pm);
 // GetTagProbs without the table.
 int FindBestTag(int iMode, const acRecType* pacCand, int* piBest, const modelRecType* pm, int iTagElem,
                 const dataRecType* pdt, long ilData);
