@@ -192,7 +192,8 @@ struct LambdaTwoTest : ProbFixture {
         for (size_t i = 0; (i = sErr.find("#####", i)) != std::string::npos; i = sErr.find('\n', i))
             sLines += sErr.substr(i, sErr.find('\n', i) - i) + "\n";
         size_t iChanged = sErr.find("~~~ lambda changed");
-        if (iChanged != std::string::npos) sLines += sErr.substr(iChanged, sErr.find('\n', iChanged) - iChanged);
+        if (iChanged != std::string::npos)
+            sLines += sErr.substr(iChanged, sErr.find('\n', iChanged) - iChanged);
         return {pfd->dLambda, sLines};
     }
 };

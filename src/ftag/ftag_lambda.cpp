@@ -97,8 +97,8 @@ int VaryLambdaVTC(dataRecType* pdt, modelRecType* pm, int iTagElem, fdRecType* p
         }
         for (int i = iFrom; i < iTo; i++) {
             int iBest = 0;
-            r = GetTagProbs(FT_PROB_LINKED, nullptr, &vdProbs[static_cast<size_t>(i) * FT_PROB_TABLE], &iBest,
-                            pm, i, pdt, il);
+            r = GetTagProbs(FT_PROB_LINKED, nullptr, &vdProbs[static_cast<size_t>(i) * FT_PROB_TABLE],
+                            &iBest, pm, i, pdt, il);
             if (r > 0) return LV_ERR_PROB;
             vfTable[i] = r != FT_PROB_ONE_VALUE;
         }
@@ -111,7 +111,8 @@ int VaryLambdaVTC(dataRecType* pdt, modelRecType* pm, int iTagElem, fdRecType* p
             double dScore = 1.0;
             for (int i = 0; i < c; i++)
                 if (vfTable[i])
-                    dScore *= vdProbs[static_cast<size_t>(i) * FT_PROB_TABLE + static_cast<unsigned char>(pszTag[i])];
+                    dScore *= vdProbs[static_cast<size_t>(i) * FT_PROB_TABLE +
+                                      static_cast<unsigned char>(pszTag[i])];
             if (dScore > dBest) {
                 dBest = dScore;
                 pszBest = pszTag;
