@@ -589,3 +589,35 @@ TEST(TrainParams, IterationSettingsAreInstalledAndThePoolThresholdRaised) {
 }
 
 }  // namespace
+
+namespace {
+
+// The workers' start order: the cost of a category is its class errors times the class's pool
+// records, looked up by the class text (the data lines' strings are not the classes' own).
+struct StartOrderTest : ProbFixture {};
+
+TEST_F(StartOrderTest, CostliestCategoryFirstTiesInCategoryOrder) {
+    Init(4);
+    const char* rgszClass[] = {"AB", "NV", "XY", "PQ"};
+    const long rgcRecords[] = {10, 5, 100, 7};
+    for (int te = 0; te < 4; te++) {
+        acRecType* pac = AddClass(te, rgszClass[te], 16);
+        pac->ilFeatureSuggFirst = 1000 * te;
+        pac->ilFeatureSuggLast = 1000 * te + rgcRecords[te] - 1;
+    }
+    for (int il = 0; il < 4; il++) AddLine("ANXP", {"AB", "NV", "XY", "PQ"}, "w");
+    Finish();
+    // Copies of the class strings, as the data loader interns them apart from the classes.
+    std::vector<std::vector<std::string>> vvs(4, std::vector<std::string>(rgszClass, rgszClass + 4));
+    for (int il = 0; il < 4; il++)
+        for (int te = 0; te < 4; te++) vvAC[il][te] = vvs[il][te].c_str();
+    // Errors: category 0 at one position (cost 10), 1 at four (20), 2 at none (0), 3 at none (0).
+    vvErr[0][0] = 1;
+    for (int il = 0; il < 4; il++) vvErr[1][il] = 1;
+    EXPECT_EQ((std::vector<int>{1, 0, 2, 3}), CategoryStartOrder(pdt.get(), &m));
+    for (int il = 0; il < 4; il++) vvErr[1][il] = 0;
+    vvErr[0][0] = 0;
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3}), CategoryStartOrder(pdt.get(), &m));
+}
+
+}  // namespace

@@ -744,6 +744,8 @@ pid_t StartWorker(const std::string& strDir, dataRecType* pdtT, dataRecType* pdt
     _exit(0);
 }
 
+}  // namespace
+
 // The order in which the workers start: the costliest category first, so that the longest pass
 // does not start last and run alone. A pass tries each class's pool records against the class's
 // errors, so a category's cost is taken as the sum over its classes of the errors left in the
@@ -755,19 +757,28 @@ std::vector<int> CategoryStartOrder(const dataRecType* pdtT, const modelRecType*
     for (int te = 0; te < pm->cTagElem; te++) {
         const teRecType* pte = &pm->rgteTagElem[te];
         if (pte->iAmbClassFirst < 0 || !pdtT->rgrgfErr || !pdtT->rgrgfErr[te]) continue;
-        std::unordered_map<const char*, long> mapRecords;
+        // The data lines' class strings are interned apart from the classes' own: the records are
+        // found by the class text, once per distinct string of the data.
+        std::unordered_map<std::string, long> mapRecords;
         for (int k = 0; k < pte->cAmbClass; k++) {
             const acRecType* pac = &pm->rgacAmbClassArea[pte->iAmbClassFirst + k];
-            if (pac->ilFeatureSuggFirst >= 0 && pac->ilFeatureSuggLast >= pac->ilFeatureSuggFirst)
+            if (pac->pszAmbClass && pac->ilFeatureSuggFirst >= 0 &&
+                pac->ilFeatureSuggLast >= pac->ilFeatureSuggFirst)
                 mapRecords[pac->pszAmbClass] = pac->ilFeatureSuggLast - pac->ilFeatureSuggFirst + 1;
         }
         if (mapRecords.empty()) continue;
+        std::unordered_map<const char*, long> mapAt;
         const char* rgfErr = pdtT->rgrgfErr[te];
         double dCost = 0.0;
         for (long il = 0; il < pdtT->clData; il++) {
-            if (!rgfErr[il] || !pdtT->rgdl[il].rgpszAC) continue;
-            auto it = mapRecords.find(pdtT->rgdl[il].rgpszAC[te]);
-            if (it != mapRecords.end()) dCost += static_cast<double>(it->second);
+            if (!rgfErr[il] || !pdtT->rgdl[il].rgpszAC || !pdtT->rgdl[il].rgpszAC[te]) continue;
+            const char* pszAC = pdtT->rgdl[il].rgpszAC[te];
+            auto it = mapAt.find(pszAC);
+            if (it == mapAt.end()) {
+                auto itText = mapRecords.find(pszAC);
+                it = mapAt.emplace(pszAC, itText == mapRecords.end() ? 0 : itText->second).first;
+            }
+            dCost += static_cast<double>(it->second);
         }
         vdCost[static_cast<size_t>(te)] = dCost;
     }
@@ -778,6 +789,8 @@ std::vector<int> CategoryStartOrder(const dataRecType* pdtT, const modelRecType*
     });
     return vte;
 }
+
+namespace {
 
 // The category passes of one iteration, up to cWorkers at once. 0, a TR_ERR_* code, or -1 when no
 // worker could start (the caller runs the passes itself); a worker that ended the program ends the

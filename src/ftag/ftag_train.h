@@ -32,6 +32,10 @@ constexpr double TR_LAMBDA_START = -10.0;
 // the evaluations, the pool routes and the error recounts exit the program with their own status.
 int TrainModel(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm);
 
+// The order in which category workers start: by falling cost (the class errors of the last tagging
+// times the class's pool records), ties in category order.
+std::vector<int> CategoryStartOrder(const dataRecType* pdtT, const modelRecType* pm);
+
 // One category pass of an iteration: the class position chains, the class scans with halving
 // thresholds, the release of the pass links and the recount of the training error (whose failure
 // exits 15). 0 or a TR_ERR_* code.
