@@ -757,26 +757,21 @@ std::vector<int> CategoryStartOrder(const dataRecType* pdtT, const modelRecType*
     for (int te = 0; te < pm->cTagElem; te++) {
         const teRecType* pte = &pm->rgteTagElem[te];
         if (pte->iAmbClassFirst < 0 || !pdtT->rgrgfErr || !pdtT->rgrgfErr[te]) continue;
-        // The data lines' class strings are interned apart from the classes' own: the records are
-        // found by the class text, once per distinct string of the data.
-        std::unordered_map<std::string, long> mapRecords;
-        for (int k = 0; k < pte->cAmbClass; k++) {
-            const acRecType* pac = &pm->rgacAmbClassArea[pte->iAmbClassFirst + k];
-            if (pac->pszAmbClass && pac->ilFeatureSuggFirst >= 0 &&
-                pac->ilFeatureSuggLast >= pac->ilFeatureSuggFirst)
-                mapRecords[pac->pszAmbClass] = pac->ilFeatureSuggLast - pac->ilFeatureSuggFirst + 1;
-        }
-        if (mapRecords.empty()) continue;
-        std::unordered_map<const char*, long> mapAt;
+        // Each distinct class string of the data is looked up once, as ChainClassPositions does.
+        std::unordered_map<const char*, long> mapRecords;
         const char* rgfErr = pdtT->rgrgfErr[te];
         double dCost = 0.0;
         for (long il = 0; il < pdtT->clData; il++) {
             if (!rgfErr[il] || !pdtT->rgdl[il].rgpszAC || !pdtT->rgdl[il].rgpszAC[te]) continue;
             const char* pszAC = pdtT->rgdl[il].rgpszAC[te];
-            auto it = mapAt.find(pszAC);
-            if (it == mapAt.end()) {
-                auto itText = mapRecords.find(pszAC);
-                it = mapAt.emplace(pszAC, itText == mapRecords.end() ? 0 : itText->second).first;
+            auto it = mapRecords.find(pszAC);
+            if (it == mapRecords.end()) {
+                const acRecType* pac = FindAmbClassRec(pszAC, pte, pm);
+                long cRecords =
+                    pac && pac->ilFeatureSuggFirst >= 0 && pac->ilFeatureSuggLast >= pac->ilFeatureSuggFirst
+                        ? pac->ilFeatureSuggLast - pac->ilFeatureSuggFirst + 1
+                        : 0;
+                it = mapRecords.emplace(pszAC, cRecords).first;
             }
             dCost += static_cast<double>(it->second);
         }
