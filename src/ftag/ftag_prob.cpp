@@ -1010,8 +1010,17 @@ struct linkIdsRecType {
     int cTagElem;
     std::vector<linkListRecType> vlist;
     std::unordered_map<std::pair<const fdRecType*, int>, int, linkListKeyHash> mapList;
-    std::vector<std::vector<int>> vvidAt;                     // per category and position
-    std::vector<std::vector<const pftRecType*>> vvpftHeadAt;  // the heads the numbers were made from
+    // Per category and position: the number and the head of the link chain it was made from, side by
+    // side, so that a look-up touches one place of memory.
+    struct idAtRecType {
+        const pftRecType* pftHead;
+        int id;
+    };
+    std::vector<std::vector<idAtRecType>> vvidAt;
+    // Per category and position of the attached table: the data line's character of the category (0
+    // for a line without one), -1 where the table has no word. The lines of a training table stay
+    // as they are, so this is made once, at the first preparation for the category.
+    std::vector<std::vector<short>> vvsTrueAt;
 };
 linkIdsRecType ids;
 
@@ -1023,8 +1032,9 @@ void ResetLinkIds(const modelRecType* pm, const dataRecType* pdt) {
     ids.cTagElem = pm ? pm->cTagElem : -1;
     ids.vlist.assign(1, linkListRecType{nullptr, 0});
     ids.mapList.clear();
-    ids.vvidAt.assign(static_cast<size_t>(pm && pm->cTagElem > 0 ? pm->cTagElem : 0), std::vector<int>());
-    ids.vvpftHeadAt.assign(ids.vvidAt.size(), std::vector<const pftRecType*>());
+    ids.vvidAt.assign(static_cast<size_t>(pm && pm->cTagElem > 0 ? pm->cTagElem : 0),
+                      std::vector<linkIdsRecType::idAtRecType>());
+    ids.vvsTrueAt.assign(ids.vvidAt.size(), std::vector<short>());
 }
 
 // Makes the numbers usable for the table: those of a training run when it is the attached one,
@@ -1050,26 +1060,42 @@ int LinkListWith(const fdRecType* pfd, int idRest) {
 // The number of the links of category te at position il (0 <= il < clData) of the table UseLinkIds
 // was last given.
 int LinkListAt(const dataRecType* pdt, int te, long il) {
-    std::vector<int>& vid = ids.vvidAt[static_cast<size_t>(te)];
-    std::vector<const pftRecType*>& vpft = ids.vvpftHeadAt[static_cast<size_t>(te)];
-    if (vid.empty()) {
-        vid.assign(static_cast<size_t>(pdt->clData), 0);
-        vpft.assign(static_cast<size_t>(pdt->clData), nullptr);
-    }
+    std::vector<linkIdsRecType::idAtRecType>& vid = ids.vvidAt[static_cast<size_t>(te)];
+    if (vid.empty()) vid.assign(static_cast<size_t>(pdt->clData), linkIdsRecType::idAtRecType{nullptr, 0});
     const pftRecType* pftHead = pdt->rgpftAll ? pdt->rgpftAll[il] : nullptr;
-    size_t i = static_cast<size_t>(il);
-    if (vpft[i] == pftHead) return vid[i];
+    linkIdsRecType::idAtRecType& at = vid[static_cast<size_t>(il)];
+    if (at.pftHead == pftHead) return at.id;
     // The links in front of the known head (all of them when it is not found), added from the back.
     static std::vector<const fdRecType*> vpfd;
     vpfd.clear();
     const pftRecType* pft = pftHead;
-    for (; pft && pft != vpft[i]; pft = pft->pftNext)
+    for (; pft && pft != at.pftHead; pft = pft->pftNext)
         if (pft->pfd && pft->pfd->iTagElem == te) vpfd.push_back(pft->pfd);
-    int id = pft ? vid[i] : 0;
+    int id = pft ? at.id : 0;
     for (size_t k = vpfd.size(); k-- > 0;) id = LinkListWith(vpfd[k], id);
-    vid[i] = id;
-    vpft[i] = pftHead;
+    at.id = id;
+    at.pftHead = pftHead;
     return id;
+}
+
+// The data line's character of category te at every position of the attached table (see
+// vvsTrueAt), or null when the table is not the attached one.
+const short* TrueValuesAt(const modelRecType* pm, const dataRecType* pdt, int te) {
+    if (!LinkIdsAttached(pm, pdt) || te < 0 || static_cast<size_t>(te) >= ids.vvsTrueAt.size())
+        return nullptr;
+    std::vector<short>& vs = ids.vvsTrueAt[static_cast<size_t>(te)];
+    if (vs.empty() && pdt->clData > 0) {
+        vs.assign(static_cast<size_t>(pdt->clData), -1);
+        for (long il = 0; il < pdt->clData; il++) {
+            if (!HasWord(pdt, il)) continue;
+            const char* pszLine = pdt->rgpszDataLine[il];
+            int iTrue = 0;
+            for (int k = 0; k <= te && pszLine[k]; k++)
+                if (k == te) iTrue = static_cast<unsigned char>(pszLine[k]);
+            vs[static_cast<size_t>(il)] = static_cast<short>(iTrue);
+        }
+    }
+    return vs.data();
 }
 
 // The record of one plain call for a prepared class: what PickBest reads.
@@ -1119,6 +1145,7 @@ void PrepareCandidateScoring(const modelRecType* pm, const acRecType* pacCand, i
     size_t cSlot = pm->cFeature > 0 ? static_cast<size_t>(pm->cFeature) : 0;
 
     UseLinkIds(pm, pdt);
+    const short* rgsTrue = TrueValuesAt(pm, pdt, iTagElem);
     std::unordered_map<const char*, int> mapCls;
     const char* pszSLast = nullptr;
     auto itClsLast = mapCls.end();
@@ -1127,11 +1154,14 @@ void PrepareCandidateScoring(const modelRecType* pm, const acRecType* pacCand, i
     for (long il = ilFiringFirst; il >= 0; il = pdt->rgilNextFiring[il]) {
         // The checks of the error-rate pass and of the plain call: a position either would report
         // is left to them.
-        if (il >= pdt->clData || il >= pdt->clLines || !HasWord(pdt, il) || clSeen >= pdt->clData) return;
+        if (il >= pdt->clData || il >= pdt->clLines || clSeen >= pdt->clData) return;
+        if (rgsTrue ? rgsTrue[il] < 0 : !HasWord(pdt, il)) return;
         clSeen++;
-        const dlRecType* pdl = &pdt->rgdl[il];
-        const char* pszS =
-            fCandGlobal ? (pdl->rgpszAC ? pdl->rgpszAC[iTagElem] : nullptr) : pacCand->pszAmbClass;
+        const char* pszS = pacCand->pszAmbClass;
+        if (fCandGlobal) {
+            const dlRecType* pdl = &pdt->rgdl[il];
+            pszS = pdl->rgpszAC ? pdl->rgpszAC[iTagElem] : nullptr;
+        }
         if (!pszS) return;
         auto itCls = pszS == pszSLast ? itClsLast : mapCls.find(pszS);
         if (itCls == mapCls.end()) {
@@ -1190,10 +1220,14 @@ void PrepareCandidateScoring(const modelRecType* pm, const acRecType* pacCand, i
         if (pcs->vvtally.size() <= static_cast<size_t>(itGroup->second))
             pcs->vvtally.resize(static_cast<size_t>(itGroup->second) + 1);
         std::vector<candTallyRecType>& vtally = pcs->vvtally[static_cast<size_t>(itGroup->second)];
-        const char* pszLine = pdt->rgpszDataLine[il];
         int iTrue = 0;
-        for (int k = 0; k <= iTagElem && pszLine[k]; k++)
-            if (k == iTagElem) iTrue = static_cast<unsigned char>(pszLine[k]);
+        if (rgsTrue) {
+            iTrue = rgsTrue[il];
+        } else {
+            const char* pszLine = pdt->rgpszDataLine[il];
+            for (int k = 0; k <= iTagElem && pszLine[k]; k++)
+                if (k == iTagElem) iTrue = static_cast<unsigned char>(pszLine[k]);
+        }
         char fErr = pdt->rgrgfErr[iTagElem][il];
         size_t t = 0;
         while (t < vtally.size() && (vtally[t].iTrue != iTrue || vtally[t].fErr != fErr)) t++;

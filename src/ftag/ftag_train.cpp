@@ -13,6 +13,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -217,8 +218,10 @@ struct passStateRecType {
     // What a candidate's trial depends on besides the data: the error flags and links at its firing
     // positions. Only an acceptance changes them, and only where the accepted feature fires: each
     // position keeps the number of the last acceptance that linked a feature there.
-    long cAccepted = 0;           // acceptances of the pass
-    std::vector<long> vlTouched;  // per position: the acceptance that last linked a feature there
+    long cAccepted = 0;  // acceptances of the pass
+    // Per position: the acceptance that last linked a feature there (4 bytes a position: the memo
+    // check reads it at every firing position, so the array is kept small).
+    std::vector<uint32_t> vlTouched;
     // The last acceptance of a feature of each class, and of the global class.
     std::unordered_map<const acRecType*, long> mapLastAccepted;
     long cLastGlobal = 0;
@@ -489,7 +492,7 @@ int TrainClass(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int te, a
         pass.cAccepted++;
         if (fInPass) {
             for (long il = ilFiringFirst; il >= 0; il = pdtT->rgilNextFiring[il])
-                pass.vlTouched[static_cast<size_t>(il)] = pass.cAccepted;
+                pass.vlTouched[static_cast<size_t>(il)] = static_cast<uint32_t>(pass.cAccepted);
             (pac->fGlobalAC ? pass.cLastGlobal : pass.mapLastAccepted[pac]) = pass.cAccepted;
         }
         r = ErrorRateAmbClass(pdtT, pm, pac, te);
@@ -572,7 +575,7 @@ int TrainCategoryPass(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, in
     KeepClassIndexes(false);
     pass.firing.Clear();
     std::unordered_map<long, passStateRecType::trialRecType>().swap(pass.mapTrial);
-    std::vector<long>().swap(pass.vlTouched);
+    std::vector<uint32_t>().swap(pass.vlTouched);
     return 0;
 }
 
