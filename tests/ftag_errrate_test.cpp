@@ -226,6 +226,38 @@ TEST_F(ClassTest, GlobalClassCoversEveryPosition) {
     EXPECT_EQ("+best: a, err 1 at: 1: iTE 0, line b|ab/|w1|lem|>b/\n", s);
 }
 
+// After a feature is linked at positions 2 and 1, recounting only those positions gives the count
+// and the flags of a whole recount, for a class and for the global class, with and without heavy
+// smoothing.
+TEST_F(ClassTest, RecountAfterLinkMatchesWholeRecount) {
+    fdRecType* pfdB = AddFeature(pacAB, 0, 1.0, 10, {0, 10});
+    vilNextFiring[2] = 1;
+    for (acRecType* pac : {pacAB, pacG}) {
+        for (int iHeavy : {0, 1}) {
+            SCOPED_TRACE(std::string(pac->pszAmbClass) + " heavy " + std::to_string(iHeavy));
+            m.iHeavySmoothing = iHeavy;
+            vpftAll.assign(vpftAll.size(), nullptr);
+            for (int il = 0; il < 4; il++) vpErr[0][il] = 1;
+            ErrorRateAmbClass(pdt.get(), &m, pac, 0);
+            pac->clErrorPrevAC = pac->clErrorAC;
+            const std::string sBefore = Flags();
+            Link(1, pfdB);
+            Link(2, pfdB);
+            EXPECT_EQ(0, ErrorRateAmbClassAfterLink(pdt.get(), &m, pac, 2, 0));
+            const long clAfter = pac->clErrorAC;
+            const std::string sAfter = Flags();
+            EXPECT_NE(sBefore, sAfter);  // the link changes predictions
+            ErrorRateAmbClass(pdt.get(), &m, pac, 0);
+            EXPECT_EQ(pac->clErrorAC, clAfter);
+            EXPECT_EQ(Flags(), sAfter);
+        }
+    }
+    vilNextFiring[1] = 9;  // beyond the table
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(77, ErrorRateAmbClassAfterLink(pdt.get(), &m, pacAB, 2, 0));
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("ErrorRateAmbClass"));
+}
+
 TEST_F(ClassTest, BrokenChainFails) {
     vilNextInAC[1] = 9;  // beyond the table
     testing::internal::CaptureStderr();

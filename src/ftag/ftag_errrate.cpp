@@ -141,6 +141,27 @@ void SetClassErrorsWithCandidate(const modelRecType* pm, acRecType* pac, long cl
                 pac->clErrorPrevAC, clNew, clCorr, pac->clErrorAC, clSeen);
 }
 
+// The linked prediction at one class position: sets its error flag of category iTagElem and adds
+// an error to *pclError. The probability result, or above 0 when the call fails.
+int RecountPosition(dataRecType* pdt, modelRecType* pm, int iTagElem, long il, long* pclError) {
+    char* pfErr = &pdt->rgrgfErr[iTagElem][il];
+    *pfErr = 0;
+    int iBest = 0;
+    int iRet = FindBestTagLinked(pm, iTagElem, pdt, il, &iBest);
+    if (iRet > 0) return iRet;
+    if (iRet == FT_PROB_NONE_HELD && pm->iHeavySmoothing != 1) {
+        *pfErr = 1;
+        ++*pclError;
+    } else if (iBest != TrueValue(pdt, il, iTagElem)) {
+        *pfErr = 1;
+        ++*pclError;
+        if (pm->prun->fDebug8)
+            fprintf(stderr, "+best: %c, err %ld at: %ld: iTE %d, line %s\n", ValueChar(iBest), *pclError,
+                    il, iTagElem, pdt->rgpszDataLine[il]);
+    }
+    return iRet;
+}
+
 }  // namespace
 
 int ErrorRateData(dataRecType* pdt, modelRecType* pm, int iOutLevel) {
@@ -166,21 +187,8 @@ int ErrorRateAmbClass(dataRecType* pdt, modelRecType* pm, acRecType* pac, int iT
                     pm->prun->szPN, il, pac->pszAmbClass ? pac->pszAmbClass : "");
             return ERR_PROB_CLASS;
         }
-        char* pfErr = &pdt->rgrgfErr[iTagElem][il];
-        *pfErr = 0;
-        int iBest = 0;
-        iRet = FindBestTagLinked(pm, iTagElem, pdt, il, &iBest);
+        iRet = RecountPosition(pdt, pm, iTagElem, il, &clError);
         if (iRet > 0) return ERR_PROB_CLASS;
-        if (iRet == FT_PROB_NONE_HELD && pm->iHeavySmoothing != 1) {
-            *pfErr = 1;
-            clError++;
-        } else if (iBest != TrueValue(pdt, il, iTagElem)) {
-            *pfErr = 1;
-            clError++;
-            if (pm->prun->fDebug8)
-                fprintf(stderr, "+best: %c, err %ld at: %ld: iTE %d, line %s\n", ValueChar(iBest), clError,
-                        il, iTagElem, pdt->rgpszDataLine[il]);
-        }
         if (pac->fGlobalAC)
             il = il + 1 < pdt->clData ? il + 1 : -1;
         else
@@ -188,6 +196,27 @@ int ErrorRateAmbClass(dataRecType* pdt, modelRecType* pm, acRecType* pac, int iT
     }
     pac->clErrorAC = clError;
     return iRet;
+}
+
+int ErrorRateAmbClassAfterLink(dataRecType* pdt, modelRecType* pm, acRecType* pac, long ilFiringFirst,
+                               int iTagElem) {
+    if (iTagElem < 0 || iTagElem >= pm->cTagElem || !pdt->rgilNextFiring) return ERR_PROB_CLASS;
+    ForgetLinkedResults();
+    long clError = pac->clErrorPrevAC;
+    long clSeen = 0;
+    for (long il = ilFiringFirst; il >= 0; il = pdt->rgilNextFiring[il]) {
+        if (!ClassPosOk(pdt, il, iTagElem) || clSeen >= pdt->clData) {
+            fprintf(stderr, "%s: ErrorRateAmbClass: position %ld of class %s is not in the table\n",
+                    pm->prun->szPN, il, pac->pszAmbClass ? pac->pszAmbClass : "");
+            return ERR_PROB_CLASS;
+        }
+        clSeen++;
+        // The position's old error leaves the count; its new one, if any, comes back in.
+        if (pdt->rgrgfErr[iTagElem][il]) clError--;
+        if (RecountPosition(pdt, pm, iTagElem, il, &clError) > 0) return ERR_PROB_CLASS;
+    }
+    pac->clErrorAC = clError;
+    return 0;
 }
 
 int ErrorRateAmbClassFeature(dataRecType* pdt, modelRecType* pm, acRecType* pac, long ilFiringFirst,

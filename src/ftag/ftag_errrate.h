@@ -22,6 +22,12 @@ int ErrorRateDataSeparate(dataRecType* pdt, modelRecType* pm, int iOutLevel);
 // (mode FT_PROB_LINKED); sets the flags of category iTagElem in rgrgfErr and the class's
 // clErrorAC. Returns the last probability result (0, -1, -2) or 77 when a call fails.
 int ErrorRateAmbClass(dataRecType* pdt, modelRecType* pm, acRecType* pac, int iTagElem);
+// ErrorRateAmbClass after a feature was linked at the firing positions from ilFiringFirst (through
+// rgilNextFiring): only their predictions can have changed, so only they are recounted. Requires the
+// flags of the class's positions to be those of its last count with the links before, and
+// clErrorPrevAC that count. Returns 0, or 77 when a call fails; writes no "+best" lines.
+int ErrorRateAmbClassAfterLink(dataRecType* pdt, modelRecType* pm, acRecType* pac, long ilFiringFirst,
+                               int iTagElem);
 // Error count of the class with a candidate feature heading its chain, over the positions where
 // the candidate fires (from ilFiringFirst through rgilNextFiring): clErrorAC = clErrorPrevAC + new
 // errors - corrections against the flags in rgrgfErr, which stay as they are. 77 on failure.

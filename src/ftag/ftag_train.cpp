@@ -495,7 +495,11 @@ int TrainClass(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int te, a
                 pass.vlTouched[static_cast<size_t>(il)] = static_cast<uint32_t>(pass.cAccepted);
             (pac->fGlobalAC ? pass.cLastGlobal : pass.mapLastAccepted[pac]) = pass.cAccepted;
         }
-        r = ErrorRateAmbClass(pdtT, pm, pac, te);
+        // Since the class's last count only trials have run, which change no flag: the new links can
+        // change the predictions only where the feature fires. (The trace's "+best" lines need the
+        // whole walk.)
+        r = fInPass && !TrialTraced(pm) ? ErrorRateAmbClassAfterLink(pdtT, pm, pac, ilFiringFirst, te)
+                                        : ErrorRateAmbClass(pdtT, pm, pac, te);
         if (r > 0) return TR_ERR_RECOUNT + r;
         pm->prun->fDebug6 = 0;
         if (worker.fWorker) {
