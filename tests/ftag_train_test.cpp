@@ -592,32 +592,46 @@ TEST(TrainParams, IterationSettingsAreInstalledAndThePoolThresholdRaised) {
 
 namespace {
 
-// The workers' start order: the cost of a category is its class errors times the class's pool
-// records, looked up by the class text (the data lines' strings are not the classes' own).
+// The workers' start order: the cost of a category is its class errors times the mean count of the
+// class's pool records, looked up by the class text (the data lines' strings are not the classes' own).
 struct StartOrderTest : ProbFixture {};
 
 TEST_F(StartOrderTest, CostliestCategoryFirstTiesInCategoryOrder) {
     Init(4);
     const char* rgszClass[] = {"AB", "NV", "XY", "PQ"};
-    const long rgcRecords[] = {10, 5, 100, 7};
+    // Per category the counts of its class's pool records: means 30, 5, 100 and none.
+    const std::vector<std::vector<long>> vvcl = {{10, 50}, {5, 5, 5, 5, 5}, {100}, {}};
+    std::vector<fdRecType> vfdPool;
     for (int te = 0; te < 4; te++) {
         acRecType* pac = AddClass(te, rgszClass[te], 16);
-        pac->ilFeatureSuggFirst = 1000 * te;
-        pac->ilFeatureSuggLast = 1000 * te + rgcRecords[te] - 1;
+        pac->ilFeatureSuggFirst = vvcl[te].empty() ? -1 : static_cast<long>(vfdPool.size());
+        for (long cl : vvcl[te]) {
+            vfdPool.emplace_back();
+            vfdPool.back().rgclCnt[1] = cl;
+        }
+        pac->ilFeatureSuggLast = vvcl[te].empty() ? -1 : static_cast<long>(vfdPool.size()) - 1;
     }
+    m.rgfdFeatureSugg = vfdPool.data();
+    m.cFeatureSugg = static_cast<long>(vfdPool.size());
     for (int il = 0; il < 4; il++) AddLine("ANXP", {"AB", "NV", "XY", "PQ"}, "w");
     Finish();
     // Copies of the class strings, as the data loader interns them apart from the classes.
     std::vector<std::vector<std::string>> vvs(4, std::vector<std::string>(rgszClass, rgszClass + 4));
     for (int il = 0; il < 4; il++)
         for (int te = 0; te < 4; te++) vvAC[il][te] = vvs[il][te].c_str();
-    // Errors: category 0 at one position (cost 10), 1 at four (20), 2 at none (0), 3 at none (0).
+    // Errors: category 0 at one position (cost 30), 1 at four (20, though it has more records), 2 at
+    // none (0), 3 at all four (no records: 0).
     vvErr[0][0] = 1;
-    for (int il = 0; il < 4; il++) vvErr[1][il] = 1;
-    EXPECT_EQ((std::vector<int>{1, 0, 2, 3}), CategoryStartOrder(pdt.get(), &m));
-    for (int il = 0; il < 4; il++) vvErr[1][il] = 0;
-    vvErr[0][0] = 0;
+    for (int il = 0; il < 4; il++) vvErr[1][il] = vvErr[3][il] = 1;
     EXPECT_EQ((std::vector<int>{0, 1, 2, 3}), CategoryStartOrder(pdt.get(), &m));
+    vvErr[0][0] = 0;
+    EXPECT_EQ((std::vector<int>{1, 0, 2, 3}), CategoryStartOrder(pdt.get(), &m));
+    vvErr[2][3] = 1;  // one error in the class of the largest mean
+    EXPECT_EQ((std::vector<int>{2, 1, 0, 3}), CategoryStartOrder(pdt.get(), &m));
+    for (int il = 0; il < 4; il++) vvErr[1][il] = vvErr[2][il] = vvErr[3][il] = 0;
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3}), CategoryStartOrder(pdt.get(), &m));
+    m.rgfdFeatureSugg = nullptr;
+    m.cFeatureSugg = 0;
 }
 
 }  // namespace

@@ -765,22 +765,29 @@ std::vector<int> CategoryStartOrder(const dataRecType* pdtT, const modelRecType*
         const teRecType* pte = &pm->rgteTagElem[te];
         if (pte->iAmbClassFirst < 0 || !pdtT->rgrgfErr || !pdtT->rgrgfErr[te]) continue;
         // Each distinct class string of the data is looked up once, as ChainClassPositions does.
-        std::unordered_map<const char*, long> mapRecords;
+        std::unordered_map<const char*, double> mapMeanCount;
         const char* rgfErr = pdtT->rgrgfErr[te];
         double dCost = 0.0;
         for (long il = 0; il < pdtT->clData; il++) {
             if (!rgfErr[il] || !pdtT->rgdl[il].rgpszAC || !pdtT->rgdl[il].rgpszAC[te]) continue;
             const char* pszAC = pdtT->rgdl[il].rgpszAC[te];
-            auto it = mapRecords.find(pszAC);
-            if (it == mapRecords.end()) {
+            auto it = mapMeanCount.find(pszAC);
+            if (it == mapMeanCount.end()) {
+                // The mean count of the class's pool records: about the positions a trial visits.
                 const acRecType* pac = FindAmbClassRec(pszAC, pte, pm);
-                long cRecords =
-                    pac && pac->ilFeatureSuggFirst >= 0 && pac->ilFeatureSuggLast >= pac->ilFeatureSuggFirst
-                        ? pac->ilFeatureSuggLast - pac->ilFeatureSuggFirst + 1
-                        : 0;
-                it = mapRecords.emplace(pszAC, cRecords).first;
+                double dMean = 0.0;
+                if (pac && pm->rgfdFeatureSugg && pac->ilFeatureSuggFirst >= 0 &&
+                    pac->ilFeatureSuggLast >= pac->ilFeatureSuggFirst &&
+                    pac->ilFeatureSuggLast < pm->cFeatureSugg) {
+                    double dSum = 0.0;
+                    for (long ir = pac->ilFeatureSuggFirst; ir <= pac->ilFeatureSuggLast; ir++)
+                        dSum += static_cast<double>(pm->rgfdFeatureSugg[ir].rgclCnt[1]);
+                    dMean =
+                        dSum / static_cast<double>(pac->ilFeatureSuggLast - pac->ilFeatureSuggFirst + 1);
+                }
+                it = mapMeanCount.emplace(pszAC, dMean).first;
             }
-            dCost += static_cast<double>(it->second);
+            dCost += it->second;
         }
         vdCost[static_cast<size_t>(te)] = dCost;
     }

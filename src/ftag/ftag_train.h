@@ -33,7 +33,7 @@ constexpr double TR_LAMBDA_START = -10.0;
 int TrainModel(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm);
 
 // The order in which category workers start: by falling cost (the class errors of the last tagging
-// times the class's pool records), ties in category order.
+// times the mean count of the class's pool records), ties in category order.
 std::vector<int> CategoryStartOrder(const dataRecType* pdtT, const modelRecType* pm);
 
 // One category pass of an iteration: the class position chains, the class scans with halving
