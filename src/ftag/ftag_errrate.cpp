@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ftag_match.h"
 #include "ftag_prob.h"
 #include "ftag_run.h"
 
@@ -95,14 +96,6 @@ int ErrorRateTable(dataRecType* pdt, modelRecType* pm, int iOutLevel, int fSepar
     for (int te = 0; te < c && pm->rgteTagElem; te++) pm->rgteTagElem[te].clError = rgclError[te];
     pm->cError = clWrong;
     return iRet;
-}
-
-// The value of category te in the data line of position il ('\0' when the line is too short).
-inline int TrueValue(const dataRecType* pdt, long il, int te) {
-    const char* psz = pdt->rgpszDataLine[il];
-    for (int k = 0; k < te; k++)
-        if (!psz[k]) return 0;
-    return static_cast<unsigned char>(psz[te]);
 }
 
 // Whether position il holds a word whose error flag of category te can be kept.

@@ -33,6 +33,15 @@ inline bool HasWord(const dataRecType* pdt, long il) {
     return il >= 0 && il < pdt->clLines && pdt->rgpszDataLine && pdt->rgdl && pdt->rgpszDataLine[il];
 }
 
+// The value of category te in the data line of a position with a word ('\0' when the line is too
+// short).
+inline int TrueValue(const dataRecType* pdt, long il, int te) {
+    const char* psz = pdt->rgpszDataLine[il];
+    for (int k = 0; k < te; k++)
+        if (!psz[k]) return 0;
+    return static_cast<unsigned char>(psz[te]);
+}
+
 // The lemma field of a data line (between the third and fourth '|') compared with the text.
 inline int LineLemmaEquals(const char* pszLine, const char* pszValue) {
     const char* pch = pszLine;

@@ -1086,14 +1086,8 @@ const short* TrueValuesAt(const modelRecType* pm, const dataRecType* pdt, int te
     std::vector<short>& vs = ids.vvsTrueAt[static_cast<size_t>(te)];
     if (vs.empty() && pdt->clData > 0) {
         vs.assign(static_cast<size_t>(pdt->clData), -1);
-        for (long il = 0; il < pdt->clData; il++) {
-            if (!HasWord(pdt, il)) continue;
-            const char* pszLine = pdt->rgpszDataLine[il];
-            int iTrue = 0;
-            for (int k = 0; k <= te && pszLine[k]; k++)
-                if (k == te) iTrue = static_cast<unsigned char>(pszLine[k]);
-            vs[static_cast<size_t>(il)] = static_cast<short>(iTrue);
-        }
+        for (long il = 0; il < pdt->clData; il++)
+            if (HasWord(pdt, il)) vs[static_cast<size_t>(il)] = static_cast<short>(TrueValue(pdt, il, te));
     }
     return vs.data();
 }
@@ -1220,14 +1214,7 @@ void PrepareCandidateScoring(const modelRecType* pm, const acRecType* pacCand, i
         if (pcs->vvtally.size() <= static_cast<size_t>(itGroup->second))
             pcs->vvtally.resize(static_cast<size_t>(itGroup->second) + 1);
         std::vector<candTallyRecType>& vtally = pcs->vvtally[static_cast<size_t>(itGroup->second)];
-        int iTrue = 0;
-        if (rgsTrue) {
-            iTrue = rgsTrue[il];
-        } else {
-            const char* pszLine = pdt->rgpszDataLine[il];
-            for (int k = 0; k <= iTagElem && pszLine[k]; k++)
-                if (k == iTagElem) iTrue = static_cast<unsigned char>(pszLine[k]);
-        }
+        int iTrue = rgsTrue ? rgsTrue[il] : TrueValue(pdt, il, iTagElem);
         char fErr = pdt->rgrgfErr[iTagElem][il];
         size_t t = 0;
         while (t < vtally.size() && (vtally[t].iTrue != iTrue || vtally[t].fErr != fErr)) t++;

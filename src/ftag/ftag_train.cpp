@@ -756,7 +756,8 @@ pid_t StartWorker(const std::string& strDir, dataRecType* pdtT, dataRecType* pdt
 // The order in which the workers start: the costliest category first, so that the longest pass
 // does not start last and run alone. A pass tries each class's pool records against the class's
 // errors, so a category's cost is taken as the sum over its classes of the errors left in the
-// class (the flags of the last tagging) times the class's pool records. Ties keep category order.
+// class (the flags of the last tagging) times the mean count of the class's pool records (about the
+// positions a trial visits). Ties keep category order.
 // The order changes only when each pass runs, never what it finds: the outcomes are taken in
 // category order.
 std::vector<int> CategoryStartOrder(const dataRecType* pdtT, const modelRecType* pm) {
