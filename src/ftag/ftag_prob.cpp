@@ -702,6 +702,78 @@ classIndexRecType& ixClass = ixStore.ixCurrent;
 // The size of a list element, for the limit.
 constexpr size_t CB_POSTING = sizeof(int);
 
+// Files the (key, position) pairs into the lists of *pPostings: keys ascending, each key's positions
+// in the order the pairs list them (what a stable sort by key gives). The keys are counted in an
+// open-addressing table, one probe per pair, and only the distinct keys are sorted: a kind lists up to
+// one pair per class position and item value, but far fewer distinct keys.
+void GroupPostings(const std::vector<std::pair<uintptr_t, int>>& vPair, classPostingsRecType* pPostings) {
+    static std::vector<uintptr_t> vSlotKey;
+    static std::vector<unsigned> vSlotId;  // the key's number + 1; 0 = free slot
+    static std::vector<unsigned> vIdOfPair, vCount, vOrder;
+    static std::vector<uintptr_t> vKeyOfId;
+    const size_t cPair = vPair.size();
+    vKeyOfId.clear();
+    vCount.clear();
+    vIdOfPair.resize(cPair);
+    size_t cSlot = 1024;
+    vSlotKey.assign(cSlot, 0);
+    vSlotId.assign(cSlot, 0);
+    auto fProbe = [&](uintptr_t uKey) {
+        size_t i =
+            static_cast<size_t>((static_cast<uint64_t>(uKey) * 0x9E3779B97F4A7C15ull) >> 32) & (cSlot - 1);
+        while (vSlotId[i] && vSlotKey[i] != uKey) i = (i + 1) & (cSlot - 1);
+        return i;
+    };
+    for (size_t k = 0; k < cPair; k++) {
+        uintptr_t uKey = vPair[k].first;
+        size_t i = fProbe(uKey);
+        if (!vSlotId[i]) {
+            if ((vKeyOfId.size() + 1) * 2 > cSlot) {  // keep the table at most half full
+                cSlot *= 2;
+                vSlotKey.assign(cSlot, 0);
+                vSlotId.assign(cSlot, 0);
+                for (size_t id = 0; id < vKeyOfId.size(); id++) {
+                    size_t j = fProbe(vKeyOfId[id]);
+                    vSlotKey[j] = vKeyOfId[id];
+                    vSlotId[j] = static_cast<unsigned>(id + 1);
+                }
+                i = fProbe(uKey);
+            }
+            vKeyOfId.push_back(uKey);
+            vCount.push_back(0);
+            vSlotKey[i] = uKey;
+            vSlotId[i] = static_cast<unsigned>(vKeyOfId.size());
+        }
+        unsigned id = vSlotId[i] - 1;
+        vIdOfPair[k] = id;
+        vCount[id]++;
+    }
+    const size_t cKey = vKeyOfId.size();
+    vOrder.resize(cKey);
+    for (size_t id = 0; id < cKey; id++) vOrder[id] = static_cast<unsigned>(id);
+    std::sort(vOrder.begin(), vOrder.end(),
+              [](unsigned a, unsigned b) { return vKeyOfId[a] < vKeyOfId[b]; });
+    pPostings->vuKey.resize(cKey);
+    pPostings->viFirst.resize(cKey + 1);
+    unsigned iStart = 0;
+    for (size_t r = 0; r < cKey; r++) {
+        unsigned id = vOrder[r];
+        pPostings->vuKey[r] = vKeyOfId[id];
+        pPostings->viFirst[r] = iStart;
+        unsigned c = vCount[id];
+        vCount[id] = iStart;  // from here on: where the key's next position goes
+        iStart += c;
+    }
+    pPostings->viFirst[cKey] = static_cast<unsigned>(cPair);
+    pPostings->vil.resize(cPair);
+    for (size_t k = 0; k < cPair; k++) pPostings->vil[vCount[vIdOfPair[k]]++] = vPair[k].second;
+    if (vIdOfPair.capacity() > (size_t(1) << 20)) {
+        std::vector<unsigned>().swap(vIdOfPair);
+        std::vector<uintptr_t>().swap(vSlotKey);
+        std::vector<unsigned>().swap(vSlotId);
+    }
+}
+
 // The word a term reads for the word at il, as TermHolds finds it with true tags: the word at the
 // offset, or the nearest within the search distance that meets the search condition; -1 when none.
 long TermTarget(const modelRecType* pm, const ctxTermRecType* pctx, const dataRecType* pdt, long il) {
@@ -750,25 +822,8 @@ const classPostingsRecType& ClassKindPostings(const modelRecType* pm, const data
             if (vTarget[k] >= 0)
                 ForEachItemKey(pm, &pdt->rgdl[vTarget[k]], pctx->iItem, fPost(ixClass.vil[k]));
     }
-    std::stable_sort(vPair.begin(), vPair.end(),
-                     [](const std::pair<uintptr_t, int>& a, const std::pair<uintptr_t, int>& b) {
-                         return a.first < b.first;
-                     });
-    size_t cKey = 0;
-    for (size_t k = 0; k < vPair.size(); k++)
-        if (k == 0 || vPair[k].first != vPair[k - 1].first) cKey++;
     classPostingsRecType& postings = ixClass.mapKind[key];
-    postings.vuKey.reserve(cKey);
-    postings.viFirst.reserve(cKey + 1);
-    postings.vil.reserve(vPair.size());
-    for (size_t k = 0; k < vPair.size(); k++) {
-        if (k == 0 || vPair[k].first != vPair[k - 1].first) {
-            postings.vuKey.push_back(vPair[k].first);
-            postings.viFirst.push_back(static_cast<unsigned>(k));
-        }
-        postings.vil.push_back(vPair[k].second);
-    }
-    postings.viFirst.push_back(static_cast<unsigned>(vPair.size()));
+    GroupPostings(vPair, &postings);
     if (vPair.capacity() > (size_t(1) << 20)) std::vector<std::pair<uintptr_t, int>>().swap(vPair);
     ixClass.cbHeld += postings.Bytes();
     return postings;
