@@ -3,6 +3,7 @@
 #ifndef FTAG_MODEL_H
 #define FTAG_MODEL_H
 
+#include <cstdint>
 #include <cstdio>
 
 #include "zb_hash.h"
@@ -79,25 +80,36 @@ struct acRecType {
     long ilFeatureSuggAct;  // current suggestion while training
 };
 
-// One condition of a feature.
+// One condition of a feature. The item codes and offsets fit 16 bits, so a pool record's five terms
+// take 24 bytes each.
 struct ctxTermRecType {
-    int iPos;                  // offset -124..124, or FT_POS_SEARCH_LEFT/RIGHT, or FT_POS_OFF
-    int iCondItem;             // for searches: the item tested while searching
+    int16_t iPos;              // offset -124..124, or FT_POS_SEARCH_LEFT/RIGHT, or FT_POS_OFF
+    int16_t iCondItem;         // for searches: the item tested while searching
+    int16_t iItem;             // the item tested at the word found
     const char* pszCondValue;  // for searches: the value searched for (interned)
-    int iItem;                 // the item tested at the word found
     const char* pszItemValue;  // the value it must have (interned)
+
+    ctxTermRecType() = default;
+    ctxTermRecType(int iPosIn, int iCondItemIn, const char* pszCondValueIn, int iItemIn,
+                   const char* pszItemValueIn)
+        : iPos(static_cast<int16_t>(iPosIn)),
+          iCondItem(static_cast<int16_t>(iCondItemIn)),
+          iItem(static_cast<int16_t>(iItemIn)),
+          pszCondValue(pszCondValueIn),
+          pszItemValue(pszItemValueIn) {}
 };
 
-// One feature (also one feature suggestion of the pool).
+// One feature (also one feature suggestion of the pool). The pool holds up to millions of them: the
+// fields are ordered so that no padding lies between them.
 struct fdRecType {
     long ilFeature;                       // own index in rgfdFeatureArea
     long iTagElem;                        // the category whose value the feature predicts
     acRecType* pacOfFeature;              // the class the feature belongs to
     int cCtxTerm;                         // terms in use, 0..FT_CTX_MAX
+    int cValue;                           // length of the class string
     ctxTermRecType rgctx[FT_CTX_MAX];     // the conditions
     const char* pszY;                     // predicted value; pszEmpty = all values of the class
     double dLambda;                       // weight (entropy in a suggestion record)
-    int cValue;                           // length of the class string
     const char* pszACFeature;             // class string, the same pointer as pacOfFeature->pszAmbClass
     long rgclCnt[2];                      // class tokens where the context does not hold [0] / holds [1]
     long* rgclCntTagElemGivenFeature[2];  // [1]: per class value, tokens where the context holds
