@@ -200,6 +200,12 @@ void* zb_LongAlloc(long cb) {
     if (cb < 0) zb_FatalError(ZB_MOD_BASE, 12, std::to_string(cb).c_str());
     return zbp_Alloc(static_cast<size_t>(cb), 12, nullptr, false);
 }
+void* zb_LongCalloc(long cb) {
+    if (cb < 0) zb_FatalError(ZB_MOD_BASE, 12, std::to_string(cb).c_str());
+    void* p = calloc(cb ? static_cast<size_t>(cb) : 1, 1);
+    if (!p) zb_FatalError(ZB_MOD_BASE, 12, std::to_string(cb).c_str());
+    return p;
+}
 void* zb_LongReAlloc(void* p, long cb) {
     if (cb < 0) zb_FatalError(ZB_MOD_BASE, 33, std::to_string(cb).c_str());
     return zbp_Alloc(static_cast<size_t>(cb), 33, p, true);

@@ -53,6 +53,8 @@ void* zb_Alloc(unsigned short cb);
 void* zb_ReAlloc(void* p, unsigned short cb);
 void* zb_LongAlloc(long cb);
 void* zb_LongReAlloc(void* p, long cb);
+// A zeroed block; pages of it that are never written take no memory.
+void* zb_LongCalloc(long cb);
 void zb_Free(void* p);
 
 // Unbuffered files by descriptor; every failure is fatal under module 3.

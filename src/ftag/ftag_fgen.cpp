@@ -406,7 +406,9 @@ int InitModelTraining(dataRecType* pdtT, modelRecType* pm) {
     // A new set-up may come with a new table at the old table's address.
     ResetTrainIndex();
     ForgetClassChains();
-    if (AllocFeatureArea(pm, pm->clFeatureAreaSize)) return 902;
+    // Classes and features are set up as training takes them (BuildCategoryClasses, the accepted
+    // features copied in whole): the areas' untaken records are never written.
+    if (AllocFeatureArea(pm, pm->clFeatureAreaSize, false)) return 902;
     free(pm->rgfdFeatureSugg);
     pm->rgfdFeatureSugg = nullptr;
     if (pm->clFeatureSuggSize > 0)
@@ -419,7 +421,7 @@ int InitModelTraining(dataRecType* pdtT, modelRecType* pm) {
             pm->clFeatureSuggSize, static_cast<int>(sizeof(fdRecType)), "FeatureSuggSize");
         return 912;
     }
-    if (AllocAmbClassArea(pm, pm->clAmbClassAreaSize)) return 903;
+    if (AllocAmbClassArea(pm, pm->clAmbClassAreaSize, false)) return 903;
     if (AllocTagElems(pm)) return 947;
     if (!pm->rgpszTagElemName) return 948;
     pm->cFeature = 0;

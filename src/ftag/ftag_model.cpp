@@ -60,23 +60,25 @@ int AllocTagElems(modelRecType* pmodel) {
     return 0;
 }
 
-int AllocAmbClassArea(modelRecType* pmodel, long cl) {
+int AllocAmbClassArea(modelRecType* pmodel, long cl, bool fSetUpEach) {
     long cb = AreaBytes(cl, sizeof(acRecType));
     if (cb < 0) return 1;
     zb_Free(pmodel->rgacAmbClassArea);
-    pmodel->rgacAmbClassArea = static_cast<acRecType*>(zb_LongAlloc(cb));
-    for (long il = 0; il < cl; il++) InitAmbClassRec(&pmodel->rgacAmbClassArea[il]);
+    pmodel->rgacAmbClassArea = static_cast<acRecType*>(zb_LongCalloc(cb));
+    if (fSetUpEach)
+        for (long il = 0; il < cl; il++) InitAmbClassRec(&pmodel->rgacAmbClassArea[il]);
     pmodel->clAmbClassAreaSize = cl;
     pmodel->cAmbClass = 0;
     return 0;
 }
 
-int AllocFeatureArea(modelRecType* pmodel, long cl) {
+int AllocFeatureArea(modelRecType* pmodel, long cl, bool fSetUpEach) {
     long cb = AreaBytes(cl, sizeof(fdRecType));
     if (cb < 0) return 1;
     zb_Free(pmodel->rgfdFeatureArea);
-    pmodel->rgfdFeatureArea = static_cast<fdRecType*>(zb_LongAlloc(cb));
-    for (long il = 0; il < cl; il++) InitFeatureRec(&pmodel->rgfdFeatureArea[il]);
+    pmodel->rgfdFeatureArea = static_cast<fdRecType*>(zb_LongCalloc(cb));
+    if (fSetUpEach)
+        for (long il = 0; il < cl; il++) InitFeatureRec(&pmodel->rgfdFeatureArea[il]);
     pmodel->clFeatureAreaSize = cl;
     pmodel->cFeature = 0;
     return 0;

@@ -220,10 +220,13 @@ extern modelRecType model;
 // AllocTagElems allocates rgteTagElem and rgpszTagElemName for cTagElem categories, every category
 // without classes and counts; the names stay none. AllocAmbClassArea and AllocFeatureArea allocate cl
 // records (cAmbClass and cFeature become 0) with every index field -1 and every pointer none.
+// With fSetUpEach false the records are only zeroed, and whoever takes a record sets it up: training
+// takes a few thousand of an area sized for a hundred thousand, and the pages it never writes then
+// take no memory in the trainer or in the workers it starts.
 // All three return 0, or 1 when the count is out of range (nothing allocated).
 int AllocTagElems(modelRecType* pmodel);
-int AllocAmbClassArea(modelRecType* pmodel, long cl);
-int AllocFeatureArea(modelRecType* pmodel, long cl);
+int AllocAmbClassArea(modelRecType* pmodel, long cl, bool fSetUpEach = true);
+int AllocFeatureArea(modelRecType* pmodel, long cl, bool fSetUpEach = true);
 void InitAmbClassRec(acRecType* pac);
 void InitFeatureRec(fdRecType* pfd);
 
