@@ -8,6 +8,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <cstring>
 #include <string>
 
@@ -212,6 +215,11 @@ void* zb_LongReAlloc(void* p, long cb) {
 }
 void zb_Free(void* p) {
     if (p) free(p);
+}
+void zb_ReleaseFreeMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 // ---- files ----

@@ -56,6 +56,9 @@ void* zb_LongReAlloc(void* p, long cb);
 // A zeroed block; pages of it that are never written take no memory.
 void* zb_LongCalloc(long cb);
 void zb_Free(void* p);
+// Gives the pages of freed blocks back to the system where the allocator can (glibc), so that a
+// process forked next does not start with them.
+void zb_ReleaseFreeMemory();
 
 // Unbuffered files by descriptor; every failure is fatal under module 3.
 int zb_Open(const char* pszName, const char* pszMode);

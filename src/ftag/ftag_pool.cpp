@@ -653,6 +653,7 @@ std::vector<poolWorkerRecType> StartPoolWorkers(modelRecType* pm, const std::vec
         if (k > 0) vwk.push_back(wk);
     }
     fflush(nullptr);
+    zb_ReleaseFreeMemory();
     for (poolWorkerRecType& wk : vwk) {
         wk.pid = fork();
         if (wk.pid == 0) RunPoolWorker(pm, vGroup, wk);

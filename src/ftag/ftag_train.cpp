@@ -733,6 +733,7 @@ int TakeOutcome(const char* pszPath, dataRecType* pdtT, modelRecType* pm, int te
 pid_t StartWorker(const std::string& strDir, dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int te,
                   int iIteration, fdRecType* pfdSuggested) {
     fflush(nullptr);
+    zb_ReleaseFreeMemory();
     pid_t pid = fork();
     if (pid != 0) return pid;
     std::string strTrace = strDir + "/trace" + std::to_string(te);
