@@ -565,6 +565,41 @@ TEST_F(TrainTest, ClassIndexOffersTheChainPositionsEveryIndexedTermLists) {
     ForgetClassIndex();
 }
 
+// A search stops at a position without a word: the class index offers a search term exactly the
+// class positions where it holds, whether the search condition is one the table index keys (the
+// words meeting it are taken from the table's list) or not (each position is searched).
+TEST_F(TrainTest, ClassIndexSearchTermsStopWhereAWordIsMissing) {
+    std::vector<long> vilNext(static_cast<size_t>(pdt->clData), -1);
+    for (long il = 3; il < pdt->clData; il += 2) vilNext[static_cast<size_t>(il)] = il - 2;
+    const std::vector<ctxTermRecType> vctx = {
+        {FT_POS_SEARCH_LEFT, FT_ITEM_VALUE, I("V"), FT_ITEM_FORM, I("w")},
+        {FT_POS_SEARCH_LEFT, FT_ITEM_FORM, I("to"), FT_ITEM_FORM, I("to")},
+        {FT_POS_SEARCH_RIGHT, FT_ITEM_VALUE, I("V"), FT_ITEM_FORM, I("w")},
+        {FT_POS_SEARCH_RIGHT, FT_ITEM_FORM, I("the"), FT_ITEM_VALUE, I("D")},
+        {FT_POS_SEARCH_LEFT, FT_ITEM_LEMMA, I("lem"), FT_ITEM_FORM, I("w")},  // not keyed
+        {FT_POS_SEARCH_RIGHT, FT_ITEM_LEMMA, I("lem"), FT_ITEM_FORM, I("to")},
+    };
+    for (long ilGap : {-1L, 6L, 12L}) {
+        // Position ilGap ("to" at 6, "the" at 12) loses its word.
+        if (ilGap >= 0) pdt->rgpszDataLine[ilGap] = nullptr;
+        ResetTrainIndex();
+        for (const ctxTermRecType& ctx : vctx) {
+            fdRecType fd;
+            InitFeatureRec(&fd);
+            fd.pacOfFeature = pacNV;
+            fd.cCtxTerm = 1;
+            fd.rgctx[0] = ctx;
+            std::vector<long> vil, vilHolds;
+            for (long il = 1; il <= 31; il += 2)
+                if (FeatureTrain(&m, &fd, pdt.get(), il)) vilHolds.push_back(il);
+            FeatureTrainCandidatesInClass(&m, &fd, pdt.get(), pacNV, 31, vilNext.data(), &vil);
+            EXPECT_EQ(vilHolds, vil) << "gap " << ilGap << ", condition " << ctx.pszCondValue;
+        }
+        if (ilGap >= 0) pdt->rgpszDataLine[ilGap] = &vLine[static_cast<size_t>(ilGap)][0];
+    }
+    ForgetClassIndex();
+}
+
 TEST(TrainParams, IterationSettingsAreInstalledAndThePoolThresholdRaised) {
     modelRecType m = TestModel();
     iterParamRecType ip{};

@@ -790,6 +790,49 @@ long TermTarget(const modelRecType* pm, const ctxTermRecType* pctx, const dataRe
     return HasWord(pdt, q) ? q : -1;
 }
 
+// The word a search term reads for each of the ascending positions vil (TermTarget at each). When
+// the index keys the search condition, the words that meet it are taken from the table's list of
+// the condition's key, walked beside the positions; otherwise each position is searched.
+void SearchTargets(const modelRecType* pm, const ctxTermRecType* pctx, const dataRecType* pdt,
+                   const std::vector<int>& vil, std::vector<int>* pvTarget) {
+    pvTarget->assign(vil.size(), -1);
+    const std::vector<int>* pvCond = nullptr;
+    if (!IndexedItem(pm, pctx->iCondItem) ||
+        !ItemPositions(pm, pdt, pctx->iCondItem, pctx->pszCondValue, &pvCond)) {
+        for (size_t k = 0; k < vil.size(); k++)
+            (*pvTarget)[k] = static_cast<int>(TermTarget(pm, pctx, pdt, vil[k]));
+        return;
+    }
+    // The search stops at the first position without a word, so the word found must have words at
+    // every position between it and the position searched from.
+    auto fWordsBetween = [pdt](long ilLow, long ilHigh) {
+        for (long q = ilLow + 1; q < ilHigh; q++)
+            if (!HasWord(pdt, q)) return false;
+        return true;
+    };
+    const std::vector<int>& vCond = *pvCond;
+    size_t j = 0;
+    if (pctx->iPos == FT_POS_SEARCH_LEFT) {
+        // The nearest listed word below il: the last of those below it.
+        for (size_t k = 0; k < vil.size(); k++) {
+            long il = vil[k];
+            while (j < vCond.size() && vCond[j] < il) j++;
+            if (j == 0) continue;
+            long q = vCond[j - 1];
+            if (q >= il - FT_SEARCH_DIST && fWordsBetween(q, il)) (*pvTarget)[k] = static_cast<int>(q);
+        }
+    } else {
+        // The nearest listed word above il: the first of those above it.
+        for (size_t k = 0; k < vil.size(); k++) {
+            long il = vil[k];
+            while (j < vCond.size() && vCond[j] <= il) j++;
+            if (j == vCond.size()) break;
+            long q = vCond[j];
+            if (q <= il + FT_SEARCH_DIST && fWordsBetween(il, q)) (*pvTarget)[k] = static_cast<int>(q);
+        }
+    }
+}
+
 const classPostingsRecType& ClassKindPostings(const modelRecType* pm, const dataRecType* pdt,
                                               const ctxTermRecType* pctx) {
     bool fSearch = pctx->iPos == FT_POS_SEARCH_LEFT || pctx->iPos == FT_POS_SEARCH_RIGHT;
@@ -811,9 +854,8 @@ const classPostingsRecType& ClassKindPostings(const modelRecType* pm, const data
         auto keyTarget = std::make_tuple(pctx->iPos, pctx->iCondItem, TextOf(pctx->pszCondValue));
         auto itTarget = ixClass.mapTarget.find(keyTarget);
         if (itTarget == ixClass.mapTarget.end()) {
-            std::vector<int> vTarget(ixClass.vil.size());
-            for (size_t k = 0; k < ixClass.vil.size(); k++)
-                vTarget[k] = static_cast<int>(TermTarget(pm, pctx, pdt, ixClass.vil[k]));
+            std::vector<int> vTarget;
+            SearchTargets(pm, pctx, pdt, ixClass.vil, &vTarget);
             ixClass.cbHeld += vTarget.size() * CB_POSTING;
             itTarget = ixClass.mapTarget.emplace(keyTarget, std::move(vTarget)).first;
         }
@@ -1166,7 +1208,8 @@ void FillCandidateCall(const modelRecType* pm, const dataRecType* pdt, const can
 }  // namespace
 
 void PrepareCandidateScoring(const modelRecType* pm, const acRecType* pacCand, int iTagElem,
-                             const dataRecType* pdt, long ilFiringFirst, candScoringRecType* pcs) {
+                             const dataRecType* pdt, long ilFiringFirst, candScoringRecType* pcs,
+                             const std::vector<long>* pvilChain) {
     pcs->fReady = 0;
     pcs->fTrialPlain = 0;
     pcs->pacCand = pacCand;
@@ -1200,7 +1243,32 @@ void PrepareCandidateScoring(const modelRecType* pm, const acRecType* pacCand, i
     auto itClsLast = mapCls.end();
     std::unordered_map<uint64_t, int> mapGroup;
     long clSeen = 0;
-    for (long il = ilFiringFirst; il >= 0; il = pdt->rgilNextFiring[il]) {
+    // With the chain's positions at hand, the words a few positions ahead are fetched while this one
+    // is read: the positions lie far apart in the table.
+    const size_t cChain = pvilChain ? pvilChain->size() : 0;
+    std::vector<linkIdsRecType::idAtRecType>& vidAt = ids.vvidAt[static_cast<size_t>(iTagElem)];
+    if (vidAt.empty())
+        vidAt.assign(static_cast<size_t>(pdt->clData), linkIdsRecType::idAtRecType{nullptr, 0});
+    const char* rgfErrTe = pdt->rgrgfErr[iTagElem];
+    auto fFetch = [&](size_t k) {
+        long ilAhead = (*pvilChain)[k];
+        if (ilAhead < 0 || ilAhead >= pdt->clData) return;
+        __builtin_prefetch(&vidAt[static_cast<size_t>(ilAhead)]);
+        __builtin_prefetch(rgfErrTe + ilAhead);
+        if (pdt->rgpftAll) __builtin_prefetch(&pdt->rgpftAll[ilAhead]);
+        if (rgsTrue) __builtin_prefetch(rgsTrue + ilAhead);
+        if (fCandGlobal) __builtin_prefetch(&pdt->rgdl[ilAhead]);
+    };
+    constexpr size_t C_FETCH_AHEAD = 8;
+    for (size_t k = 0; k < C_FETCH_AHEAD && k < cChain; k++) fFetch(k);
+    size_t kAt = 0;  // with pvilChain: the entry of il
+    auto fNext = [&](long il) -> long {
+        if (!pvilChain) return pdt->rgilNextFiring[il];
+        return ++kAt < cChain ? (*pvilChain)[kAt] : -1;
+    };
+    const long ilStart = pvilChain ? (cChain > 0 ? (*pvilChain)[0] : -1) : ilFiringFirst;
+    for (long il = ilStart; il >= 0; il = fNext(il)) {
+        if (kAt + C_FETCH_AHEAD < cChain) fFetch(kAt + C_FETCH_AHEAD);
         // The checks of the error-rate pass and of the plain call: a position either would report
         // is left to them.
         if (il >= pdt->clData || il >= pdt->clLines || clSeen >= pdt->clData) return;

@@ -152,9 +152,11 @@ struct candScoringRecType {
 };
 // Prepares the positions of the firing chain from ilFiringFirst (through rgilNextFiring) for the
 // candidate class pacCand of category iTagElem. Where anything is out of the ordinary (a debug
-// trace is on, a position or class the plain call would report) fReady stays 0.
+// trace is on, a position or class the plain call would report) fReady stays 0. pvilChain, when
+// given, holds the chain's positions in chain order, so that they are read without the walk.
 void PrepareCandidateScoring(const modelRecType* pm, const acRecType* pacCand, int iTagElem,
-                             const dataRecType* pdt, long ilFiringFirst, candScoringRecType* pcs);
+                             const dataRecType* pdt, long ilFiringFirst, candScoringRecType* pcs,
+                             const std::vector<long>* pvilChain = nullptr);
 // Scores every group with the candidate's current weight; called once per trial.
 void StartCandidateTrial(const modelRecType* pm, const dataRecType* pdt, candScoringRecType* pcs);
 // FindBestTag in mode FT_PROB_CANDIDATE at the k-th prepared position, for the current trial.

@@ -334,9 +334,10 @@ void ChainClassPositions(dataRecType* pdtT, modelRecType* pm, int te) {
 // LinkFeature for the pool record ilSugg within the current category pass: the same firing chain
 // and potential count, the chain taken from the pass's store when the record was tried before.
 void LinkFeatureInPass(modelRecType* pm, dataRecType* pdtT, int te, acRecType* pac, long* pclPotential,
-                       long* pilFiringFirst, fdRecType* pfd, long ilSugg) {
+                       long* pilFiringFirst, fdRecType* pfd, long ilSugg, std::vector<long>* pvilChain) {
     *pclPotential = 0;
     *pilFiringFirst = -1;
+    pvilChain->clear();
     const char* rgfErr = pdtT->rgrgfErr[te];
     if (const firingStoreRecType::codesRecType* pcodes = pass.firing.Find(ilSugg)) {
         // The codes run from the tail of the chain: each position is pushed at the head.
@@ -344,7 +345,9 @@ void LinkFeatureInPass(modelRecType* pm, dataRecType* pdtT, int te, acRecType* p
             pdtT->rgilNextFiring[il] = *pilFiringFirst;
             *pilFiringFirst = il;
             if (rgfErr[il]) ++*pclPotential;
+            pvilChain->push_back(il);
         });
+        std::reverse(pvilChain->begin(), pvilChain->end());
         return;
     }
     static std::vector<long> vil;
@@ -373,6 +376,7 @@ void LinkFeatureInPass(modelRecType* pm, dataRecType* pdtT, int te, acRecType* p
     static std::vector<unsigned char> vbCodes;
     vilChain.clear();
     for (long il = *pilFiringFirst; il >= 0; il = pdtT->rgilNextFiring[il]) vilChain.push_back(il);
+    pvilChain->assign(vilChain.begin(), vilChain.end());
     std::reverse(vilChain.begin(), vilChain.end());
     vbCodes.clear();
     AppendPositionCodes(vilChain, &vbCodes);
@@ -447,8 +451,10 @@ int TrainClass(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int te, a
         if (r > 0) return TR_ERR_ADD + r;
         fdRecType* pfd = &pm->rgfdFeatureArea[pm->cFeature - 1];
         long clPotential = 0, ilFiringFirst = -1;
+        static std::vector<long> vilChain;  // the firing chain's positions, in chain order
+        vilChain.clear();
         if (fInPass) {
-            LinkFeatureInPass(pm, pdtT, te, pac, &clPotential, &ilFiringFirst, pfd, ilSugg);
+            LinkFeatureInPass(pm, pdtT, te, pac, &clPotential, &ilFiringFirst, pfd, ilSugg, &vilChain);
         } else {
             r = LinkFeature(pm, pdtT, pdtH, te, pac, &clPotential, &ilFiringFirst, pfd);
             if (r > 0) return TR_ERR_CLASS + r;
@@ -471,7 +477,8 @@ int TrainClass(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int te, a
                 if (r > 0) return TR_ERR_DEL_POTENTIAL + r;
                 continue;
             }
-            r = SearchLambda(pdtT, pm, pac, ilFiringFirst, te, pfd, &clBest, &dLambdaBest);
+            r = SearchLambda(pdtT, pm, pac, ilFiringFirst, te, pfd, &clBest, &dLambdaBest,
+                             fInPass ? &vilChain : nullptr);
             if (r > 0) return r;
             if (fMemo) {
                 pass.mapTrial[ilSugg].clBest = clBest;
@@ -1107,13 +1114,13 @@ void KeepBestLambda(long clImprove, double dLambda, long* pclBest, double* pdLam
 }
 
 int SearchLambda(dataRecType* pdtT, modelRecType* pm, acRecType* pac, long ilFiringFirst, int iTagElem,
-                 fdRecType* pfd, long* pclBest, double* pdLambdaBest) {
+                 fdRecType* pfd, long* pclBest, double* pdLambdaBest, const std::vector<long>* pvilChain) {
     *pclBest = 0;
     *pdLambdaBest = 0.0;
     pfd->dLambda = TR_LAMBDA_START;
     // Only the candidate's weight changes from trial to trial: the positions are prepared once.
     static candScoringRecType cs;
-    PrepareCandidateScoring(pm, pac, iTagElem, pdtT, ilFiringFirst, &cs);
+    PrepareCandidateScoring(pm, pac, iTagElem, pdtT, ilFiringFirst, &cs, pvilChain);
     do {
         pfd->dLambda = NextLambda(pfd->dLambda, pm->dLambdaMax);
         if (pm->prun->fDebug8) {

@@ -72,8 +72,10 @@ double NextLambda(double dLambda, double dLambdaMax);
 void KeepBestLambda(long clImprove, double dLambda, long* pclBest, double* pdLambdaBest);
 // Searches the weight of the candidate heading the class's chain over its firing chain: the best
 // improvement and weight in *pclBest and *pdLambdaBest. 0, or 7500 + code of a failed count.
+// pvilChain, when given, holds the chain's positions in chain order.
 int SearchLambda(dataRecType* pdtT, modelRecType* pm, acRecType* pac, long ilFiringFirst, int iTagElem,
-                 fdRecType* pfd, long* pclBest, double* pdLambdaBest);
+                 fdRecType* pfd, long* pclBest, double* pdLambdaBest,
+                 const std::vector<long>* pvilChain = nullptr);
 
 // The firing positions a category pass keeps for the records it has tried are held as codes: per
 // position the difference from the previous one (0 before the first), zigzag-mapped, in groups of
