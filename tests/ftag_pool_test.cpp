@@ -2,7 +2,10 @@
 // and entropy, the entropy cut, the pool file written and read, grouping and re-sorting.
 #include "ftag_pool.h"
 
+#include <sched.h>
+
 #include <cmath>
+#include <cstdlib>
 
 #include "ftag_pool_fixture.h"
 
@@ -67,6 +70,29 @@ TEST(PoolEntropy, SmoothedEntropyInBits) {
     EXPECT_NEAR(log2(6.0), fd.dLambda, 1e-12);
     fd.rgclCnt[1] = -5;
     EXPECT_EQ(1, ComputeFeatureEntropy(&m, &fd));
+}
+
+// Threads 0 takes one process per processor the trainer may run on: a process bound to one processor
+// trains with one, whatever the machine has; a Threads value is taken as it is.
+TEST(PoolWorkers, ThreadsZeroFollowsTheProcessorsAllowed) {
+    modelRecType m = TestModel();
+    m.cThreads = 3;
+    EXPECT_EQ(3, TrainingWorkers(&m));
+    m.cThreads = 0;
+    EXPECT_GE(TrainingWorkers(&m), 1);
+    EXPECT_EXIT(
+        {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            if (sched_getaffinity(0, sizeof(set), &set) != 0) exit(2);
+            int iCpu = 0;
+            while (!CPU_ISSET(iCpu, &set)) iCpu++;
+            CPU_ZERO(&set);
+            CPU_SET(iCpu, &set);
+            if (sched_setaffinity(0, sizeof(set), &set) != 0) exit(2);
+            exit(TrainingWorkers(&m) == 1 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(PoolOrderings, EntropyCountAndText) {

@@ -3,6 +3,7 @@
 #include "ftag_pool.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -556,8 +557,13 @@ int ReadFeaturesPool(modelRecType* pm) {
 }
 
 long TrainingWorkers(const modelRecType* pm) {
-    long c = pm->cThreads > 0 ? pm->cThreads : sysconf(_SC_NPROCESSORS_ONLN);
-    return c < 1 ? 1 : c;
+    if (pm->cThreads > 0) return pm->cThreads;
+    // The processors this process may run on (a CPU set or taskset narrows them), else those online.
+    long c = 0;
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) c = CPU_COUNT(&set);
+    if (c < 1) c = sysconf(_SC_NPROCESSORS_ONLN);
+    return c < 1 ? 1 : c > 64 ? 64 : c;
 }
 
 bool MakeWorkerDir(const char* pszName, std::string* pstrDir) {

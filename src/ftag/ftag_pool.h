@@ -39,7 +39,8 @@ int ReadFeaturesPool(modelRecType* pm);
 // training worker (TrainingWorkers), worker processes count the lines of the later groups while the
 // trainer counts the first ones; the pool is the same for every number.
 int SortFeatureSugg(modelRecType* pm);
-// The processes training runs at once: Threads, or one per processor when it is 0.
+// The processes training runs at once: Threads, or when it is 0 one per processor the process may run
+// on (at most 64).
 long TrainingWorkers(const modelRecType* pm);
 // Exit status of a worker process that could not do or record its work: the trainer does it itself.
 enum { FT_WORKER_AGAIN = 125 };
