@@ -53,7 +53,7 @@ const char* const c_szFtagPar =
     "FeatureArea = 100000\nFeatureSuggSize = 4000000\nAmbClassArea = 100000\nFeatureMode = Generate\n"
     "MaxFeaturesGenerate = 3000000\nCountMode = Individual\nModels = AC\nSortSuggestions = Entropy\n"
     "CutSuggestions = none\nFeatureTemplates = base+base2+base3\nUseInFeatures = Forms+ACs+Tags\n"
-    "AmbClassIgnore = ~\nLambdaIterations = 1\nHeavySmoothing = no\nMultiPass = yes\n"
+    "AmbClassIgnore = ~\nLambdaIterations = 3\nHeavySmoothing = no\nMultiPass = yes\n"
     "TrainingIterationsMax = 1\nLambdaMax = 8.0\nLambdaMin = 0.25\nTrainCat = -1\nWordItems = "
     "Shape+Suffix\n";
 
