@@ -62,6 +62,22 @@ TEST_F(HandModel, ProbabilitiesAreTheWorkedOutNumbers) {
     EXPECT_EQ('b', iBest);
 }
 
+// A feature's count of held tokens K divides every value's factor alike, so the normalised scores,
+// and with them every probability, do not depend on it. That is why the model reader may replace a
+// written count by the sum of the value counts (they differ by the tokens whose true value lies
+// outside the feature's class): the tagger's probabilities stay those training chose features with.
+TEST_F(HandModel, HeldCountCancelsInTheNormalisedScores) {
+    double rgdK[FT_PROB_TABLE], rgdMore[FT_PROB_TABLE];
+    int iBest = 0;
+    ASSERT_EQ(0, GetTagProbs(FT_PROB_TRAIN, nullptr, rgdK, &iBest, &m, 0, pdt.get(), 1));
+    pfd->rgclCnt[1] = 6;  // two held tokens of a value outside "ab"
+    ResetTagHoldMemo();
+    ASSERT_EQ(0, GetTagProbs(FT_PROB_TRAIN, nullptr, rgdMore, &iBest, &m, 0, pdt.get(), 1));
+    EXPECT_NEAR(rgdK['a'], rgdMore['a'], 1e-12);
+    EXPECT_NEAR(rgdK['b'], rgdMore['b'], 1e-12);
+    EXPECT_EQ('b', iBest);
+}
+
 TEST_F(HandModel, NoFeatureHeldGivesTheSmoothedPrior) {
     // Position 0 has no left neighbour: every score is 1, r = 1/2.
     double rgd[FT_PROB_TABLE];
