@@ -15,16 +15,12 @@
 #include "ftag_run_fixture.h"
 #include "zb_arg.h"
 #include "zb_hash.h"
+#include "zt_tempdir.h"
 
 namespace {
 
 std::string TempDir() {
-    static std::string s;
-    if (s.empty()) {
-        char sz[] = "/tmp/ftag_data_testXXXXXX";
-        s = mkdtemp(sz);
-    }
-    return s;
+    return TestTempDir("ftag_data_test");
 }
 
 std::string WriteFile(const std::string& sName, const std::string& sText) {

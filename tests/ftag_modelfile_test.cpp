@@ -20,20 +20,14 @@
 #include "zb_base.h"
 #include "zb_hash.h"
 #include "zt_files.h"
+#include "zt_tempdir.h"
 
 namespace {
 
 const int kFatal = 18032 % 256;
 
 std::string TempPath(const std::string& sName) {
-    static std::string s;
-    if (s.empty()) {
-        std::string sPattern = testing::TempDir() + "ftag_modelfile_XXXXXX";
-        std::vector<char> v(sPattern.begin(), sPattern.end());
-        v.push_back('\0');
-        s = mkdtemp(v.data());
-    }
-    return s + "/" + sName;
+    return TestTempDir("ftag_modelfile_") + "/" + sName;
 }
 
 // The start of a readable model: header and the first category with two values and the class NV.

@@ -16,12 +16,16 @@
 #include <vector>
 
 #include "zb_base.h"
+#include "zt_tempdir.h"
 
 namespace {
 
+// A new directory within the test process's own.
 std::string NewDir() {
-    char sz[] = "/tmp/zb_outfile_testXXXXXX";
-    return mkdtemp(sz);
+    std::string s = TestTempDir("zb_outfile_test") + "/dXXXXXX";
+    std::vector<char> v(s.begin(), s.end());
+    v.push_back('\0');
+    return mkdtemp(v.data()) ? v.data() : "";
 }
 
 void WriteFile(const std::string& sPath, const std::string& sText) {
