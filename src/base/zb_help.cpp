@@ -202,5 +202,6 @@ const zbParamInfoRecType zb_rgpiFtag[] = {
     {"TrainCat", "-1..TagElemMax-1", ""},
     {"Threads", "0..64", "0: one per processor"},
     {"WordItems", "none, or Shape and Suffix joined by +", "none"},
+    {"GenerateAtErrors", "yes/no", "no"},
 };
 const size_t zb_cpiFtag = sizeof(zb_rgpiFtag) / sizeof(zb_rgpiFtag[0]);

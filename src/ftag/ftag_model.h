@@ -189,6 +189,7 @@ struct modelRecType {
     int cThreads;  // training processes at once (pool counting, category passes); 0: one per processor
     int iHeavySmoothing;
     int iMultiPass;
+    int fGenerateAtErrors;  // the first iteration's pool from the mistagged words only ("GenerateAtErrors")
     int iTrainingIterationsMax;
     int fModelAC;
     int fModelGeneral;

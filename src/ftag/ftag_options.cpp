@@ -375,6 +375,13 @@ const ftagOptionRecType rgoptFtag[] = {
            "processes training runs at once: pool lines counted and categories trained in workers (the "
            "model is the same "
            "for every number)"),
+    Listed(Fail(Preset(Long("GenerateAtErrors", FTAG_STEP_LOOP, FTAG_OPT_YESNO, nullptr,
+                            &M::fGenerateAtErrors),
+                       0),
+                nullptr, 0, "%s: model.fGenerateAtErrors out of bounds <0,1>: %d\n", 895),
+           48, c_szYesNo, "no",
+           "the first iteration's pool is generated at the words its first tagging gets wrong, as a "
+           "later iteration's is, instead of at every word"),
 
     // Test and tagging modes.
     Listed(Fail(Text("Features", FTAG_STEP_TEST, nullptr, &M::szModelFile),
@@ -582,7 +589,11 @@ void ReadRow(runRecType* prun, modelRecType* pm, const ftagOptionRecType* popt) 
         case FTAG_OPT_YESNO: {
             int* pi = &(pm->*popt->piField);
             *pi = -1;
-            GetRowValue(prun, popt, sz);
+            // An optional yes/no option that is absent keeps its preset.
+            if (!GetRowValue(prun, popt, sz) && popt->fPreset) {
+                *pi = static_cast<int>(popt->dPreset);
+                break;
+            }
             ReadYesNo(sz, pi);
             if (*pi != 0 && *pi != 1) OptionFail(popt->iBad, popt->pszBad, pszPN, *pi);
             break;

@@ -102,7 +102,9 @@ void ObtainPool(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, int iIte
         static const int rgiStatus[] = {191, 193, 190, 176};
         for (int b = 0; b < 4; b++) {
             if (!strstr(pm->ftTemplates, rgpszTemplate[b])) continue;
-            int r = GenerateFSG5(pm, pdtT, b + 1, 0, iIteration == 0 ? 1 : 0);
+            // The first iteration generates at every word, unless GenerateAtErrors asks for the
+            // mistagged ones only, as every later iteration does.
+            int r = GenerateFSG5(pm, pdtT, b + 1, 0, iIteration == 0 && !pm->fGenerateAtErrors ? 1 : 0);
             if (r > 0)
                 FtagQuit(rgiStatus[b], "%s: cannot generate feature pool (%s): code %d\n", pm->prun->szPN,
                          pm->ftTemplates, r);

@@ -64,6 +64,19 @@ grep -q 'BVL: VTC training data (true ctx) error:' lambda.err || fail "lambda: B
 grep -q '^0: @0/' lambda.err || fail "lambda: feature lines"
 grep -q 'EOT:' lambda.err && fail "lambda: end-of-training evaluations ran too"
 
+# GenerateAtErrors: the first iteration's pool comes only from the words its first tagging gets
+# wrong, as a later iteration's does: fewer candidates, the same end.
+sed 's/^FeatureSugg = pool.txt/FeatureSugg = errors-pool.txt/' train.par > errors.par
+echo "GenerateAtErrors = yes" >> errors.par
+run errors errors.par
+[ "$st" = 0 ] || fail "errors: status $st"
+grep -q '^Generating feature pool (base1); all: 1$' gen.err || fail "gen: not generated at every word"
+grep -q '^Generating feature pool (base1); all: 0$' errors.err || fail "errors: generated at every word"
+nAll=$(sed -n 's/^features pool size: //p' gen.err)
+nErr=$(sed -n 's/^features pool size: //p' errors.err)
+[ "$nErr" -gt 0 ] && [ "$nErr" -lt "$nAll" ] || fail "errors: pool of $nErr candidates ($nAll at every word)"
+grep -q 'final training data error:  0.00:  0.00 (0/490:600), flat' errors.err || fail "errors: final error"
+
 # No training iteration: no pool, no feature, the end evaluations still run.
 sed 's/^TrainingIterationsMax = 1/TrainingIterationsMax = 0/' train.par > none.par
 run none none.par
