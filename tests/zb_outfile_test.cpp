@@ -22,10 +22,7 @@ namespace {
 
 // A new directory within the test process's own.
 std::string NewDir() {
-    std::string s = TestTempDir("zb_outfile_test") + "/dXXXXXX";
-    std::vector<char> v(s.begin(), s.end());
-    v.push_back('\0');
-    return mkdtemp(v.data()) ? v.data() : "";
+    return MakeTempDir(TestTempDir("zb_outfile_test") + "/dXXXXXX");
 }
 
 void WriteFile(const std::string& sPath, const std::string& sText) {

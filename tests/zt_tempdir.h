@@ -10,6 +10,14 @@
 #include <system_error>
 #include <vector>
 
+// A new directory whose path is sPattern with its last six characters ("XXXXXX") made unique; empty
+// when it cannot be made.
+inline std::string MakeTempDir(const std::string& sPattern) {
+    std::vector<char> v(sPattern.begin(), sPattern.end());
+    v.push_back('\0');
+    return mkdtemp(v.data()) ? std::string(v.data()) : std::string();
+}
+
 // A directory of this test process under the test's temporary directory, made on first use (its
 // name begins with pszName) and removed with all it holds when the process that made it ends; a
 // death test's child, which ends too, leaves it to its parent.
@@ -24,13 +32,8 @@ inline std::string TestTempDir(const char* pszName) {
     };
     static dirRecType dir;
     if (dir.s.empty()) {
-        std::string sPattern = testing::TempDir() + pszName + "XXXXXX";
-        std::vector<char> v(sPattern.begin(), sPattern.end());
-        v.push_back('\0');
-        if (mkdtemp(v.data())) {
-            dir.s = v.data();
-            dir.pid = getpid();
-        }
+        dir.s = MakeTempDir(testing::TempDir() + pszName + "XXXXXX");
+        dir.pid = getpid();
     }
     return dir.s;
 }
