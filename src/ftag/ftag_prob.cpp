@@ -649,27 +649,102 @@ namespace {
 // The positions of one class (ascending) and, for every plain term kind (offset, item) a feature of
 // the class has asked for, the class positions listed under the keys the word at that offset holds.
 // Positions are held as int: a class index is made only for tables of at most INT_MAX positions.
-// The lists of one kind lie one after another in a single array, key by key (keys ascending), each
-// in the order its positions were listed: a key costs two numbers besides its positions.
+// A list holds ordinals of the class's positions (indexes into its vil), ascending, as the
+// differences from the ordinal before in base-128 bytes (7 bits a byte, the high bit set on all but
+// a number's last byte), so the frequent keys of a large class cost about a byte a position. Every
+// N_POSTING_SKIP-th entry of a list also has a skip record, so that a look-up of one ordinal in a
+// long list decodes at most that many entries. The lists of one kind lie one after another in a
+// single array, key by key (keys ascending).
+constexpr unsigned N_POSTING_SKIP = 32;
+struct postingSkipRecType {
+    int iOrd;          // the ordinal of the entry
+    unsigned ibAfter;  // where the entry after it starts, from the start of the list
+};
 struct classPostingsRecType {
     std::vector<uintptr_t> vuKey;
-    std::vector<unsigned> viFirst;  // per key the start of its list in vil, and the end of the last
-    std::vector<int> vil;
+    std::vector<size_t> vibFirst;     // per key the start of its list in vb, and the end of the last
+    std::vector<unsigned> vcEntry;    // per key the entries of its list
+    std::vector<size_t> viSkipFirst;  // per key the start of its skip records in vSkip, and the end
+    std::vector<postingSkipRecType> vSkip;
+    std::vector<unsigned char> vb;
 
-    // The list of uKey, [*ppilFirst, *ppilEnd); false when the key has none.
-    bool Find(uintptr_t uKey, const int** ppilFirst, const int** ppilEnd) const {
+    // The number of uKey's list; false when the key has none.
+    bool Find(uintptr_t uKey, size_t* pk) const {
         auto it = std::lower_bound(vuKey.begin(), vuKey.end(), uKey);
         if (it == vuKey.end() || *it != uKey) return false;
-        size_t k = static_cast<size_t>(it - vuKey.begin());
-        *ppilFirst = vil.data() + viFirst[k];
-        *ppilEnd = vil.data() + viFirst[k + 1];
+        *pk = static_cast<size_t>(it - vuKey.begin());
         return true;
     }
     size_t Bytes() const {
-        return vuKey.size() * sizeof(uintptr_t) + viFirst.size() * sizeof(unsigned) +
-               vil.size() * sizeof(int);
+        return vuKey.size() * (sizeof(uintptr_t) + sizeof(unsigned) + 2 * sizeof(size_t)) +
+               vSkip.size() * sizeof(postingSkipRecType) + vb.size();
     }
 };
+
+// Reads one base-128 number at *ppb and moves past it.
+inline unsigned ReadPostingDelta(const unsigned char** ppb) {
+    const unsigned char* pb = *ppb;
+    unsigned u = *pb & 0x7f;
+    for (int iShift = 7; *pb++ & 0x80; iShift += 7) u |= static_cast<unsigned>(*pb & 0x7f) << iShift;
+    *ppb = pb;
+    return u;
+}
+
+// Appends u to *pvb as a base-128 number.
+inline void WritePostingDelta(unsigned u, std::vector<unsigned char>* pvb) {
+    while (u >= 0x80) {
+        pvb->push_back(static_cast<unsigned char>(u | 0x80));
+        u >>= 7;
+    }
+    pvb->push_back(static_cast<unsigned char>(u));
+}
+
+// Reads one list of a kind forward: the entry at hand is iOrd, until fEnd.
+struct postingCursorRecType {
+    const unsigned char* pbList = nullptr;  // the start of the list
+    const unsigned char* pb = nullptr;      // the entry after the one at hand
+    const unsigned char* pbEnd = nullptr;
+    const postingSkipRecType* pskFrom = nullptr;  // the skip records not yet passed
+    const postingSkipRecType* pskEnd = nullptr;
+    size_t cEntry = 0;
+    int iOrd = 0;
+    bool fEnd = true;
+
+    void Open(const classPostingsRecType& postings, size_t k) {
+        pbList = pb = postings.vb.data() + postings.vibFirst[k];
+        pbEnd = postings.vb.data() + postings.vibFirst[k + 1];
+        pskFrom = postings.vSkip.data() + postings.viSkipFirst[k];
+        pskEnd = postings.vSkip.data() + postings.viSkipFirst[k + 1];
+        cEntry = postings.vcEntry[k];
+        iOrd = 0;
+        fEnd = false;
+        Next();
+    }
+    void Next() {
+        if (pb == pbEnd) {
+            fEnd = true;
+            return;
+        }
+        iOrd += static_cast<int>(ReadPostingDelta(&pb));
+    }
+    // Moves to the first entry not below iTarget (the end when there is none).
+    void Seek(int iTarget) {
+        if (fEnd || iOrd >= iTarget) return;
+        // The last skip record at or below the target, when it lies ahead of the entry at hand.
+        const postingSkipRecType* psk = std::upper_bound(
+            pskFrom, pskEnd, iTarget, [](int i, const postingSkipRecType& sk) { return i < sk.iOrd; });
+        if (psk != pskFrom) {
+            const postingSkipRecType& sk = psk[-1];
+            if (sk.iOrd > iOrd) {
+                iOrd = sk.iOrd;
+                pb = pbList + sk.ibAfter;
+            }
+            pskFrom = psk;
+        }
+        while (!fEnd && iOrd < iTarget) Next();
+    }
+};
+
 struct classIndexRecType {
     const dataRecType* pdt = nullptr;
     const void* pClass = nullptr;
@@ -702,10 +777,10 @@ classIndexRecType& ixClass = ixStore.ixCurrent;
 // The size of a list element, for the limit.
 constexpr size_t CB_POSTING = sizeof(int);
 
-// Files the (key, position) pairs into the lists of *pPostings: keys ascending, each key's positions
-// in the order the pairs list them (what a stable sort by key gives). The keys are counted in an
-// open-addressing table, one probe per pair, and only the distinct keys are sorted: a kind lists up to
-// one pair per class position and item value, but far fewer distinct keys.
+// Files the (key, ordinal) pairs into the lists of *pPostings: keys ascending, each key's ordinals
+// in the order the pairs list them (what a stable sort by key gives), which must ascend. The keys are
+// counted in an open-addressing table, one probe per pair, and only the distinct keys are sorted: a kind
+// lists up to one pair per class position and item value, but far fewer distinct keys.
 void GroupPostings(const std::vector<std::pair<uintptr_t, int>>& vPair, classPostingsRecType* pPostings) {
     static std::vector<uintptr_t> vSlotKey;
     static std::vector<unsigned> vSlotId;  // the key's number + 1; 0 = free slot
@@ -753,21 +828,46 @@ void GroupPostings(const std::vector<std::pair<uintptr_t, int>>& vPair, classPos
     for (size_t id = 0; id < cKey; id++) vOrder[id] = static_cast<unsigned>(id);
     std::sort(vOrder.begin(), vOrder.end(),
               [](unsigned a, unsigned b) { return vKeyOfId[a] < vKeyOfId[b]; });
+    // The ordinals key by key, in the order listed within a key, then each key's list encoded.
+    static std::vector<int> viOrd;
     pPostings->vuKey.resize(cKey);
-    pPostings->viFirst.resize(cKey + 1);
+    pPostings->vcEntry.resize(cKey);
+    std::vector<unsigned> viStart(cKey + 1);
     unsigned iStart = 0;
     for (size_t r = 0; r < cKey; r++) {
         unsigned id = vOrder[r];
         pPostings->vuKey[r] = vKeyOfId[id];
-        pPostings->viFirst[r] = iStart;
+        pPostings->vcEntry[r] = vCount[id];
+        viStart[r] = iStart;
         unsigned c = vCount[id];
-        vCount[id] = iStart;  // from here on: where the key's next position goes
+        vCount[id] = iStart;  // from here on: where the key's next ordinal goes
         iStart += c;
     }
-    pPostings->viFirst[cKey] = static_cast<unsigned>(cPair);
-    pPostings->vil.resize(cPair);
-    for (size_t k = 0; k < cPair; k++) pPostings->vil[vCount[vIdOfPair[k]]++] = vPair[k].second;
+    viStart[cKey] = static_cast<unsigned>(cPair);
+    viOrd.resize(cPair);
+    for (size_t k = 0; k < cPair; k++) viOrd[vCount[vIdOfPair[k]]++] = vPair[k].second;
+    pPostings->vibFirst.resize(cKey + 1);
+    pPostings->viSkipFirst.resize(cKey + 1);
+    pPostings->vb.clear();
+    pPostings->vSkip.clear();
+    for (size_t r = 0; r < cKey; r++) {
+        size_t ibList = pPostings->vb.size();
+        pPostings->vibFirst[r] = ibList;
+        pPostings->viSkipFirst[r] = pPostings->vSkip.size();
+        int iPrev = 0;
+        for (unsigned j = viStart[r]; j < viStart[r + 1]; j++) {
+            WritePostingDelta(static_cast<unsigned>(viOrd[j] - iPrev), &pPostings->vb);
+            iPrev = viOrd[j];
+            if ((j - viStart[r]) % N_POSTING_SKIP == 0 && j > viStart[r])
+                pPostings->vSkip.push_back({iPrev, static_cast<unsigned>(pPostings->vb.size() - ibList)});
+        }
+    }
+    pPostings->vibFirst[cKey] = pPostings->vb.size();
+    pPostings->viSkipFirst[cKey] = pPostings->vSkip.size();
+    pPostings->vb.shrink_to_fit();
+    pPostings->vSkip.shrink_to_fit();
     if (vIdOfPair.capacity() > (size_t(1) << 20)) {
+        std::vector<int>().swap(viOrd);
         std::vector<unsigned>().swap(vIdOfPair);
         std::vector<uintptr_t>().swap(vSlotKey);
         std::vector<unsigned>().swap(vSlotId);
@@ -841,14 +941,17 @@ const classPostingsRecType& ClassKindPostings(const modelRecType* pm, const data
     auto it = ixClass.mapKind.find(key);
     if (it != ixClass.mapKind.end()) return it->second;
     if (pctx->iItem == FT_ITEM_TAG) ItemPostings(pm, pdt, pctx->iItem);  // the tag keys
-    // (key, position) in the order they are listed; sorted by key, keeping that order within a key.
+    // (key, ordinal) in the order they are listed; sorted by key, keeping that order within a key.
     static std::vector<std::pair<uintptr_t, int>> vPair;
     vPair.clear();
-    auto fPost = [&](int il) { return [il](uintptr_t uKey) { vPair.emplace_back(uKey, il); }; };
+    auto fPost = [&](size_t k) {
+        int iOrd = static_cast<int>(k);
+        return [iOrd](uintptr_t uKey) { vPair.emplace_back(uKey, iOrd); };
+    };
     if (!fSearch) {
-        for (int il : ixClass.vil) {
-            long q = TermTarget(pm, pctx, pdt, il);
-            if (q >= 0) ForEachItemKey(pm, &pdt->rgdl[q], pctx->iItem, fPost(il));
+        for (size_t k = 0; k < ixClass.vil.size(); k++) {
+            long q = TermTarget(pm, pctx, pdt, ixClass.vil[k]);
+            if (q >= 0) ForEachItemKey(pm, &pdt->rgdl[q], pctx->iItem, fPost(k));
         }
     } else {
         auto keyTarget = std::make_tuple(pctx->iPos, pctx->iCondItem, TextOf(pctx->pszCondValue));
@@ -861,8 +964,7 @@ const classPostingsRecType& ClassKindPostings(const modelRecType* pm, const data
         }
         const std::vector<int>& vTarget = itTarget->second;
         for (size_t k = 0; k < ixClass.vil.size(); k++)
-            if (vTarget[k] >= 0)
-                ForEachItemKey(pm, &pdt->rgdl[vTarget[k]], pctx->iItem, fPost(ixClass.vil[k]));
+            if (vTarget[k] >= 0) ForEachItemKey(pm, &pdt->rgdl[vTarget[k]], pctx->iItem, fPost(k));
     }
     classPostingsRecType& postings = ixClass.mapKind[key];
     GroupPostings(vPair, &postings);
@@ -934,9 +1036,9 @@ int FeatureTrainCandidatesInClass(const modelRecType* pm, const fdRecType* pfd, 
     // Every indexed term lists the class positions where it can hold; the feature holds only where
     // all of them can, so the offered positions are the meet of the lists, smallest list first.
     struct listRecType {
-        const int* pilFirst;
-        const int* pilEnd;
-        size_t Size() const { return static_cast<size_t>(pilEnd - pilFirst); }
+        const classPostingsRecType* pPostings;  // none: the key has no list
+        size_t k;
+        size_t Size() const { return pPostings ? pPostings->vcEntry[k] : 0; }
     };
     listRecType rglist[FT_CTX_MAX];
     int cList = 0;
@@ -946,31 +1048,40 @@ int FeatureTrainCandidatesInClass(const modelRecType* pm, const fdRecType* pfd, 
         uintptr_t uKey = 0;
         bool fNone = false;
         if (!ItemKey(pm, pdt, pctx->iItem, pctx->pszItemValue, &uKey, &fNone)) continue;
-        listRecType list{nullptr, nullptr};
-        if (!fNone) ClassKindPostings(pm, pdt, pctx).Find(uKey, &list.pilFirst, &list.pilEnd);
+        listRecType list{nullptr, 0};
+        if (!fNone) {
+            const classPostingsRecType& postings = ClassKindPostings(pm, pdt, pctx);
+            if (postings.Find(uKey, &list.k)) list.pPostings = &postings;
+        }
         rglist[cList++] = list;
     }
     if (cList == 0) return 0;
     for (int k = 1; k < cList; k++)  // at most a few lists: sorted by insertion
         for (int j = k; j > 0 && rglist[j].Size() < rglist[j - 1].Size(); j--)
             std::swap(rglist[j], rglist[j - 1]);
-    pvil->assign(rglist[0].pilFirst, rglist[0].pilEnd);
+    // The ordinals of the smallest list, then those every other list holds too.
+    if (rglist[0].Size() == 0) return 1;
+    postingCursorRecType cur;
+    cur.Open(*rglist[0].pPostings, rglist[0].k);
+    pvil->reserve(cur.cEntry);
+    for (; !cur.fEnd; cur.Next()) pvil->push_back(cur.iOrd);
     for (int k = 1; k < cList && !pvil->empty(); k++) {
         const listRecType& list = rglist[k];
         if (list.Size() == 0) {
             pvil->clear();
             break;
         }
-        // Both lists ascend: each kept position is sought from where the previous one was found.
-        const int* pilFrom = list.pilFirst;
+        // Both lists ascend: each kept ordinal is sought from where the previous one was found.
+        cur.Open(*list.pPostings, list.k);
         size_t cKept = 0;
-        for (long il : *pvil) {
-            pilFrom = std::lower_bound(pilFrom, list.pilEnd, static_cast<int>(il));
-            if (pilFrom == list.pilEnd) break;
-            if (*pilFrom == il) (*pvil)[cKept++] = il;
+        for (long iOrd : *pvil) {
+            cur.Seek(static_cast<int>(iOrd));
+            if (cur.fEnd) break;
+            if (cur.iOrd == iOrd) (*pvil)[cKept++] = iOrd;
         }
         pvil->resize(cKept);
     }
+    for (long& il : *pvil) il = ixClass.vil[static_cast<size_t>(il)];
     return 1;
 }
 
