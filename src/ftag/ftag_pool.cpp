@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -849,6 +850,39 @@ void FreeFeatureSugg(modelRecType* pm) {
         pfd->rgclCntTagElemGivenFeature[1] = nullptr;
     }
     pm->cFeatureSugg = 0;
+}
+
+long ReleasePoolOfOtherCategories(modelRecType* pm, int te) {
+    if (!pm->rgfdFeatureSugg || te < 0 || te >= pm->cTagElem || pm->cFeatureSugg <= 0) return 0;
+    // The category's classes come one after another in the pool: its records are one run.
+    const teRecType* pte = &pm->rgteTagElem[te];
+    long ilFirst = pm->cFeatureSugg, ilLast = -1;
+    for (int k = 0; k < pte->cAmbClass; k++) {
+        const acRecType* pac = &pm->rgacAmbClassArea[pte->iAmbClassFirst + k];
+        if (pac->ilFeatureSuggFirst < 0 || pac->ilFeatureSuggLast < pac->ilFeatureSuggFirst) continue;
+        if (pac->ilFeatureSuggFirst < ilFirst) ilFirst = pac->ilFeatureSuggFirst;
+        if (pac->ilFeatureSuggLast > ilLast) ilLast = pac->ilFeatureSuggLast;
+    }
+    if (ilLast < ilFirst) ilFirst = ilLast = pm->cFeatureSugg;  // none of its own: all the others
+    const long cbPage = sysconf(_SC_PAGESIZE);
+    if (cbPage <= 0) return 0;
+    const uintptr_t uPage = static_cast<uintptr_t>(cbPage);
+    long cbReleased = 0;
+    // The whole pages of [ilFrom, ilTo) are dropped from this process and made unreadable, so that
+    // a stray read ends the worker (the trainer then runs the pass itself) rather than see zeros.
+    auto fRelease = [&](long ilFrom, long ilTo) {
+        uintptr_t uFrom = reinterpret_cast<uintptr_t>(pm->rgfdFeatureSugg + ilFrom);
+        uintptr_t uTo = reinterpret_cast<uintptr_t>(pm->rgfdFeatureSugg + ilTo);
+        uFrom = (uFrom + uPage - 1) / uPage * uPage;
+        uTo = uTo / uPage * uPage;
+        if (uTo <= uFrom) return;
+        void* p = reinterpret_cast<void*>(uFrom);
+        if (madvise(p, uTo - uFrom, MADV_DONTNEED) == 0 && mprotect(p, uTo - uFrom, PROT_NONE) == 0)
+            cbReleased += static_cast<long>(uTo - uFrom);
+    };
+    fRelease(0, ilFirst);
+    if (ilLast >= ilFirst && ilLast < pm->cFeatureSugg) fRelease(ilLast + 1, pm->cFeatureSugg);
+    return cbReleased;
 }
 
 int CmpFeatureEntropy(const void* pa, const void* pb) {

@@ -53,6 +53,10 @@ int ReSortFeatureSugg(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm);
 // are until the next line of another category rebuilds them (to be called when they are rebuilt
 // elsewhere).
 void ForgetClassChains();
+// In a worker process that trains category te only: the pages of the pool that hold none of its
+// records are given back, the trainer keeping its own copy, and made unreadable. The records of
+// category te stay as they are. Returns the bytes given back. Never to be called in the trainer.
+long ReleasePoolOfOtherCategories(modelRecType* pm, int te);
 // Releases the value counts of every pool record and empties the pool.
 void FreeFeatureSugg(modelRecType* pm);
 

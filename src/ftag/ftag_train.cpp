@@ -752,6 +752,8 @@ pid_t StartWorker(const std::string& strDir, dataRecType* pdtT, dataRecType* pdt
     worker.fWorker = true;
     worker.ilFeatureFrom = pm->cFeature;
     worker.vvilFiring.clear();
+    // The pass reads only its own category's run of the pool.
+    ReleasePoolOfOtherCategories(pm, te);
     int r = TrainCategoryPass(pdtT, pdtH, pm, te, iIteration, pfdSuggested);
     std::string strOut = strDir + "/outcome" + std::to_string(te);
     // A trace or outcome that did not reach its file (a full disk, a file size limit) would lose
@@ -875,6 +877,15 @@ int TrainCategoriesInWorkers(dataRecType* pdtT, dataRecType* pdtH, modelRecType*
             (WIFEXITED(jobTake.iStatus) && WEXITSTATUS(jobTake.iStatus) == FT_WORKER_AGAIN)) {
             // The worker's pass is lost (its files could not be written, or it was stopped from
             // outside): the trainer runs it, the categories before it being in place.
+            if (WIFSIGNALED(jobTake.iStatus))
+                fprintf(
+                    stderr,
+                    "%s: the worker for category %d was stopped by signal %d; the trainer runs its pass\n",
+                    pm->prun->szPN, te, WTERMSIG(jobTake.iStatus));
+            else
+                fprintf(stderr,
+                        "%s: the worker for category %d could not record its pass; the trainer runs it\n",
+                        pm->prun->szPN, te);
             int r = TrainCategory(pdtT, pdtH, pm, te, iIteration, pfdSuggested);
             if (r > 0) {
                 Cleanup(true);
