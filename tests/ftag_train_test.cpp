@@ -34,7 +34,6 @@ struct TrainTest : ProbFixture {
     acRecType* pacNV = nullptr;
     std::vector<fdRecType> vfdPool;
     std::vector<std::vector<long>> vvPoolCnt;
-    std::vector<pftRecType*> vpftPass;
     std::vector<char> vfErrLine;
     std::vector<veRecType> vve;
 
@@ -60,15 +59,12 @@ struct TrainTest : ProbFixture {
             AddLine("N", {"NV"}, "w");
         }
         Finish();
-        vpftPass.assign(vLine.size() + 1, nullptr);
-        pdt->rgpftPass = vpftPass.data();
         vfErrLine.assign(vLine.size() + 1, 0);
         pdt->rgfErrLine = vfErrLine.data();
         // A table of an earlier test may have had the same addresses: its index must not be taken.
         ResetTrainIndex();
     }
     void TearDown() override {
-        FreePassLinks(pdt.get());
         for (long il = 0; il < pdt->clData; il++)
             while (pftRecType* pft = vpftAll[il]) {
                 vpftAll[il] = pft->pftNext;
@@ -225,11 +221,9 @@ TEST_F(TrainTest, FiringChainPotentialAndLinks) {
     ASSERT_EQ(0, LinkTrainFeature(&m, pdt.get(), pdt.get(), ilFirst, pfd));
     EXPECT_EQ("Allocating (both) links from 1... 1,3,5,7,[[6]]\n", testing::internal::GetCapturedStderr());
     for (long il : vil) {
-        ASSERT_NE(nullptr, vpftPass[il]);
         ASSERT_NE(nullptr, vpftAll[il]);
-        EXPECT_NE(vpftPass[il], vpftAll[il]);
-        EXPECT_EQ(pfd, vpftPass[il]->pfd);
         EXPECT_EQ(pfd, vpftAll[il]->pfd);
+        EXPECT_EQ(il, vpftAll[il]->ilData);
     }
     EXPECT_EQ(nullptr, vpftAll[13]);
 
@@ -292,8 +286,7 @@ TEST_F(TrainTest, CategoryPassAcceptsTheFeatureWithTheGridsWeight) {
     EXPECT_NE(std::string::npos, sErr.find("___Max improvement 2, (bef 4), max lambda: 2.000000\n"));
     EXPECT_NE(std::string::npos, sErr.find("___improvement 2, new error rate: 2\n"));
     EXPECT_NE(std::string::npos, sErr.find("Freeing memory for pft links.\n"));
-    // The pass links are gone, the training links stay.
-    for (long il = 0; il < pdt->clData; il++) EXPECT_EQ(nullptr, vpftPass[il]);
+    // The training links of the accepted feature stay.
     EXPECT_NE(nullptr, vpftAll[1]);
 }
 

@@ -195,7 +195,6 @@ void FreeTable(dataRecType* pdt, int cTagElem) {
     free(pdt->rgve);
     free(pdt->rgpszRest);
     free(pdt->rgpgap);
-    free(pdt->rgpftPass);
     free(pdt->rgpftAll);
     free(pdt->rgfErrLine);
     if (pdt->rgrgfErr)
@@ -211,7 +210,6 @@ void FreeTable(dataRecType* pdt, int cTagElem) {
     pdt->rgve = nullptr;
     pdt->rgpszRest = nullptr;
     pdt->rgpgap = nullptr;
-    pdt->rgpftPass = nullptr;
     pdt->rgpftAll = nullptr;
     pdt->rgfErrLine = nullptr;
     pdt->rgrgfErr = nullptr;
@@ -275,7 +273,6 @@ int GetSegment(const char* pszArgs, modelRecType* pm, dataRecType* pdt) {
     if (!(pdt->rgve = static_cast<veRecType*>(calloc(n, sizeof(veRecType))))) return 939;
     if (!(pdt->rgpszRest = static_cast<char**>(calloc(n, sizeof(char*))))) return 92;
     if (!(pdt->rgpgap = static_cast<gapRecType**>(calloc(n + 1, sizeof(gapRecType*))))) return 97;
-    if (!(pdt->rgpftPass = static_cast<pftRecType**>(calloc(n, sizeof(pftRecType*))))) return 91;
     if (!(pdt->rgpftAll = static_cast<pftRecType**>(calloc(n, sizeof(pftRecType*))))) return 90;
     if (!(pdt->rgfErrLine = static_cast<char*>(calloc(n, 1)))) return 98;
     if (!(pdt->rgrgfErr = static_cast<char**>(calloc(static_cast<size_t>(c) + 1, sizeof(char*)))))

@@ -9,7 +9,7 @@
 #include "ftag_model.h"
 
 // A training link: one accepted feature that holds at one training position. The per-position
-// chains (rgpftPass, rgpftAll of the training table) run through pftNext; the per-feature chain
+// chains (rgpftAll of the training table) run through pftNext; the per-feature chain
 // (headed by the feature's pftOfFeature) runs through pftNextOfFeature and records the position.
 struct pftRecType {
     fdRecType* pfd;

@@ -60,7 +60,6 @@ struct dataRecType {
     int iBeamPrev;
     char** rgpszRest;
     gapRecType** rgpgap;
-    pftRecType** rgpftPass;
     pftRecType** rgpftAll;
     char* rgfErrLine;
     char** rgrgfErr;

@@ -327,7 +327,6 @@ void ChainClassPositions(dataRecType* pdtT, modelRecType* pm, int te) {
         }
         pass.vpacAt[static_cast<size_t>(il)] = pac;
         if (pac) pass.mapClassSize[pac]++;
-        pdtT->rgpftPass[il] = nullptr;
     }
     // The chains stay as they are until the pass ends: the class indexes made on them can be kept.
     KeepClassIndexes(true);
@@ -583,7 +582,6 @@ int TrainCategoryPass(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm, in
     }
 
     fprintf(stderr, "Freeing memory for pft links.\n");
-    FreePassLinks(pdtT);
     pass.pdt = nullptr;
     KeepClassIndexes(false);
     pass.firing.Clear();
@@ -1078,16 +1076,11 @@ int LinkFeature(modelRecType* pm, dataRecType* pdtT, dataRecType*, int iTagElem,
 int LinkTrainFeature(modelRecType*, dataRecType* pdtT, dataRecType*, long ilFiringFirst, fdRecType* pfd) {
     fprintf(stderr, "Allocating (both) links from %ld... ", ilFiringFirst);
     long cLinked = 0;
+    // One link a position, on the position's chain of all the features linked there: scoring and the
+    // lambda search walk that chain only, so the links of one pass are not chained apart.
     for (long il = ilFiringFirst; il >= 0; il = pdtT->rgilNextFiring[il]) {
-        pftRecType* pftPass = static_cast<pftRecType*>(malloc(sizeof(pftRecType)));
-        if (!pftPass) return 1;
         pftRecType* pftAll = static_cast<pftRecType*>(malloc(sizeof(pftRecType)));
-        if (!pftAll) {
-            free(pftPass);
-            return 2;
-        }
-        *pftPass = pftRecType{pfd, pdtT->rgpftPass[il], nullptr, il};
-        pdtT->rgpftPass[il] = pftPass;
+        if (!pftAll) return 1;
         *pftAll = pftRecType{pfd, pdtT->rgpftAll[il], nullptr, il};
         pdtT->rgpftAll[il] = pftAll;
         if (cLinked < 4) fprintf(stderr, "%ld,", il);
@@ -1095,19 +1088,6 @@ int LinkTrainFeature(modelRecType*, dataRecType* pdtT, dataRecType*, long ilFiri
     }
     fprintf(stderr, "[[%ld]]\n", cLinked);
     return 0;
-}
-
-void FreePassLinks(dataRecType* pdtT) {
-    if (!pdtT->rgpftPass) return;
-    for (long il = 0; il < pdtT->clData; il++) {
-        pftRecType* pft = pdtT->rgpftPass[il];
-        while (pft) {
-            pftRecType* pftNext = pft->pftNext;
-            free(pft);
-            pft = pftNext;
-        }
-        pdtT->rgpftPass[il] = nullptr;
-    }
 }
 
 double NextLambda(double dLambda, double dLambdaMax) {

@@ -57,12 +57,10 @@ int DelFeature(modelRecType* pm, acRecType* pac);
 // in *pclPotential. 0.
 int LinkFeature(modelRecType* pm, dataRecType* pdtT, dataRecType* pdtH, int iTagElem, acRecType* pac,
                 long* pclPotential, long* pilFiringFirst, fdRecType* pfd);
-// Links the feature to every position of the firing chain, on rgpftPass and on rgpftAll: 0; 1 or 2
-// when a link cannot be allocated.
+// Links the feature to every position of the firing chain, on rgpftAll: 0; 1 when a link cannot be
+// allocated.
 int LinkTrainFeature(modelRecType* pm, dataRecType* pdtT, dataRecType* pdtH, long ilFiringFirst,
                      fdRecType* pfd);
-// Frees the links of every rgpftPass chain of the table and empties the chains.
-void FreePassLinks(dataRecType* pdtT);
 
 // The lambda grid: the weight tried after dLambda (below 0 gives 1.0, up to 0.999 halves, up to
 // dLambdaMax doubles, above gives 0.5).
