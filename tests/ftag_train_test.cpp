@@ -65,11 +65,8 @@ struct TrainTest : ProbFixture {
         ResetTrainIndex();
     }
     void TearDown() override {
-        for (long il = 0; il < pdt->clData; il++)
-            while (pftRecType* pft = vpftAll[il]) {
-                vpftAll[il] = pft->pftNext;
-                free(pft);
-            }
+        vpftAll.assign(vpftAll.size(), nullptr);
+        ReleaseTrainLinks();
         ProbFixture::TearDown();
     }
 

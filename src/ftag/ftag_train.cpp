@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -74,6 +75,34 @@ void DecodePositionCodes(const unsigned char* pb, size_t cb, std::vector<long>* 
 
 void SetFiringStoreLimit(size_t cb) {
     cbFiringLimit = cb;
+}
+
+namespace {
+
+// The training links live until they are all released at once, so they are cut from blocks of
+// C_LINK_BLOCK rather than allocated one by one: a link then costs its own size only.
+constexpr size_t C_LINK_BLOCK = 32768;
+struct linkStoreRecType {
+    std::vector<std::unique_ptr<pftRecType[]>> vBlock;
+    size_t cUsed = C_LINK_BLOCK;  // links taken from the last block
+};
+linkStoreRecType links;
+
+}  // namespace
+
+pftRecType* NewTrainLink() {
+    if (links.cUsed == C_LINK_BLOCK) {
+        pftRecType* p = new (std::nothrow) pftRecType[C_LINK_BLOCK];
+        if (!p) return nullptr;
+        links.vBlock.emplace_back(p);
+        links.cUsed = 0;
+    }
+    return &links.vBlock.back()[links.cUsed++];
+}
+
+void ReleaseTrainLinks() {
+    std::vector<std::unique_ptr<pftRecType[]>>().swap(links.vBlock);
+    links.cUsed = C_LINK_BLOCK;
 }
 
 namespace {
@@ -726,7 +755,7 @@ int TakeOutcome(const char* pszPath, dataRecType* pdtT, modelRecType* pm, int te
             long ilData = 0;
             if (!ReadAll(f, &ilData, sizeof(ilData)) || ilData < 0 || ilData >= pdtT->clData)
                 FtagFatal("the outcome of the worker for category %d is damaged", te);
-            pftRecType* pft = static_cast<pftRecType*>(malloc(sizeof(pftRecType)));
+            pftRecType* pft = NewTrainLink();
             if (!pft) return TR_ERR_LINKTRAIN + 2;
             *pft = pftRecType{pfd, pdtT->rgpftAll[ilData], nullptr, ilData};
             pdtT->rgpftAll[ilData] = pft;
@@ -981,6 +1010,12 @@ int TrainModel(dataRecType* pdtT, dataRecType* pdtH, modelRecType* pm) {
 
     DetachLinkLists();
     ForgetLinkedResults();
+    // No pool is built after the last iteration: its records and their table go before the lambda
+    // search and the evaluations that end training.
+    FreeFeatureSugg(pm);
+    free(pm->rgfdFeatureSugg);
+    pm->rgfdFeatureSugg = nullptr;
+    zb_ReleaseFreeMemory();
 
     if (pm->iLambdaIterations > 0) {
         VaryLambdas(pdtT, pdtH, pm);
@@ -1079,7 +1114,7 @@ int LinkTrainFeature(modelRecType*, dataRecType* pdtT, dataRecType*, long ilFiri
     // One link a position, on the position's chain of all the features linked there: scoring and the
     // lambda search walk that chain only, so the links of one pass are not chained apart.
     for (long il = ilFiringFirst; il >= 0; il = pdtT->rgilNextFiring[il]) {
-        pftRecType* pftAll = static_cast<pftRecType*>(malloc(sizeof(pftRecType)));
+        pftRecType* pftAll = NewTrainLink();
         if (!pftAll) return 1;
         *pftAll = pftRecType{pfd, pdtT->rgpftAll[il], nullptr, il};
         pdtT->rgpftAll[il] = pftAll;
