@@ -755,8 +755,9 @@ struct classIndexRecType {
     // (offset, item, search condition item, search condition value) -> key -> class positions
     std::map<std::tuple<int, int, int, const char*>, classPostingsRecType> mapKind;
     // (direction, search condition item, search condition value) -> per class position (in the order
-    // of vil) the word the search finds, -1 for none: shared by the search terms of every item.
-    std::map<std::tuple<int, int, const char*>, std::vector<int>> mapTarget;
+    // of vil) the distance to the word the search finds, 0 for none: shared by the search terms of
+    // every item.
+    std::map<std::tuple<int, int, const char*>, std::vector<unsigned char>> mapTarget;
     size_t cbHeld = 0;  // about the memory the lists above hold
 };
 
@@ -890,17 +891,24 @@ long TermTarget(const modelRecType* pm, const ctxTermRecType* pctx, const dataRe
     return HasWord(pdt, q) ? q : -1;
 }
 
-// The word a search term reads for each of the ascending positions vil (TermTarget at each). When
-// the index keys the search condition, the words that meet it are taken from the table's list of
-// the condition's key, walked beside the positions; otherwise each position is searched.
+// The distance from each of the ascending positions vil to the word a search term reads there
+// (TermTarget at each), 0 for none. When the index keys the search condition, the words that meet it
+// are taken from the table's list of the condition's key, walked beside the positions; otherwise each
+// position is searched.
+static_assert(FT_SEARCH_DIST < 256, "a search distance is held in a byte");
 void SearchTargets(const modelRecType* pm, const ctxTermRecType* pctx, const dataRecType* pdt,
-                   const std::vector<int>& vil, std::vector<int>* pvTarget) {
-    pvTarget->assign(vil.size(), -1);
+                   const std::vector<int>& vil, std::vector<unsigned char>* pvDist) {
+    pvDist->assign(vil.size(), 0);
+    auto fSet = [pvDist, &vil](size_t k, long q) {
+        (*pvDist)[k] = static_cast<unsigned char>(q < vil[k] ? vil[k] - q : q - vil[k]);
+    };
     const std::vector<int>* pvCond = nullptr;
     if (!IndexedItem(pm, pctx->iCondItem) ||
         !ItemPositions(pm, pdt, pctx->iCondItem, pctx->pszCondValue, &pvCond)) {
-        for (size_t k = 0; k < vil.size(); k++)
-            (*pvTarget)[k] = static_cast<int>(TermTarget(pm, pctx, pdt, vil[k]));
+        for (size_t k = 0; k < vil.size(); k++) {
+            long q = TermTarget(pm, pctx, pdt, vil[k]);
+            if (q >= 0) fSet(k, q);
+        }
         return;
     }
     // The search stops at the first position without a word, so the word found must have words at
@@ -919,7 +927,7 @@ void SearchTargets(const modelRecType* pm, const ctxTermRecType* pctx, const dat
             while (j < vCond.size() && vCond[j] < il) j++;
             if (j == 0) continue;
             long q = vCond[j - 1];
-            if (q >= il - FT_SEARCH_DIST && fWordsBetween(q, il)) (*pvTarget)[k] = static_cast<int>(q);
+            if (q >= il - FT_SEARCH_DIST && fWordsBetween(q, il)) fSet(k, q);
         }
     } else {
         // The nearest listed word above il: the first of those above it.
@@ -928,7 +936,7 @@ void SearchTargets(const modelRecType* pm, const ctxTermRecType* pctx, const dat
             while (j < vCond.size() && vCond[j] <= il) j++;
             if (j == vCond.size()) break;
             long q = vCond[j];
-            if (q <= il + FT_SEARCH_DIST && fWordsBetween(il, q)) (*pvTarget)[k] = static_cast<int>(q);
+            if (q <= il + FT_SEARCH_DIST && fWordsBetween(il, q)) fSet(k, q);
         }
     }
 }
@@ -957,14 +965,16 @@ const classPostingsRecType& ClassKindPostings(const modelRecType* pm, const data
         auto keyTarget = std::make_tuple(pctx->iPos, pctx->iCondItem, TextOf(pctx->pszCondValue));
         auto itTarget = ixClass.mapTarget.find(keyTarget);
         if (itTarget == ixClass.mapTarget.end()) {
-            std::vector<int> vTarget;
-            SearchTargets(pm, pctx, pdt, ixClass.vil, &vTarget);
-            ixClass.cbHeld += vTarget.size() * CB_POSTING;
-            itTarget = ixClass.mapTarget.emplace(keyTarget, std::move(vTarget)).first;
+            std::vector<unsigned char> vDist;
+            SearchTargets(pm, pctx, pdt, ixClass.vil, &vDist);
+            ixClass.cbHeld += vDist.size();
+            itTarget = ixClass.mapTarget.emplace(keyTarget, std::move(vDist)).first;
         }
-        const std::vector<int>& vTarget = itTarget->second;
+        const std::vector<unsigned char>& vDist = itTarget->second;
+        const long iStep = pctx->iPos == FT_POS_SEARCH_LEFT ? -1 : 1;
         for (size_t k = 0; k < ixClass.vil.size(); k++)
-            if (vTarget[k] >= 0) ForEachItemKey(pm, &pdt->rgdl[vTarget[k]], pctx->iItem, fPost(k));
+            if (vDist[k])
+                ForEachItemKey(pm, &pdt->rgdl[ixClass.vil[k] + iStep * vDist[k]], pctx->iItem, fPost(k));
     }
     classPostingsRecType& postings = ixClass.mapKind[key];
     GroupPostings(vPair, &postings);
