@@ -590,6 +590,71 @@ TEST_F(TrainTest, ClassIndexSearchTermsStopWhereAWordIsMissing) {
     ForgetClassIndex();
 }
 
+// A class of 3,000 positions: its lists run long (skip records) and far apart (differences of more
+// than one byte). For every term and pair of terms the index offers exactly the class positions
+// where the feature holds, since each term's item is one the index keys.
+struct LargeClassTest : ProbFixture {
+    acRecType* pacNV = nullptr;
+    void SetUp() override {
+        Init(1, 16, 16);
+        AddClass(0, "==DNV", 3300, {0, 0, 300, 1500, 1500});
+        pacNV = AddClass(0, "NV", 3000, {1500, 1500});
+        // Every 11th word is "the" (class D), between them words of class NV: "w" at most, "x" at
+        // every 7th position, "y" at every 301st, "z" at three positions far apart.
+        for (long il = 0; il < 3300; il++) {
+            if (il % 11 == 0) {
+                AddLine("D", {"D"}, "the");
+                continue;
+            }
+            const char* pszForm = il % 301 == 0 ? "y" : il % 7 == 0 ? "x" : "w";
+            if (il == 13 || il == 1700 || il == 3298) pszForm = "z";
+            AddLine(il % 3 ? "N" : "V", {"NV"}, pszForm);
+        }
+        Finish();
+        ResetTrainIndex();
+    }
+    void TearDown() override {
+        ForgetClassIndex();
+        ProbFixture::TearDown();
+    }
+};
+
+TEST_F(LargeClassTest, IndexOffersExactlyTheHoldingPositions) {
+    std::vector<long> vilNext(static_cast<size_t>(pdt->clData), -1);
+    long ilHead = -1;
+    std::vector<long> vilClass;
+    for (long il = 0; il < pdt->clData; il++)
+        if (il % 11 != 0) {
+            vilNext[static_cast<size_t>(il)] = ilHead;
+            ilHead = il;
+            vilClass.push_back(il);
+        }
+    std::vector<ctxTermRecType> vctx;
+    for (const char* pszForm : {"w", "x", "y", "z", "the", "none"})
+        for (int iPos : {-1, 0, 2})
+            vctx.push_back(ctxTermRecType{static_cast<short>(iPos), -1, I(""), FT_ITEM_FORM, I(pszForm)});
+    vctx.push_back(ctxTermRecType{0, -1, I(""), FT_ITEM_VALUE, I("V")});
+    vctx.push_back(ctxTermRecType{FT_POS_SEARCH_LEFT, FT_ITEM_FORM, I("the"), FT_ITEM_VALUE, I("N")});
+    vctx.push_back(ctxTermRecType{FT_POS_SEARCH_RIGHT, FT_ITEM_FORM, I("y"), FT_ITEM_FORM, I("y")});
+    size_t cOffered = 0;
+    for (size_t i = 0; i < vctx.size(); i++)
+        for (size_t j = i; j < vctx.size(); j++) {
+            fdRecType fd;
+            InitFeatureRec(&fd);
+            fd.pacOfFeature = pacNV;
+            fd.rgctx[fd.cCtxTerm++] = vctx[i];
+            if (j != i) fd.rgctx[fd.cCtxTerm++] = vctx[j];
+            std::vector<long> vil, vilHolds;
+            for (long il : vilClass)
+                if (FeatureTrain(&m, &fd, pdt.get(), il)) vilHolds.push_back(il);
+            ASSERT_EQ(
+                1, FeatureTrainCandidatesInClass(&m, &fd, pdt.get(), pacNV, ilHead, vilNext.data(), &vil));
+            EXPECT_EQ(vilHolds, vil) << "terms " << i << ", " << j;
+            cOffered += vil.size();
+        }
+    EXPECT_GT(cOffered, size_t(10000));  // the long lists were read
+}
+
 TEST(TrainParams, IterationSettingsAreInstalledAndThePoolThresholdRaised) {
     modelRecType m = TestModel();
     iterParamRecType ip{};
