@@ -99,10 +99,15 @@ struct rankSpanRecType {
     int iStart = 0;
     int cRank = 0;
 };
-// A kind's keys lie in the index's key pool from iFirst on, each with the span of its ranks at the
-// same place in the span pool: a few in a row, more hashed into a power of two of slots (open
-// addressing; a free slot has no ranks). The key of a form or class is its interned pointer, of a
-// value its character + 1; whole tags have pools of their own.
+// A key with the span of its ranks, side by side, so that a probe reads one place of the pool.
+struct keySlotRecType {
+    uintptr_t key = 0;
+    rankSpanRecType span;
+};
+// A kind's keys lie in the index's slot pool from iFirst on, each with the span of its ranks: a few
+// in a row, more hashed into a power of two of slots (open addressing; a free slot has no ranks).
+// The key of a form or class is its interned pointer, of a value its character + 1; whole tags have
+// pools of their own, the keys apart from their spans.
 struct anchorKindRecType {
     int iWhere;
     int iItem;
@@ -114,10 +119,12 @@ struct anchorKindRecType {
 struct chainIndexRecType {
     std::vector<const fdRecType*> rgpfd;  // the chain in order; a rank indexes it
     std::vector<int> rgiWhere;            // the "where"s the kinds use, as numbers of the model's
+    // The kinds whose item is not a tag left of the word (looked up once per word) come first, the
+    // cKindWord of them, then those that read the path (looked up once per predecessor).
     std::vector<anchorKindRecType> rgkind;
+    size_t cKindWord = 0;
     std::vector<int> rgRankPool;  // the ranks of every kind's keys, one span after the other
-    std::vector<uintptr_t> rgKeyPool;
-    std::vector<rankSpanRecType> rgSpanPool;
+    std::vector<keySlotRecType> rgSlotPool;
     std::vector<std::string> rgTagKeyPool;
     std::vector<rankSpanRecType> rgTagSpanPool;
     std::vector<int> rgiFree;        // ranks of the features filed under no term
@@ -198,7 +205,22 @@ inline size_t TagKeySlot(const std::string& s, size_t mask) {
     return static_cast<size_t>(h >> 20) & mask;
 }
 
-// The span of a key in a kind's part of a key pool; none when the key is not there.
+// The span of a key in a kind's part of the slot pool; none when the key is not there.
+const rankSpanRecType* FindSlotKey(const anchorKindRecType& k, const keySlotRecType* pSlot, uintptr_t key) {
+    pSlot += k.iFirst;
+    if (!k.fHashed) {
+        for (int i = 0; i < k.cSlot; i++)
+            if (pSlot[i].key == key) return &pSlot[i].span;
+        return nullptr;
+    }
+    const size_t mask = static_cast<size_t>(k.cSlot) - 1;
+    for (size_t i = KeySlot(key, mask);; i = (i + 1) & mask) {
+        if (pSlot[i].span.cRank == 0) return nullptr;
+        if (pSlot[i].key == key) return &pSlot[i].span;
+    }
+}
+
+// The span of a whole tag in a kind's part of the tag key pool; none when the tag is not there.
 template <class K, class FnSlot>
 const rankSpanRecType* FindKey(const anchorKindRecType& k, const K* pKey, const rankSpanRecType* pSpan,
                                const K& key, FnSlot fnSlot) {
@@ -240,7 +262,7 @@ const rankSpanRecType* RanksAt(const modelRecType* pm, const chainIndexRecType* 
         key = static_cast<uintptr_t>(static_cast<unsigned char>(pszTag[iItem])) + 1;
     }
     if (key == 0) return nullptr;
-    return FindKey(k, pix->rgKeyPool.data(), pix->rgSpanPool.data(), key, KeySlot);
+    return FindSlotKey(k, pix->rgSlotPool.data(), key);
 }
 
 // Lays out the keys of a kind, with the spans of their ranks, at the end of a key pool.
@@ -268,6 +290,29 @@ void LayOutKeys(anchorKindRecType* pk, const std::unordered_map<K, std::vector<i
         while (pSpan[i].cRank != 0) i = (i + 1) & (cSlot - 1);
         pKey[i] = e.first;
         pSpan[i] = fnSpan(e.second);
+    }
+    pk->cSlot = static_cast<int>(cSlot);
+}
+
+// Lays out the keys of a kind, each with the span of its ranks, at the end of the slot pool.
+template <class FnSpan>
+void LayOutSlots(anchorKindRecType* pk, const std::unordered_map<uintptr_t, std::vector<int>>& map,
+                 std::vector<keySlotRecType>* pvSlot, FnSpan fnSpan) {
+    pk->iFirst = static_cast<int>(pvSlot->size());
+    pk->fHashed = map.size() > kcKeyRow;
+    if (!pk->fHashed) {
+        for (const auto& e : map) pvSlot->push_back(keySlotRecType{e.first, fnSpan(e.second)});
+        pk->cSlot = static_cast<int>(map.size());
+        return;
+    }
+    size_t cSlot = 2;
+    while (cSlot < 2 * map.size()) cSlot *= 2;
+    pvSlot->resize(pvSlot->size() + cSlot);
+    keySlotRecType* pSlot = pvSlot->data() + pk->iFirst;
+    for (const auto& e : map) {
+        size_t i = KeySlot(e.first, cSlot - 1);
+        while (pSlot[i].span.cRank != 0) i = (i + 1) & (cSlot - 1);
+        pSlot[i] = keySlotRecType{e.first, fnSpan(e.second)};
     }
     pk->cSlot = static_cast<int>(cSlot);
 }
@@ -359,8 +404,12 @@ void BuildChainIndex(const modelRecType* pm, long ilFirst, chainIndexRecType* pi
             LayOutKeys(pk, vRanks[iKind].mapTagRanks, &pix->rgTagKeyPool, &pix->rgTagSpanPool, TagKeySlot,
                        fnSpan);
         else
-            LayOutKeys(pk, vRanks[iKind].mapRanks, &pix->rgKeyPool, &pix->rgSpanPool, KeySlot, fnSpan);
+            LayOutSlots(pk, vRanks[iKind].mapRanks, &pix->rgSlotPool, fnSpan);
     }
+    // The kinds of the word first, each group in the order the kinds were met.
+    auto itPath = std::stable_partition(pix->rgkind.begin(), pix->rgkind.end(),
+                                        [](const anchorKindRecType& k) { return !k.fPath; });
+    pix->cKindWord = static_cast<size_t>(itPath - pix->rgkind.begin());
 }
 
 // The chain indexes of the model last tagged with, by the chain's first feature.
@@ -391,8 +440,11 @@ chainIndexRecType* ChainIndex(const modelRecType* pm, long ilFirst) {
 int AppendKindRanks(const modelRecType* pm, const chainIndexRecType* pix, const dataRecType* pdt,
                     long ilData, bool fPath, std::vector<int>* pviRank) {
     int cSources = 0;
-    for (const auto& k : pix->rgkind) {
-        if (k.fPath != fPath) continue;
+    const anchorKindRecType* pkFirst = pix->rgkind.data() + (fPath ? pix->cKindWord : 0);
+    const anchorKindRecType* pkEnd =
+        fPath ? pix->rgkind.data() + pix->rgkind.size() : pkFirst + pix->cKindWord;
+    for (const anchorKindRecType* pk = pkFirst; pk < pkEnd; pk++) {
+        const anchorKindRecType& k = *pk;
         long il = wtTag.rgilTarget[static_cast<size_t>(k.iWhere)];
         if (il < 0) continue;
         const rankSpanRecType* pspan = RanksAt(pm, pix, pdt, ilData, il, k);
