@@ -127,6 +127,15 @@ struct reachRecType {
     std::vector<std::unordered_map<std::string_view, leftReadRecType>> vClass;
 };
 
+// The reach of a category's class as last found by the class string's interned pointer (an equal
+// pointer is an equal string), so that a position does not hash the class strings again: per
+// category kcReachMemo slots; a class that has no chain of its own is kept with no reach.
+constexpr size_t kcReachMemo = 512;
+struct reachMemoRecType {
+    const char* pszAC = nullptr;
+    leftReadRecType lr;
+};
+
 void GetReach(const modelRecType* pm, bool fLinked, reachRecType* pr) {
     const int c = pm->cTagElem;
     pr->vGlobal.assign(static_cast<size_t>(c), leftReadRecType{});
@@ -293,6 +302,7 @@ struct vtcTablesRecType {
     std::vector<int> vReach;      // per category at the current position: how far its features read left
     std::vector<uint32_t> vMask;  // ... and the categories of the tags they read
     reachRecType reach;
+    std::vector<reachMemoRecType> vReachMemo;  // kcReachMemo slots per category
 };
 
 // The errors of a pass against the data's tags: per category, and the words wrong in an active one.
@@ -304,14 +314,24 @@ struct vtcCountRecType {
 // The left reach of each category's features at position il (the global chain and the word's class).
 void SetReachAt(vtcTablesRecType* ptb, const dlRecType* pdl, int c) {
     for (int i = 0; i < c; i++) {
-        auto& map = ptb->reach.vClass[i];
-        auto it = pdl->rgpszAC && pdl->rgpszAC[i] ? map.find(pdl->rgpszAC[i]) : map.end();
         ptb->vReach[i] = ptb->reach.vGlobal[i].cReach;
         ptb->vMask[i] = ptb->reach.vGlobal[i].mask;
-        if (it != map.end()) {
-            ptb->vReach[i] = std::max(ptb->vReach[i], it->second.cReach);
-            ptb->vMask[i] |= it->second.mask;
+        const char* pszAC = pdl->rgpszAC ? pdl->rgpszAC[i] : nullptr;
+        if (!pszAC) continue;
+        const size_t iMemo =
+            static_cast<size_t>(i) * kcReachMemo +
+            (static_cast<size_t>(reinterpret_cast<uintptr_t>(pszAC) >> 3) & (kcReachMemo - 1));
+        reachMemoRecType* pmemo = &ptb->vReachMemo[iMemo];
+        if (pmemo->pszAC != pszAC) {
+            auto& map = ptb->reach.vClass[i];
+            auto it = map.find(pszAC);
+            pmemo->pszAC = pszAC;
+            pmemo->lr = it != map.end() ? it->second : leftReadRecType{};
         }
+        // A class without a chain of its own reads no farther, and no other categories, than the global
+        // chain.
+        ptb->vReach[i] = std::max(ptb->vReach[i], pmemo->lr.cReach);
+        ptb->vMask[i] |= pmemo->lr.mask;
     }
 }
 
@@ -389,6 +409,7 @@ int ForwardPassVTC(const vtcPassRecType* pps, dataRecType* pdt, const modelRecTy
     tb.vfTable.resize(static_cast<size_t>(cBeam) * c);
     tb.vReach.resize(static_cast<size_t>(c));
     tb.vMask.resize(static_cast<size_t>(c));
+    tb.vReachMemo.resize(static_cast<size_t>(c) * kcReachMemo);
     GetReach(pm, pps->fLinked != 0, &tb.reach);
     // A training run releases the beams between its tagging passes: they are made again here (a
     // position left without one is reported below).
