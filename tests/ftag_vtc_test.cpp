@@ -257,6 +257,61 @@ TEST_F(VtcTest, PredecessorsShareATableOnlyWhereItsFeaturesReadAlike) {
     }
 }
 
+// A class of category 0 with a chain of its own whose feature reads the word before, while the global
+// chain reads nothing to the left: at the words of that class the predecessors get tables of their
+// own, at the words of a class without a chain they share one. Each beam entry's share agrees with
+// the tables computed for its own predecessor, at every word of either class.
+TEST_F(VtcTest, ClassChainReadingLeftKeepsPredecessorsApart) {
+    MakeModel(1, 4);
+    acRecType* pac = &m.rgacAmbClassArea[m.cAmbClass];
+    ASSERT_LE(zb_HashMemberPtr(m.phStrArea, "CD", &pac->pszAmbClass), 0);
+    pac->ilFeatureFirst = -1;
+    m.rgteTagElem[0].cAmbClass++;
+    m.cAmbClass++;
+    // The class's feature: D after B.
+    fdRecType* pfd = &m.rgfdFeatureArea[m.cFeature];
+    pfd->ilFeature = m.cFeature;
+    pfd->pacOfFeature = pac;
+    pfd->cCtxTerm = 1;
+    const char* pszB = nullptr;
+    ASSERT_LE(zb_HashMemberPtr(m.phStrArea, "B", &pszB), 0);
+    pfd->rgctx[0] = ctxTermRecType{-1, -1, m.pszEmpty, FT_ITEM_VALUE, pszB};
+    pfd->pszY = m.pszEmpty;
+    pfd->dLambda = 1.0;
+    pfd->pszACFeature = pac->pszAmbClass;
+    pfd->cValue = 2;
+    pfd->rgclCntTagElemGivenFeature[1] = static_cast<long*>(zb_LongAlloc(2 * sizeof(long)));
+    pfd->rgclCntTagElemGivenFeature[1][0] = 1;
+    pfd->rgclCntTagElemGivenFeature[1][1] = 99;
+    pfd->rgclCnt[1] = 100;
+    pfd->ilFeatureNext = -1;
+    pac->ilFeatureFirst = m.cFeature++;
+    LoadLines(
+        {"A|AB/|x|x|>A/B/", "C|CD/|y|y|>C/D/", "A|AB/|w|w|>A/B/", "D|CD/|z|z|>C/D/", "B|AB/|v|v|>A/B/"});
+    Tag(0);
+    ResetTagHoldMemo();
+    for (long il = 1; il < dt.clData; il++) {
+        const veRecType* pve = &dt.rgve[il];
+        std::vector<double> vdRaw;
+        for (int k = 0; k < pve->cEntry; k++) {
+            const veItemRecType& e = pve->rgvei[k];
+            dt.iBeamPrev = e.iBack;
+            double rgd[FT_PROB_TABLE];
+            int iBest = 0;
+            int r = GetTagProbs(FT_PROB_TAG, nullptr, rgd, &iBest, &m, 0, &dt, il);
+            ASSERT_TRUE(r == 0 || r == FT_PROB_NONE_HELD) << r;
+            vdRaw.push_back(dt.rgve[il - 1].rgvei[e.iBack].dProb *
+                            rgd[static_cast<unsigned char>(e.pszTag[0])]);
+        }
+        for (int k = 1; k < pve->cEntry; k++)
+            EXPECT_NEAR(vdRaw[k] / vdRaw[0], pve->rgvei[k].dProb / pve->rgvei[0].dProb, 1e-12)
+                << "position " << il << ", entry " << k;
+    }
+    // After B the class's D is far ahead; after A it is not.
+    EXPECT_EQ(std::string("BDBD"),
+              std::string(dt.rgpszTagOut[0]) + dt.rgpszTagOut[1] + dt.rgpszTagOut[2] + dt.rgpszTagOut[3]);
+}
+
 // Equal path probabilities: the candidate inserted first stays in front; in a full beam the later
 // one is dropped.
 TEST_F(VtcTest, TiedCandidateGoesBehindAndIsDroppedFromFullBeam) {
