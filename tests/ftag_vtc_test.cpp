@@ -44,6 +44,33 @@ struct VtcTest : testing::Test {
     dataRecType dt{};
     std::string sDir, sArgs, sData;
 
+    // After a tagging pass: at every position, the ratio of each beam entry's probability to the
+    // first entry's is that of the path probabilities computed from its own predecessor's tables
+    // (each category's table made afresh for that predecessor).
+    void ExpectSharesOfOwnTables() {
+        ResetTagHoldMemo();
+        for (long il = 1; il < dt.clData; il++) {
+            const veRecType* pve = &dt.rgve[il];
+            std::vector<double> vdRaw;
+            for (int k = 0; k < pve->cEntry; k++) {
+                const veItemRecType& e = pve->rgvei[k];
+                dt.iBeamPrev = e.iBack;
+                double d = dt.rgve[il - 1].rgvei[e.iBack].dProb;
+                for (int te = 0; te < m.cTagElem; te++) {
+                    double rgd[FT_PROB_TABLE];
+                    int iBest = 0;
+                    int r = GetTagProbs(FT_PROB_TAG, nullptr, rgd, &iBest, &m, te, &dt, il);
+                    ASSERT_TRUE(r == 0 || r == FT_PROB_NONE_HELD) << r;  // a table in both cases
+                    d *= rgd[static_cast<unsigned char>(e.pszTag[te])];
+                }
+                vdRaw.push_back(d);
+            }
+            for (int k = 1; k < pve->cEntry; k++)
+                EXPECT_NEAR(vdRaw[k] / vdRaw[0], pve->rgvei[k].dProb / pve->rgvei[0].dProb, 1e-12)
+                    << "position " << il << ", entry " << k;
+        }
+    }
+
     void SetUp() override {
         const testing::TestInfo* pti = testing::UnitTest::GetInstance()->current_test_info();
         sDir = testing::TempDir() + "ftag_vtc_" + pti->name() + "_" + std::to_string(getpid());
@@ -234,27 +261,7 @@ TEST_F(VtcTest, PredecessorsShareATableOnlyWhereItsFeaturesReadAlike) {
     LoadLines({"AX|AB/XY/|x|x|>AX/AY/BX/", "CX|CD/XY/|y|y|>CX/CY/DX/DY/", "CY|CD/XY/|z|z|>CX/DY/"});
     Tag(0);
     ASSERT_EQ(3, dt.rgve[0].cEntry);
-    ResetTagHoldMemo();
-    for (long il = 1; il < dt.clData; il++) {
-        const veRecType* pve = &dt.rgve[il];
-        std::vector<double> vdRaw;
-        for (int k = 0; k < pve->cEntry; k++) {
-            const veItemRecType& e = pve->rgvei[k];
-            dt.iBeamPrev = e.iBack;
-            double d = dt.rgve[il - 1].rgvei[e.iBack].dProb;
-            for (int te = 0; te < 2; te++) {
-                double rgd[FT_PROB_TABLE];
-                int iBest = 0;
-                int r = GetTagProbs(FT_PROB_TAG, nullptr, rgd, &iBest, &m, te, &dt, il);
-                ASSERT_TRUE(r == 0 || r == FT_PROB_NONE_HELD) << r;  // a table in both cases
-                d *= rgd[static_cast<unsigned char>(e.pszTag[te])];
-            }
-            vdRaw.push_back(d);
-        }
-        for (int k = 1; k < pve->cEntry; k++)
-            EXPECT_NEAR(vdRaw[k] / vdRaw[0], pve->rgvei[k].dProb / pve->rgvei[0].dProb, 1e-12)
-                << "position " << il << ", entry " << k;
-    }
+    ExpectSharesOfOwnTables();
 }
 
 // A class of category 0 with a chain of its own whose feature reads the word before, while the global
@@ -289,24 +296,7 @@ TEST_F(VtcTest, ClassChainReadingLeftKeepsPredecessorsApart) {
     LoadLines(
         {"A|AB/|x|x|>A/B/", "C|CD/|y|y|>C/D/", "A|AB/|w|w|>A/B/", "D|CD/|z|z|>C/D/", "B|AB/|v|v|>A/B/"});
     Tag(0);
-    ResetTagHoldMemo();
-    for (long il = 1; il < dt.clData; il++) {
-        const veRecType* pve = &dt.rgve[il];
-        std::vector<double> vdRaw;
-        for (int k = 0; k < pve->cEntry; k++) {
-            const veItemRecType& e = pve->rgvei[k];
-            dt.iBeamPrev = e.iBack;
-            double rgd[FT_PROB_TABLE];
-            int iBest = 0;
-            int r = GetTagProbs(FT_PROB_TAG, nullptr, rgd, &iBest, &m, 0, &dt, il);
-            ASSERT_TRUE(r == 0 || r == FT_PROB_NONE_HELD) << r;
-            vdRaw.push_back(dt.rgve[il - 1].rgvei[e.iBack].dProb *
-                            rgd[static_cast<unsigned char>(e.pszTag[0])]);
-        }
-        for (int k = 1; k < pve->cEntry; k++)
-            EXPECT_NEAR(vdRaw[k] / vdRaw[0], pve->rgvei[k].dProb / pve->rgvei[0].dProb, 1e-12)
-                << "position " << il << ", entry " << k;
-    }
+    ExpectSharesOfOwnTables();
     // After B the class's D is far ahead; after A it is not.
     EXPECT_EQ(std::string("BDBD"),
               std::string(dt.rgpszTagOut[0]) + dt.rgpszTagOut[1] + dt.rgpszTagOut[2] + dt.rgpszTagOut[3]);
