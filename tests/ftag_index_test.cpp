@@ -123,6 +123,51 @@ TEST_F(IndexTest, OffersTheChainsHoldingFeaturesInChainOrderOnEveryPath) {
     EXPECT_TRUE(Held(pacAB->ilFeatureFirst, 7).empty());
 }
 
+// The searches of one direction and condition item are found in one walk over the words: each finds
+// the nearest word showing its value (the words that show it farther off have other classes), and a
+// search filed by a chain indexed after the walk at a position is found there as well.
+TEST_F(IndexTest, SearchesFindTheNearestWordShowingTheirValue) {
+    Init(2, 16, 128);
+    acRecType* pacAB = AddClass(0, "ab", 20, {12, 8});
+    acRecType* pacBA = AddClass(0, "ba", 20, {8, 12});
+    AddClass(1, "xy", 20, {10, 10});
+    const char* rgszForm[] = {"w0", "w1", "w2", "w1", "w0", "w2", "w1", "w3", "w0", "w1"};
+    const char* rgszAC[] = {"xy", "x", "y", "xy", "x", "xy", "y", "x", "xy", "y"};
+    const long clPos = 10;
+    for (long il = 0; il < clPos; il++) AddLine(il % 2 ? "by" : "ax", {"ab", rgszAC[il]}, rgszForm[il]);
+    Finish();
+    for (int iPos : {FT_POS_SEARCH_LEFT, FT_POS_SEARCH_RIGHT})
+        for (const char* pszCond : {"w0", "w1", "w2", "w9", "xy", "x", "y"})
+            for (const char* pszAC : {"x", "xy", "y"}) {
+                const int iCondItem = pszCond[0] == 'w' ? FT_ITEM_FORM : FT_ITEM_AC + 1;
+                AddTerm(AddFeature(pacAB, 0, 1.0, 6, {4, 2}), iPos, FT_ITEM_AC + 1, pszAC, iCondItem,
+                        pszCond);
+            }
+    // The path's value at the word a search finds.
+    AddTerm(AddFeature(pacAB, 0, 1.0, 6, {4, 2}), FT_POS_SEARCH_LEFT, FT_ITEM_VALUE + 1, "y", FT_ITEM_FORM,
+            "w1");
+    // Searches for a value of their own in the groups walked for the first chain.
+    for (int iPos : {FT_POS_SEARCH_LEFT, FT_POS_SEARCH_RIGHT})
+        for (const char* pszAC : {"x", "y"})
+            AddTerm(AddFeature(pacBA, 0, 1.0, 6, {4, 2}), iPos, FT_ITEM_AC + 1, pszAC, FT_ITEM_FORM, "w3");
+
+    SetBeam(clPos);
+    ResetBeamIndex();
+    size_t clHeld = 0;
+    // Position 8 first: the second chain is indexed there after the first one's searches were walked.
+    for (long il : {8L, 0L, 1L, 2L, 3L, 4L, 5L, 6L, 7L, 9L})
+        for (int b = 0; b < 3; b++) {
+            pdt->iBeamPrev = b;
+            SCOPED_TRACE("position " + std::to_string(il) + ", predecessor " + std::to_string(b));
+            for (const acRecType* pac : {pacAB, pacBA}) {
+                std::vector<const fdRecType*> vWalk = Walk(pac->ilFeatureFirst, il);
+                EXPECT_EQ(vWalk, Held(pac->ilFeatureFirst, il));
+                clHeld += vWalk.size();
+            }
+        }
+    EXPECT_GT(clHeld, clPos * 3 * 4);  // most positions find several of the searches
+}
+
 // A changed term is seen once the index is dropped; while the indexes are kept between the windows
 // of one file, the index built first still serves (it files the feature under a form the word left
 // of position 1 does not have, so the feature is not offered there).

@@ -116,13 +116,23 @@ struct anchorKindRecType {
     int iFirst;
     int cSlot;
 };
+// The kinds of a chain that look at the word one "where" finds: when the where finds no word, none of
+// them is looked up.
+struct whereGroupRecType {
+    int iWhere;
+    int iKindFirst;
+    int iKindEnd;
+};
 struct chainIndexRecType {
     std::vector<const fdRecType*> rgpfd;  // the chain in order; a rank indexes it
-    std::vector<int> rgiWhere;            // the "where"s the kinds use, as numbers of the model's
     // The kinds whose item is not a tag left of the word (looked up once per word) come first, the
-    // cKindWord of them, then those that read the path (looked up once per predecessor).
+    // cKindWord of them, then those that read the path (looked up once per predecessor); in each
+    // part the kinds of one where lie together, as the groups say (the word's groups first, the
+    // cGroupWord of them).
     std::vector<anchorKindRecType> rgkind;
     size_t cKindWord = 0;
+    std::vector<whereGroupRecType> rggroup;
+    size_t cGroupWord = 0;
     std::vector<int> rgRankPool;  // the ranks of every kind's keys, one span after the other
     std::vector<keySlotRecType> rgSlotPool;
     std::vector<std::string> rgTagKeyPool;
@@ -164,20 +174,32 @@ uintptr_t AnchorKeyOfValue(const ctxTermRecType* pctx) {
     return reinterpret_cast<uintptr_t>(pctx->pszItemValue);
 }
 
+// Whether a search's condition is a class or a form (the usual ones), compared by the interned pointer
+// as the item test compares them.
+inline bool IsClassItem(const modelRecType* pm, int iItem) {
+    return iItem >= FT_ITEM_AC && iItem < FT_ITEM_ACMEMBER && iItem - FT_ITEM_AC < pm->cTagElem;
+}
+inline bool IsPointerSearch(const modelRecType* pm, const anchorWhereRecType& w) {
+    return (w.iPos == FT_POS_SEARCH_LEFT || w.iPos == FT_POS_SEARCH_RIGHT) && w.pszCondValue &&
+           (IsClassItem(pm, w.iCondItem) || w.iCondItem == FT_ITEM_FORM);
+}
+
+// The interned class or form a search condition item reads at a word; none when the word has none.
+inline const char* CondText(const dlRecType* pdl, bool fAC, int te) {
+    return fAC ? (pdl->rgpszAC ? pdl->rgpszAC[te] : nullptr) : pdl->pszForm;
+}
+
 // The word a "where" looks at in beam tagging at ilCur, or -1 when there is none.
 long AnchorTarget(const modelRecType* pm, const dataRecType* pdt, long ilCur, const anchorWhereRecType& w) {
     if (w.iPos == FT_POS_SEARCH_LEFT || w.iPos == FT_POS_SEARCH_RIGHT) {
         int iStep = w.iPos == FT_POS_SEARCH_LEFT ? -1 : 1;
-        // The usual conditions, a class or a form, compared as the item test compares them.
-        const bool fAC = w.iCondItem >= FT_ITEM_AC && w.iCondItem < FT_ITEM_ACMEMBER &&
-                         w.iCondItem - FT_ITEM_AC < pm->cTagElem;
-        if ((fAC || w.iCondItem == FT_ITEM_FORM) && w.pszCondValue) {
+        if (IsPointerSearch(pm, w)) {
+            const bool fAC = IsClassItem(pm, w.iCondItem);
             const int te = w.iCondItem - FT_ITEM_AC;
             for (int d = 1; d <= FT_SEARCH_DIST; d++) {
                 long ilAt = ilCur + iStep * d;
                 if (!HasWord(pdt, ilAt)) break;
-                const dlRecType* pdl = &pdt->rgdl[ilAt];
-                const char* psz = fAC ? (pdl->rgpszAC ? pdl->rgpszAC[te] : nullptr) : pdl->pszForm;
+                const char* psz = CondText(&pdt->rgdl[ilAt], fAC, te);
                 if (psz && psz == w.pszCondValue) return ilAt;
             }
             return -1;
@@ -319,23 +341,100 @@ void LayOutSlots(anchorKindRecType* pk, const std::unordered_map<uintptr_t, std:
 
 // The "where"s of all chains of the model, numbered, with the word each finds at the position of
 // the memo's stamp: categories and predecessors at one word share them.
+struct whereTargetRecType {
+    long iStamp;
+    long ilTarget;
+};
+// The searches in one direction whose condition reads one class or the form, by the interned value
+// they look for (open addressing on a power of two of slots, -1 free): one walk over the words in
+// that direction finds the word of every one of them. A search of the group has found its word at
+// the position of the stamp iStamp when its own stamp is that one; otherwise it finds none.
+struct searchGroupRecType {
+    int iPos;
+    int iCondItem;
+    long iStamp = 0;
+    std::vector<int> rgiWhere;
+    std::vector<int> rgiSlot;
+};
 struct whereTableRecType {
     std::vector<anchorWhereRecType> rgwhere;
-    std::vector<long> rgilTarget;
-    std::vector<long> rgiStamp;
+    std::vector<whereTargetRecType> rgtarget;
+    std::vector<int> rgiGroup;  // per where: its search group, or -1 (found by AnchorTarget alone)
+    std::vector<searchGroupRecType> rggroup;
 };
 whereTableRecType wtTag;
 
-int WhereNumber(const anchorWhereRecType& where) {
+// The where a search group holds for the interned value, or -1.
+inline int GroupWhere(const searchGroupRecType& g, const char* psz) {
+    const size_t mask = g.rgiSlot.size() - 1;
+    for (size_t i = KeySlot(reinterpret_cast<uintptr_t>(psz), mask);; i = (i + 1) & mask) {
+        const int iWhere = g.rgiSlot[i];
+        if (iWhere < 0 || wtTag.rgwhere[static_cast<size_t>(iWhere)].pszCondValue == psz) return iWhere;
+    }
+}
+
+// Files a new search under its group and lays the group's slots out again; the group is walked anew
+// at the next look-up, so that the new search is found at the current position too.
+void AddToSearchGroup(int iWhere) {
+    const anchorWhereRecType& w = wtTag.rgwhere[static_cast<size_t>(iWhere)];
+    size_t iGroup = 0;
+    while (iGroup < wtTag.rggroup.size() &&
+           (wtTag.rggroup[iGroup].iPos != w.iPos || wtTag.rggroup[iGroup].iCondItem != w.iCondItem))
+        iGroup++;
+    if (iGroup == wtTag.rggroup.size()) {
+        wtTag.rggroup.emplace_back();
+        wtTag.rggroup.back().iPos = w.iPos;
+        wtTag.rggroup.back().iCondItem = w.iCondItem;
+    }
+    searchGroupRecType* pg = &wtTag.rggroup[iGroup];
+    pg->rgiWhere.push_back(iWhere);
+    pg->iStamp = 0;
+    size_t cSlot = 2;
+    while (cSlot < 2 * pg->rgiWhere.size()) cSlot *= 2;
+    pg->rgiSlot.assign(cSlot, -1);
+    for (int iW : pg->rgiWhere) {
+        size_t i = KeySlot(reinterpret_cast<uintptr_t>(wtTag.rgwhere[static_cast<size_t>(iW)].pszCondValue),
+                           cSlot - 1);
+        while (pg->rgiSlot[i] >= 0) i = (i + 1) & (cSlot - 1);
+        pg->rgiSlot[i] = iW;
+    }
+    wtTag.rgiGroup[static_cast<size_t>(iWhere)] = static_cast<int>(iGroup);
+}
+
+int WhereNumber(const modelRecType* pm, const anchorWhereRecType& where) {
     for (size_t i = 0; i < wtTag.rgwhere.size(); i++) {
         const anchorWhereRecType& w = wtTag.rgwhere[i];
         if (w.iPos == where.iPos && w.iCondItem == where.iCondItem && w.pszCondValue == where.pszCondValue)
             return static_cast<int>(i);
     }
     wtTag.rgwhere.push_back(where);
-    wtTag.rgilTarget.push_back(-1);
-    wtTag.rgiStamp.push_back(0);
-    return static_cast<int>(wtTag.rgwhere.size() - 1);
+    wtTag.rgtarget.push_back(whereTargetRecType{0, -1});
+    wtTag.rgiGroup.push_back(-1);
+    const int iWhere = static_cast<int>(wtTag.rgwhere.size() - 1);
+    if (IsPointerSearch(pm, where)) AddToSearchGroup(iWhere);
+    return iWhere;
+}
+
+// Walks the words in a search group's direction from ilCur as AnchorTarget walks them, and gives each
+// search of the group the nearest word that shows its value.
+void WalkSearchGroup(const modelRecType* pm, const dataRecType* pdt, long ilCur, searchGroupRecType* pg,
+                     long iStamp) {
+    pg->iStamp = iStamp;
+    const int iStep = pg->iPos == FT_POS_SEARCH_LEFT ? -1 : 1;
+    const bool fAC = IsClassItem(pm, pg->iCondItem);
+    const int te = pg->iCondItem - FT_ITEM_AC;
+    for (int d = 1; d <= FT_SEARCH_DIST; d++) {
+        const long ilAt = ilCur + iStep * d;
+        if (!HasWord(pdt, ilAt)) break;
+        const char* psz = CondText(&pdt->rgdl[ilAt], fAC, te);
+        if (!psz) continue;
+        const int iWhere = GroupWhere(*pg, psz);
+        if (iWhere < 0) continue;
+        whereTargetRecType* pt = &wtTag.rgtarget[static_cast<size_t>(iWhere)];
+        if (pt->iStamp == iStamp) continue;  // a nearer word showed the value
+        pt->iStamp = iStamp;
+        pt->ilTarget = ilAt;
+    }
 }
 
 void BuildChainIndex(const modelRecType* pm, long ilFirst, chainIndexRecType* pix) {
@@ -369,10 +468,8 @@ void BuildChainIndex(const modelRecType* pm, long ilFirst, chainIndexRecType* pi
             continue;
         }
         bool fSearch = pBest->iPos == FT_POS_SEARCH_LEFT || pBest->iPos == FT_POS_SEARCH_RIGHT;
-        int iWhere = WhereNumber(anchorWhereRecType{pBest->iPos, fSearch ? pBest->iCondItem : -1,
-                                                    fSearch ? pBest->pszCondValue : nullptr});
-        if (std::find(pix->rgiWhere.begin(), pix->rgiWhere.end(), iWhere) == pix->rgiWhere.end())
-            pix->rgiWhere.push_back(iWhere);
+        int iWhere = WhereNumber(pm, anchorWhereRecType{pBest->iPos, fSearch ? pBest->iCondItem : -1,
+                                                        fSearch ? pBest->pszCondValue : nullptr});
         size_t iKind = 0;
         while (iKind < pix->rgkind.size() &&
                (pix->rgkind[iKind].iWhere != iWhere || pix->rgkind[iKind].iItem != pBest->iItem))
@@ -410,6 +507,22 @@ void BuildChainIndex(const modelRecType* pm, long ilFirst, chainIndexRecType* pi
     auto itPath = std::stable_partition(pix->rgkind.begin(), pix->rgkind.end(),
                                         [](const anchorKindRecType& k) { return !k.fPath; });
     pix->cKindWord = static_cast<size_t>(itPath - pix->rgkind.begin());
+    // Each part's kinds by where, so that a where that finds no word skips its kinds at once. The
+    // order of the kinds does not matter: the ranks they find are sorted into chain order.
+    auto fnByWhere = [](const anchorKindRecType& k1, const anchorKindRecType& k2) {
+        return k1.iWhere < k2.iWhere;
+    };
+    std::stable_sort(pix->rgkind.begin(), itPath, fnByWhere);
+    std::stable_sort(itPath, pix->rgkind.end(), fnByWhere);
+    for (size_t iKind = 0; iKind < pix->rgkind.size(); iKind++) {
+        const bool fNewPart = iKind == pix->cKindWord;
+        if (fNewPart) pix->cGroupWord = pix->rggroup.size();
+        if (fNewPart || pix->rggroup.empty() || pix->rggroup.back().iWhere != pix->rgkind[iKind].iWhere)
+            pix->rggroup.push_back(whereGroupRecType{pix->rgkind[iKind].iWhere, static_cast<int>(iKind),
+                                                     static_cast<int>(iKind)});
+        pix->rggroup.back().iKindEnd = static_cast<int>(iKind) + 1;
+    }
+    if (pix->cKindWord == pix->rgkind.size()) pix->cGroupWord = pix->rggroup.size();
 }
 
 // The chain indexes of the model last tagged with, by the chain's first feature.
@@ -435,23 +548,41 @@ chainIndexRecType* ChainIndex(const modelRecType* pm, long ilFirst) {
     return pix.get();
 }
 
+// The word where iWhere finds at ilData, found once per position for all chains and predecessors.
+inline long WhereTarget(const modelRecType* pm, const dataRecType* pdt, long ilData, int iWhere) {
+    whereTargetRecType* pt = &wtTag.rgtarget[static_cast<size_t>(iWhere)];
+    const int iGroup = wtTag.rgiGroup[static_cast<size_t>(iWhere)];
+    if (iGroup >= 0) {
+        searchGroupRecType* pg = &wtTag.rggroup[static_cast<size_t>(iGroup)];
+        if (pg->iStamp != hmTag.iStamp) WalkSearchGroup(pm, pdt, ilData, pg, hmTag.iStamp);
+        return pt->iStamp == hmTag.iStamp ? pt->ilTarget : -1;
+    }
+    if (pt->iStamp != hmTag.iStamp) {
+        pt->iStamp = hmTag.iStamp;
+        pt->ilTarget = AnchorTarget(pm, pdt, ilData, wtTag.rgwhere[static_cast<size_t>(iWhere)]);
+    }
+    return pt->ilTarget;
+}
+
 // Appends the ranks that the kinds of the index which look up the path's tags (fPath) or not find
 // at ilData; the number of lists appended, each in chain order.
 int AppendKindRanks(const modelRecType* pm, const chainIndexRecType* pix, const dataRecType* pdt,
                     long ilData, bool fPath, std::vector<int>* pviRank) {
     int cSources = 0;
-    const anchorKindRecType* pkFirst = pix->rgkind.data() + (fPath ? pix->cKindWord : 0);
-    const anchorKindRecType* pkEnd =
-        fPath ? pix->rgkind.data() + pix->rgkind.size() : pkFirst + pix->cKindWord;
-    for (const anchorKindRecType* pk = pkFirst; pk < pkEnd; pk++) {
-        const anchorKindRecType& k = *pk;
-        long il = wtTag.rgilTarget[static_cast<size_t>(k.iWhere)];
+    const whereGroupRecType* pgFirst = pix->rggroup.data() + (fPath ? pix->cGroupWord : 0);
+    const whereGroupRecType* pgEnd =
+        fPath ? pix->rggroup.data() + pix->rggroup.size() : pix->rggroup.data() + pix->cGroupWord;
+    for (const whereGroupRecType* pg = pgFirst; pg < pgEnd; pg++) {
+        const long il = WhereTarget(pm, pdt, ilData, pg->iWhere);
         if (il < 0) continue;
-        const rankSpanRecType* pspan = RanksAt(pm, pix, pdt, ilData, il, k);
-        if (!pspan) continue;
-        const int* piRank = pix->rgRankPool.data() + pspan->iStart;
-        pviRank->insert(pviRank->end(), piRank, piRank + pspan->cRank);
-        cSources++;
+        for (int iKind = pg->iKindFirst; iKind < pg->iKindEnd; iKind++) {
+            const rankSpanRecType* pspan =
+                RanksAt(pm, pix, pdt, ilData, il, pix->rgkind[static_cast<size_t>(iKind)]);
+            if (!pspan) continue;
+            const int* piRank = pix->rgRankPool.data() + pspan->iStart;
+            pviRank->insert(pviRank->end(), piRank, piRank + pspan->cRank);
+            cSources++;
+        }
     }
     return cSources;
 }
@@ -468,12 +599,6 @@ void ChainHeld(const modelRecType* pm, long ilFirst, const dataRecType* pdt, lon
     static thread_local std::vector<int> viRank;
     if (pix->iStampHeld != hmTag.iStamp) {
         pix->iStampHeld = hmTag.iStamp;
-        for (int iWhere : pix->rgiWhere)
-            if (wtTag.rgiStamp[static_cast<size_t>(iWhere)] != hmTag.iStamp) {
-                wtTag.rgiStamp[static_cast<size_t>(iWhere)] = hmTag.iStamp;
-                wtTag.rgilTarget[static_cast<size_t>(iWhere)] =
-                    AnchorTarget(pm, pdt, ilData, wtTag.rgwhere[static_cast<size_t>(iWhere)]);
-            }
         viRank.assign(pix->rgiFree.begin(), pix->rgiFree.end());
         int cSources = pix->rgiFree.empty() ? 0 : 1;  // each source is in chain order already
         cSources += AppendKindRanks(pm, pix, pdt, ilData, false, &viRank);

@@ -303,6 +303,10 @@ struct vtcTablesRecType {
     std::vector<uint32_t> vMask;  // ... and the categories of the tags they read
     reachRecType reach;
     std::vector<reachMemoRecType> vReachMemo;  // kcReachMemo slots per category
+    // Per candidate tag the product of its probabilities: with the first predecessor's tables, and
+    // with those of the predecessor being extended when they differ.
+    std::vector<double> vdTagFirst;
+    std::vector<double> vdTagOwn;
 };
 
 // The errors of a pass against the data's tags: per category, and the words wrong in an active one.
@@ -332,6 +336,29 @@ void SetReachAt(vtcTablesRecType* ptb, const dlRecType* pdl, int c) {
         // chain.
         ptb->vReach[i] = std::max(ptb->vReach[i], pmemo->lr.cReach);
         ptb->vMask[i] |= pmemo->lr.mask;
+    }
+}
+
+// The product of each candidate tag's probabilities in the categories that have a table for
+// predecessor b, in category order, into *pvdTag.
+void TagProducts(vtcTablesRecType* ptb, const dlRecType* pdl, int c, int b, std::vector<double>* pvdTag) {
+    // The tables of the categories that have one, in category order.
+    const double* rgpTable[FT_TAGELEM_MAX];
+    int rgiTableCat[FT_TAGELEM_MAX];
+    int cTable = 0;
+    for (int i = 0; i < c; i++) {
+        const size_t iSlot = static_cast<size_t>(b) * c + i;
+        if (!ptb->vfTable[iSlot]) continue;
+        rgpTable[cTable] = &ptb->vdProbs[(static_cast<size_t>(ptb->vSlot[iSlot]) * c + i) * FT_PROB_TABLE];
+        rgiTableCat[cTable++] = i;
+    }
+    if (pvdTag->size() < static_cast<size_t>(pdl->cTags)) pvdTag->resize(static_cast<size_t>(pdl->cTags));
+    for (long t = 0; t < pdl->cTags; t++) {
+        const char* pszTag = pdl->rgpszTags[t];
+        double dTag = 1.0;
+        for (int k = 0; k < cTable; k++)
+            dTag *= rgpTable[k][static_cast<unsigned char>(pszTag[rgiTableCat[k]])];
+        (*pvdTag)[static_cast<size_t>(t)] = dTag;
     }
 }
 
@@ -453,24 +480,22 @@ int ForwardPassVTC(const vtcPassRecType* pps, dataRecType* pdt, const modelRecTy
             if (FillTables(&tb, pps, pdt, pm, il, b)) return VTC_ERR_PROB;
             if (pm->prun->fDebugFull) printf("Probs set.\n");
             const double dPrev = fStart ? 1.0 : pdt->rgve[il - 1].rgvei[b].dProb;
-            // The tables of the categories that have one, in category order.
-            const double* rgpTable[FT_TAGELEM_MAX];
-            int rgiTableCat[FT_TAGELEM_MAX];
-            int cTable = 0;
-            for (int i = 0; i < c; i++) {
+            // A predecessor that uses the first one's tables in every category gives each tag the
+            // first one's product; otherwise the products are made from its own tables.
+            bool fSameTables = b > 0;
+            for (int i = 0; i < c && fSameTables; i++) {
                 const size_t iSlot = static_cast<size_t>(b) * c + i;
-                if (!tb.vfTable[iSlot]) continue;
-                rgpTable[cTable] =
-                    &tb.vdProbs[(static_cast<size_t>(tb.vSlot[iSlot]) * c + i) * FT_PROB_TABLE];
-                rgiTableCat[cTable++] = i;
+                fSameTables = tb.vfTable[iSlot] == tb.vfTable[static_cast<size_t>(i)] &&
+                              (!tb.vfTable[iSlot] || tb.vSlot[iSlot] == tb.vSlot[static_cast<size_t>(i)]);
             }
+            if (b == 0) TagProducts(&tb, pdl, c, b, &tb.vdTagFirst);
+            if (b > 0 && !fSameTables) TagProducts(&tb, pdl, c, b, &tb.vdTagOwn);
+            const double* rgdTag = b == 0 || fSameTables ? tb.vdTagFirst.data() : tb.vdTagOwn.data();
             for (long t = 0; t < pdl->cTags; t++) {
                 const char* pszTag = pdl->rgpszTags[t];
                 if (pm->prun->fDebug10) fprintf(stderr, "Working on tag: %s: ", pszTag);
                 if (pm->prun->fDebugFull) printf("computing prob for: %s: ", pszTag);
-                double dTag = 1.0;
-                for (int k = 0; k < cTable; k++)
-                    dTag *= rgpTable[k][static_cast<unsigned char>(pszTag[rgiTableCat[k]])];
+                const double dTag = rgdTag[t];
                 const double dPath = fStart ? dTag : dTag * dPrev;
                 if (pm->prun->fDebug10)
                     fprintf(stderr, "dTagProb %12.9f, dTagPathProb %12.9f\n", dTag, dPath);
