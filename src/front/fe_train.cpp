@@ -108,6 +108,11 @@ int fep_ReadCorpus(const std::string& strFile, const feCharsRecType* pchIn, std:
             return fep_Fail(strFile + " is no annotated corpus (CoNLL-U or markup)");
         cDoc += sent.fNewDoc;
         *plTok += static_cast<long>(sent.rgtok.size());
+        // Training writes no CoNLL-U back: the input's lines and columns, which are most of the
+        // memory a token takes, are not kept.
+        std::vector<std::string>().swap(sent.rgstrLine);
+        std::vector<int>().swap(sent.rgiTok);
+        for (feTokRecType& t : sent.rgtok) std::vector<std::string>().swap(t.rgstrCol);
         rgsent.push_back(std::move(sent));
     }
     if (r < 0) return fep_Fail(rd.strErr);
