@@ -51,11 +51,11 @@ const char* const c_szFtagPar =
     "TagMode = VTC\nTaggerID = ftag\nBeam = 5\nRawExpWeight = 0.9\nSentForm = #\nSentLemma = #\n"
     "MinThrAddFeature = 2\nMinThrPoolFeature = 5\nMinThrClosestFeature = 50\nCombiThr = 10\nLeftOnly = no\n"
     "FeatureArea = 100000\nFeatureSuggSize = 4000000\nAmbClassArea = 100000\nFeatureMode = Generate\n"
-    "MaxFeaturesGenerate = 3000000\nCountMode = Individual\nModels = AC\nSortSuggestions = Entropy\n"
+    "MaxFeaturesGenerate = 2000000\nCountMode = Individual\nModels = AC\nSortSuggestions = Entropy\n"
     "CutSuggestions = none\nFeatureTemplates = base+base2+base3\nUseInFeatures = Forms+ACs+Tags\n"
-    "AmbClassIgnore = ~\nLambdaIterations = 3\nHeavySmoothing = no\nMultiPass = yes\n"
-    "TrainingIterationsMax = 1\nLambdaMax = 8.0\nLambdaMin = 0.25\nTrainCat = -1\nWordItems = "
-    "Shape+Suffix\n";
+    "AmbClassIgnore = ~\nLambdaIterations = 1\nGenerateAtErrors = yes\nHeavySmoothing = no\n"
+    "MultiPass = yes\nTrainingIterationsMax = 1\nLambdaMax = 8.0\nLambdaMin = 0.25\nTrainCat = -1\n"
+    "WordItems = Shape+Suffix\n";
 
 int fep_IsMorfaName(const std::string& str) {
     static const char* const rgsz[] = {
