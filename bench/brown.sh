@@ -13,8 +13,8 @@
 #   default yes; zmorftag's MaxFeaturesGenerate is 2,000,000), FOLDS the analysis of the
 #   training text and SUFFMAX, SHARE, RARE, THETA, RARE_GUESS the unknown-word rules (all described
 #   below), HELDOUT=1 the development split, CORPUS=file takes the corpus package from that file
-#   instead of fetching it, KEEP=1 keeps the work files, zmorftag's among them (model/work: the analysed training text and ftag's
-#   training parameters))
+#   instead of fetching it, KEEP=1 keeps the work files, zmorftag's among them (model/work: the
+#   analysed training text and ftag's training parameters))
 #
 # Split, by file: the corpus has 500 files (ca01 .. cr09). Of the files in name order every tenth
 # (ca10, ca20, ca30, ca40, cb06, ...) is test data (50 files), the others are training data (450
