@@ -3,9 +3,12 @@
 #include "ftag_pool.h"
 
 #include <sched.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 #include "ftag_pool_fixture.h"
 
@@ -93,6 +96,48 @@ TEST(PoolWorkers, ThreadsZeroFollowsTheProcessorsAllowed) {
             exit(TrainingWorkers(&m) == 1 ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
+}
+
+// A worker of category 1 gives back the pages of the pool that hold only category 0's records: in
+// the worker (a child process here) its own run reads as it was and whole pages were given back;
+// the process it was forked from keeps every record.
+TEST(PoolWorkers, WorkerGivesBackOtherCategoriesPagesOnly) {
+    modelRecType m = TestModel();
+    std::vector<teRecType> vte(2);
+    std::vector<acRecType> vac(3);
+    m.cTagElem = 2;
+    m.rgteTagElem = vte.data();
+    m.rgacAmbClassArea = vac.data();
+    // Category 0: one class of 300 records; category 1: two classes of 150 each.
+    vte[0].iAmbClassFirst = 0;
+    vte[0].cAmbClass = 1;
+    vte[1].iAmbClassFirst = 1;
+    vte[1].cAmbClass = 2;
+    const long rgilFirst[] = {0, 300, 450}, rgilLast[] = {299, 449, 599};
+    for (int k = 0; k < 3; k++) {
+        vac[k].ilFeatureSuggFirst = rgilFirst[k];
+        vac[k].ilFeatureSuggLast = rgilLast[k];
+    }
+    const long cRec = 600;
+    std::unique_ptr<fdRecType, void (*)(void*)> pPool(
+        static_cast<fdRecType*>(calloc(cRec, sizeof(fdRecType))), free);
+    ASSERT_NE(nullptr, pPool);
+    for (long il = 0; il < cRec; il++) pPool.get()[il].rgclCnt[1] = il + 1;
+    m.rgfdFeatureSugg = pPool.get();
+    m.cFeatureSugg = cRec;
+    EXPECT_EXIT(
+        {
+            long cb = ReleasePoolOfOtherCategories(&m, 1);
+            bool fOk = cb > 0 && cb % 4096 == 0 && cb <= 300 * static_cast<long>(sizeof(fdRecType));
+            for (long il = 300; il < cRec; il++) fOk = fOk && m.rgfdFeatureSugg[il].rgclCnt[1] == il + 1;
+            _exit(fOk ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    for (long il = 0; il < cRec; il++) ASSERT_EQ(il + 1, m.rgfdFeatureSugg[il].rgclCnt[1]) << il;
+    m.rgfdFeatureSugg = nullptr;
+    m.rgteTagElem = nullptr;
+    m.rgacAmbClassArea = nullptr;
+    m.cTagElem = 0;
 }
 
 TEST(PoolOrderings, EntropyCountAndText) {

@@ -88,17 +88,22 @@ struct linkStoreRecType {
 };
 linkStoreRecType links;
 
-}  // namespace
-
-pftRecType* NewTrainLink() {
+// Pushes a new training link of the feature on the chain of position il: false when memory is
+// exhausted.
+bool PushTrainLink(dataRecType* pdtT, fdRecType* pfd, long il) {
     if (links.cUsed == C_LINK_BLOCK) {
         pftRecType* p = new (std::nothrow) pftRecType[C_LINK_BLOCK];
-        if (!p) return nullptr;
+        if (!p) return false;
         links.vBlock.emplace_back(p);
         links.cUsed = 0;
     }
-    return &links.vBlock.back()[links.cUsed++];
+    pftRecType* pft = &links.vBlock.back()[links.cUsed++];
+    *pft = pftRecType{pfd, pdtT->rgpftAll[il], nullptr, il};
+    pdtT->rgpftAll[il] = pft;
+    return true;
 }
+
+}  // namespace
 
 void ReleaseTrainLinks() {
     std::vector<std::unique_ptr<pftRecType[]>>().swap(links.vBlock);
@@ -755,10 +760,7 @@ int TakeOutcome(const char* pszPath, dataRecType* pdtT, modelRecType* pm, int te
             long ilData = 0;
             if (!ReadAll(f, &ilData, sizeof(ilData)) || ilData < 0 || ilData >= pdtT->clData)
                 FtagFatal("the outcome of the worker for category %d is damaged", te);
-            pftRecType* pft = NewTrainLink();
-            if (!pft) return TR_ERR_LINKTRAIN + 2;
-            *pft = pftRecType{pfd, pdtT->rgpftAll[ilData], nullptr, ilData};
-            pdtT->rgpftAll[ilData] = pft;
+            if (!PushTrainLink(pdtT, pfd, ilData)) return TR_ERR_LINKTRAIN + 2;
         }
     }
     fclose(f);
@@ -1114,10 +1116,7 @@ int LinkTrainFeature(modelRecType*, dataRecType* pdtT, dataRecType*, long ilFiri
     // One link a position, on the position's chain of all the features linked there: scoring and the
     // lambda search walk that chain only, so the links of one pass are not chained apart.
     for (long il = ilFiringFirst; il >= 0; il = pdtT->rgilNextFiring[il]) {
-        pftRecType* pftAll = NewTrainLink();
-        if (!pftAll) return 1;
-        *pftAll = pftRecType{pfd, pdtT->rgpftAll[il], nullptr, il};
-        pdtT->rgpftAll[il] = pftAll;
+        if (!PushTrainLink(pdtT, pfd, il)) return 1;
         if (cLinked < 4) fprintf(stderr, "%ld,", il);
         cLinked++;
     }

@@ -57,10 +57,8 @@ int DelFeature(modelRecType* pm, acRecType* pac);
 // in *pclPotential. 0.
 int LinkFeature(modelRecType* pm, dataRecType* pdtT, dataRecType* pdtH, int iTagElem, acRecType* pac,
                 long* pclPotential, long* pilFiringFirst, fdRecType* pfd);
-// A new training link (uninitialised), or none when memory is exhausted. Links are never freed one
-// by one: ReleaseTrainLinks frees them all.
-pftRecType* NewTrainLink();
-// Frees every training link made so far; the chains that hold them must be emptied or dropped.
+// Training links are never freed one by one. This frees every training link made so far; the chains
+// that hold them must be emptied or dropped.
 void ReleaseTrainLinks();
 // Links the feature to every position of the firing chain, on rgpftAll: 0; 1 when a link cannot be
 // allocated.
