@@ -159,6 +159,61 @@ TEST_F(DataFixture, WordItemsOnlyWhenTheModelUsesThem) {
     EXPECT_EQ(pdt->rgdl[1].pszSuffix, pdt->rgdl[3].pszSuffix);
 }
 
+// The lexicon tag of a training word is the most frequent tag of its form's other occurrences (of
+// equal counts the one that sorts first; none for a form seen once); the model's lexicon and the
+// other tables take all occurrences. A form the model file could not hold stays out of the lexicon.
+// Tagging gives each stored line its form's lexicon tag from the model.
+TEST_F(DataFixture, LexTagsLeaveTheWordsOwnOccurrenceOut) {
+    m.fWordItems = FT_WORD_LEXTAG;
+    const char* rgpszTrain[] = {
+        "NNP|NV/BN/PZ/|dogs|=|>NNP/", "NNP|NV/BN/PZ/|dogs|=|>NNP/", "VBZ|NV/BN/PZ/|dogs|=|>VBZ/",
+        "VBZ|NV/BN/PZ/|runs|=|>VBZ/", "NBP|NV/BN/PZ/|cats|=|>NBP/", "VBZ|NV/BN/PZ/|cats|=|>VBZ/",
+        "NNP|NV/BN/PZ/|a<b|=|>NNP/",  "NNP|NV/BN/PZ/|a<b|=|>NNP/",
+    };
+    ASSERT_EQ(0, Segment("0", "8"));
+    for (long il = 0; il < 8; il++)
+        ASSERT_EQ(0, InsertLine(&m, pdt, rgpszTrain[il], il, "", nullptr, 1)) << rgpszTrain[il];
+    dataRecType* pdtTrain = pdt;
+    pdt = new dataRecType();
+    ASSERT_EQ(0, Segment("8", "4", "Test"));
+    const char* rgpszTest[] = {"VBZ|NV/BN/PZ/|dogs|=|>VBZ/", "NNP|NV/BN/PZ/|runs|=|>NNP/",
+                               "NNP|NV/BN/PZ/|birds|=|>NNP/", "NNP|NV/BN/PZ/|a<b|=|>NNP/"};
+    for (long il = 0; il < 4; il++)
+        ASSERT_EQ(0, InsertLine(&m, pdt, rgpszTest[il], 8 + il, "", nullptr, 1));
+    dataRecType* pdtTest = pdt;
+    AssignLexTags(&m, pdtTrain, &pdtTest, 1);
+
+    const char* rgpszTrainLex[] = {"NNP", "NNP", "NNP", nullptr, "VBZ", "NBP", nullptr, nullptr};
+    for (long il = 0; il < 8; il++) {
+        const char* psz = pdtTrain->rgdl[il].pszLexTag;
+        EXPECT_STREQ(rgpszTrainLex[il], psz) << il;
+    }
+    const char* rgpszTestLex[] = {"NNP", "VBZ", nullptr, nullptr};
+    for (long il = 0; il < 4; il++) EXPECT_STREQ(rgpszTestLex[il], pdtTest->rgdl[il].pszLexTag) << il;
+    ASSERT_NE(nullptr, m.pmapLexTag);
+    EXPECT_EQ(3u, m.pmapLexTag->size());
+    EXPECT_STREQ("NBP", m.pmapLexTag->at(pdtTrain->rgdl[4].pszForm));
+
+    // A table read after the model has the tags from its lexicon.
+    pdt = new dataRecType();
+    ASSERT_EQ(0, Segment("0", "2", "Test"));
+    ASSERT_EQ(0, InsertLine(&m, pdt, "NNP|NV/BN/PZ/|cats|=|>NNP/", 0, "", nullptr, 1));
+    ASSERT_EQ(0, InsertLine(&m, pdt, "NNP|NV/BN/PZ/|birds|=|>NNP/", 1, "", nullptr, 1));
+    EXPECT_STREQ("NBP", pdt->rgdl[0].pszLexTag);
+    EXPECT_EQ(nullptr, pdt->rgdl[1].pszLexTag);
+    delete m.pmapLexTag;
+    m.pmapLexTag = nullptr;
+}
+
+TEST_F(DataFixture, LexTextWritable) {
+    EXPECT_TRUE(LexTextWritable("dogs"));
+    EXPECT_TRUE(LexTextWritable(std::string(FT_LEX_TEXT_MAX, 'a').c_str()));
+    for (const std::string& s :
+         {std::string(""), std::string("a b"), std::string("a\tb"), std::string("<s"), std::string("a>"),
+          std::string(FT_LEX_TEXT_MAX + 1, 'a')})
+        EXPECT_FALSE(LexTextWritable(s.c_str())) << s;
+}
+
 TEST_F(DataFixture, InsertLineRejectsMalformedLines) {
     struct {
         const char* pszLine;

@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ftag_model.h"
@@ -388,17 +390,25 @@ TEST_F(ModelFileTest, CategoryCalledFormReadsBack) {
     FreeModel(pm2.get());
 }
 
-// Shapes and suffixes are written as the items SHAPE and SUFFIX with the marker "<g>", as
-// conditions and as tested items. A model read with them marks the word items it uses, so that its
-// data lines get them; a category of either name still reads back by its markers.
+// Shapes, suffixes and lexicon tags are written as the items SHAPE, SUFFIX and LEXTAG with the
+// marker "<g>", as conditions and as tested items. A model read with them marks the word items it
+// uses, so that its data lines get them; a category of any of these names still reads back by its
+// markers. A model trained with lexicon tags writes its lexicon in the header, by form, and reads it
+// back.
 TEST_F(ModelFileTest, WordItemsReadBackAndMarkTheModel) {
-    for (const char* pszCat : {"POS", "SHAPE", "SUFFIX"}) {
+    for (const char* pszCat : {"POS", "SHAPE", "SUFFIX", "LEXTAG"}) {
         SCOPED_TRACE(pszCat);
         BuildModel(pm.get());
         pm->rgpszTagElemName[0] = Intern(pm.get(), pszCat);
         acRecType* pacNV = &pm->rgacAmbClassArea[1];
         AddFeature(pm.get(), 0, pacNV, "V", 2.0, {},
-                   {{0, -1, "", FT_ITEM_SUFFIX, "ing"}, {127, FT_ITEM_SHAPE, "Aa", FT_ITEM_SUFFIX, "ity"}});
+                   {{0, -1, "", FT_ITEM_SUFFIX, "ing"},
+                    {127, FT_ITEM_SHAPE, "Aa", FT_ITEM_SUFFIX, "ity"},
+                    {-1, -1, "", FT_ITEM_LEXTAG, "NVS"}});
+        pm->fWordItems = FT_WORD_LEXTAG;
+        pm->pmapLexTag = new std::unordered_map<const char*, const char*>{
+            {Intern(pm.get(), "runs"), Intern(pm.get(), "VVS")},
+            {Intern(pm.get(), "dogs"), Intern(pm.get(), "NVP")}};
         std::string sOrig = Dump(pm.get());
         testing::internal::CaptureStderr();
         WriteModel(pm.get());
@@ -408,11 +418,17 @@ TEST_F(ModelFileTest, WordItemsReadBackAndMarkTheModel) {
         ASSERT_NE(s.find("<Fx>" + sCat + "<a>NV<i>0<p>0<v><d>SUFFIX<g>ing\n"), std::string::npos);
         ASSERT_NE(s.find("<Fx>" + sCat + "<a>NV<i>1<p>+<d>SHAPE<g>Aa<v><d>SUFFIX<g>ity\n"),
                   std::string::npos);
+        ASSERT_NE(s.find("<Fx>" + sCat + "<a>NV<i>2<p>-1<v><d>LEXTAG<g>NVS\n"), std::string::npos);
+        ASSERT_NE(s.find("<Di>#\n<Dw>dogs<t>NVP\n<Dw>runs<t>VVS\n<st>"), std::string::npos);
 
         std::unique_ptr<modelRecType> pm2(new modelRecType());
         ASSERT_EQ(ReadWithFirstCategory(pm2.get(), sCat), 0);
         EXPECT_EQ(Dump(pm2.get(), true), sOrig);
-        EXPECT_EQ(FT_WORD_SHAPE | FT_WORD_SUFFIX, pm2->fWordItems);
+        EXPECT_EQ(FT_WORD_SHAPE | FT_WORD_SUFFIX | FT_WORD_LEXTAG, pm2->fWordItems);
+        ASSERT_NE(nullptr, pm2->pmapLexTag);
+        std::map<std::string, std::string> mapRead;
+        for (const auto& kv : *pm2->pmapLexTag) mapRead[kv.first] = kv.second;
+        EXPECT_EQ((std::map<std::string, std::string>{{"dogs", "NVP"}, {"runs", "VVS"}}), mapRead);
         FreeModel(pm2.get());
         FreeModel(pm.get());
         NewModel(pm.get());
@@ -621,6 +637,12 @@ TEST_F(ModelFileTest, FatalCasesNameTheLine) {
         {"df negative", "<Df>-1\n", "model: Feature Area 0 or neg. in <Df>"},
         {"da zero", "<Da>0\n", "model: AmbClass Area 0 or neg. in <Da>"},
         {"bad header tag", "<Dc>3\n<DX>1\n", "\\[ln 2\\] model: rState 2, invalid SGML tag <DX>1"},
+        {"lexicon before the string area", "<Dw>dogs<t>NVP\n", "model: Definition\\(s\\) missing: <Dz>"},
+        {"lexicon form without its tag", kHead + "<Dw>dogs\n<st>\n",
+         "\\[ln 7\\] model: Lexicon tag missing for dogs: <st>"},
+        {"lexicon form at the end", kHead + "<Dw>dogs\n",
+         "model: Lexicon tag missing for dogs: end of file"},
+        {"lexicon form empty", kHead + "<Dw>\n", "\\[ln 6\\] model: Lexicon form empty: <Dw>"},
         {"areas missing", "<Dz>9\n<st>0\n", "\\[ln 2\\] model: Definition\\(s\\) missing: <Df> <Da>"},
         {"too many subtags", kHead + "<st>\n<st>\n<st>\n<st>\n",
          "\\[ln 9\\] model: Too many \\(4\\) subtags \\(max <Dc>3\\)"},

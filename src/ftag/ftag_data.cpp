@@ -2,6 +2,7 @@
 // and test tables, the data-line accessors and the unigram statistics.
 #include "ftag_data.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ftag_event.h"
@@ -329,7 +331,7 @@ int ParseLine(modelRecType* pm, chunkStoreRecType* ps, const char* pszLine, dlRe
     if (!q) return 138;
     if (Intern(pm, p, static_cast<size_t>(q - p), sWork, &pdl->pszForm)) return 153;
     p = q + 1;
-    pdl->pszShape = pdl->pszSuffix = nullptr;
+    pdl->pszShape = pdl->pszSuffix = pdl->pszLexTag = nullptr;
     if (pm->fWordItems & FT_WORD_SHAPE) {
         std::string s = WordShape(pdl->pszForm);
         if (Intern(pm, s.data(), s.size(), sWork, &pdl->pszShape)) return 153;
@@ -337,6 +339,12 @@ int ParseLine(modelRecType* pm, chunkStoreRecType* ps, const char* pszLine, dlRe
     if (pm->fWordItems & FT_WORD_SUFFIX) {
         std::string s = WordSuffix(pdl->pszForm);
         if (Intern(pm, s.data(), s.size(), sWork, &pdl->pszSuffix)) return 153;
+    }
+    // Training makes the lexicon after its tables are read (AssignLexTags); tagging and testing have
+    // it from the model.
+    if ((pm->fWordItems & FT_WORD_LEXTAG) && pm->pmapLexTag) {
+        auto it = pm->pmapLexTag->find(pdl->pszForm);
+        if (it != pm->pmapLexTag->end()) pdl->pszLexTag = it->second;
     }
 
     q = strchr(p, '|');
@@ -749,6 +757,7 @@ void MoveDlData(dlRecType* pdlTo, const dlRecType* pdlFrom) {
     pdlTo->pszLemma = pdlFrom->pszLemma;
     pdlTo->pszShape = pdlFrom->pszShape;
     pdlTo->pszSuffix = pdlFrom->pszSuffix;
+    pdlTo->pszLexTag = pdlFrom->pszLexTag;
     pdlTo->cTags = pdlFrom->cTags;
     pdlTo->rgpszTags = pdlFrom->rgpszTags;
 }
@@ -809,4 +818,76 @@ void ReleaseBeams(dataRecType* pdt) {
     std::vector<std::unique_ptr<char, void (*)(void*)>>().swap(cs.rgChunk);
     cs.pchFree = nullptr;
     cs.cbFree = 0;
+}
+
+bool LexTextWritable(const char* psz) {
+    size_t cch = 0;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(psz); *p; p++, cch++)
+        if (*p <= ' ' || *p == 0x7f || *p == '<' || *p == '>' || cch >= FT_LEX_TEXT_MAX) return false;
+    return cch > 0;
+}
+
+namespace {
+
+// The true tags of one form in the training table, with their counts, in the order first seen.
+struct lexCountRecType {
+    const char* pszTag;
+    long cl;
+};
+
+// The most frequent tag of a form's counts, leaving out one occurrence of pszLeaveOut (none: all):
+// of equal counts the tag that sorts first; none when no occurrence is left.
+const char* MostFrequentTag(const std::vector<lexCountRecType>& rglc, const char* pszLeaveOut) {
+    const char* pszBest = nullptr;
+    long clBest = 0;
+    for (const lexCountRecType& lc : rglc) {
+        long cl = lc.cl - (lc.pszTag == pszLeaveOut ? 1 : 0);
+        if (cl <= 0) continue;
+        if (cl > clBest || (cl == clBest && strcmp(lc.pszTag, pszBest) < 0)) {
+            pszBest = lc.pszTag;
+            clBest = cl;
+        }
+    }
+    return pszBest;
+}
+
+bool LexWord(const dataRecType* pdt, long il) {
+    return pdt->rgpszDataLine && pdt->rgdl && pdt->rgpszDataLine[il] && pdt->rgdl[il].pszForm &&
+           pdt->rgdl[il].pszTag;
+}
+
+}  // namespace
+
+void AssignLexTags(modelRecType* pm, dataRecType* pdtTrain, dataRecType* const* rgpdtOther, int cOther) {
+    std::unordered_map<const char*, std::vector<lexCountRecType>> mapCounts;
+    for (long il = 0; il < pdtTrain->clLines; il++) {
+        if (!LexWord(pdtTrain, il)) continue;
+        const dlRecType* pdl = &pdtTrain->rgdl[il];
+        if (!LexTextWritable(pdl->pszForm) || !LexTextWritable(pdl->pszTag)) continue;
+        std::vector<lexCountRecType>& rglc = mapCounts[pdl->pszForm];
+        auto it = std::find_if(rglc.begin(), rglc.end(),
+                               [&](const lexCountRecType& lc) { return lc.pszTag == pdl->pszTag; });
+        if (it == rglc.end())
+            rglc.push_back({pdl->pszTag, 1});
+        else
+            it->cl++;
+    }
+    delete pm->pmapLexTag;
+    pm->pmapLexTag = new std::unordered_map<const char*, const char*>();
+    for (const auto& kv : mapCounts) (*pm->pmapLexTag)[kv.first] = MostFrequentTag(kv.second, nullptr);
+    for (long il = 0; il < pdtTrain->clLines; il++) {
+        if (!LexWord(pdtTrain, il)) continue;
+        dlRecType* pdl = &pdtTrain->rgdl[il];
+        auto it = mapCounts.find(pdl->pszForm);
+        pdl->pszLexTag = it == mapCounts.end() ? nullptr : MostFrequentTag(it->second, pdl->pszTag);
+    }
+    for (int k = 0; k < cOther; k++) {
+        dataRecType* pdt = rgpdtOther[k];
+        for (long il = 0; pdt && il < pdt->clLines; il++) {
+            if (!pdt->rgpszDataLine || !pdt->rgdl || !pdt->rgpszDataLine[il] || !pdt->rgdl[il].pszForm)
+                continue;
+            auto it = pm->pmapLexTag->find(pdt->rgdl[il].pszForm);
+            pdt->rgdl[il].pszLexTag = it == pm->pmapLexTag->end() ? nullptr : it->second;
+        }
+    }
 }

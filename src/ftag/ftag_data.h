@@ -41,4 +41,15 @@ void CopyVeItem(const modelRecType* pm, veItemRecType* pveiTo, const veItemRecTy
 int GetUnigramCounts(const modelRecType* pm, dataRecType* pdt);
 int GetUnigramEnt(const modelRecType* pm, dataRecType* pdt);
 
+// Whether a form or tag can stand in the model file's lexicon: a text of its markup (no blanks or
+// control characters, no '<' or '>') of at most FT_LEX_TEXT_MAX characters.
+enum { FT_LEX_TEXT_MAX = 200 };
+bool LexTextWritable(const char* psz);
+// The word item LEXTAG in training: makes the model's lexicon from the training table (each
+// writable form with its most frequent true tag; of equal counts the tag that sorts first) and gives
+// each word of the training table the most frequent tag of its form's other occurrences (none for a
+// form seen once), so that training sees the item as tagging sees it on text it was not trained on;
+// the words of the other tables get their form's lexicon tag.
+void AssignLexTags(modelRecType* pm, dataRecType* pdtTrain, dataRecType* const* rgpdtOther, int cOther);
+
 #endif

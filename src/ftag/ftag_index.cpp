@@ -158,6 +158,7 @@ int AnchorRank(const modelRecType* pm, const ctxTermRecType* pctx) {
     // A suffix is shared by fewer words than a class, a shape by more than a value.
     if (pctx->iItem == FT_ITEM_SUFFIX && pctx->pszItemValue) return iBase + 5;
     if (pctx->iItem == FT_ITEM_SHAPE && pctx->pszItemValue) return iBase + 1;
+    if (pctx->iItem == FT_ITEM_LEXTAG && pctx->pszItemValue) return iBase + 3;
     if (pctx->iItem >= FT_ITEM_AC && pctx->iItem < FT_ITEM_ACMEMBER && pctx->pszItemValue &&
         pctx->iItem - FT_ITEM_AC < pm->cTagElem)
         return iBase + 4;

@@ -59,6 +59,7 @@ inline const char* WordItemText(const dlRecType* pdl, int iItem) {
     return iItem == FT_ITEM_FORM     ? pdl->pszForm
            : iItem == FT_ITEM_SHAPE  ? pdl->pszShape
            : iItem == FT_ITEM_SUFFIX ? pdl->pszSuffix
+           : iItem == FT_ITEM_LEXTAG ? pdl->pszLexTag
                                      : nullptr;
 }
 
@@ -88,7 +89,8 @@ inline int ItemHolds(const modelRecType* pm, const char* pszLine, const dlRecTyp
             return 0;
         case FT_ITEM_FORM:
         case FT_ITEM_SHAPE:
-        case FT_ITEM_SUFFIX: {
+        case FT_ITEM_SUFFIX:
+        case FT_ITEM_LEXTAG: {
             const char* psz = WordItemText(pdl, iItem);
             return psz && psz == pszValue;
         }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <unordered_map>
 
 #include "zb_hash.h"
 
@@ -32,6 +33,7 @@ enum {
 enum {
     FT_WORD_SHAPE = 1,   // the form's shape
     FT_WORD_SUFFIX = 2,  // the form's last characters
+    FT_WORD_LEXTAG = 4,  // the form's most frequent tag in the training data
 };
 
 // Item codes tested by a context term (iCondItem, iItem).
@@ -39,6 +41,7 @@ enum {
     FT_ITEM_VALUE = 0,      // + category: the word's value of the category
     FT_ITEM_AC = 32,        // + category: the word's class of the category (interned pointer)
     FT_ITEM_ACMEMBER = 64,  // + category: the value occurs in the word's class of the category
+    FT_ITEM_LEXTAG = 120,   // "LEXTAG" with "<g>": the form's most frequent training tag (interned pointer)
     FT_ITEM_SHAPE = 121,    // "SHAPE" with "<g>": the shape of the word form (interned pointer)
     FT_ITEM_SUFFIX = 122,   // "SUFFIX" with "<g>": the last characters of the form (interned pointer)
     FT_ITEM_ANY = 123,      // "TAG" with "<a>": always true
@@ -49,9 +52,10 @@ enum {
 };
 
 // Whether an item reads an interned text computed from the word's form: the form, its shape, its
-// suffix (compared by pointer, keyed like forms).
+// suffix, its most frequent training tag (compared by pointer, keyed like forms).
 inline bool IsWordItem(int iItem) {
-    return iItem == FT_ITEM_FORM || iItem == FT_ITEM_SHAPE || iItem == FT_ITEM_SUFFIX;
+    return iItem == FT_ITEM_FORM || iItem == FT_ITEM_SHAPE || iItem == FT_ITEM_SUFFIX ||
+           iItem == FT_ITEM_LEXTAG;
 }
 
 // One category.
@@ -197,9 +201,13 @@ struct modelRecType {
     int fUseACs;
     int fUseTags;
     int fUseSetElements;
-    // Word items of the data lines: FT_WORD_SHAPE, FT_WORD_SUFFIX ("WordItems" in training; a model
-    // read with such items sets them, so that the data lines get them).
+    // Word items of the data lines: FT_WORD_SHAPE, FT_WORD_SUFFIX, FT_WORD_LEXTAG ("WordItems" in
+    // training; a model read with such items sets them, so that the data lines get them).
     int fWordItems;
+    // For FT_WORD_LEXTAG: each training form (interned) with its most frequent training tag
+    // (interned); made by training from the training table, written with the model and read back
+    // with it. None without the word item.
+    std::unordered_map<const char*, const char*>* pmapLexTag;
     int iSortSuggestions;
     long clFeaturesGenerateMax;
     double dCutSuggestions;

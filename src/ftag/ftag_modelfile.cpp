@@ -2,6 +2,7 @@
 // the reader's state machine with its header records, checks, warnings and fatal messages.
 #include "ftag_modelfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -10,6 +11,9 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "ftag_run.h"
 #include "ftag_sgml.h"
@@ -63,7 +67,7 @@ enum { FX_START = 0, FX_A = 1, FX_I = 2 };
 // Steps of a search condition and of a tested item.
 enum { ST_V = 0, ST_D = 1, ST_MARKER = 2 };
 // What a "<d>" NAME of a term names.
-enum { NM_FORM = -2, NM_LEMMA = -3, NM_TAG = -4, NM_SHAPE = -5, NM_SUFFIX = -6 };
+enum { NM_FORM = -2, NM_LEMMA = -3, NM_TAG = -4, NM_SHAPE = -5, NM_SUFFIX = -6, NM_LEXTAG = -7 };
 
 // One reading of a model file.
 struct readerRecType {
@@ -90,8 +94,9 @@ struct readerRecType {
     int cDeclTerms;
     int cFcLines;
     int iName;     // what the "<d>" of a condition or item named: a category or NM_...
-    int iFormCat;  // with NM_FORM, NM_SHAPE, NM_SUFFIX: the category of that name, -1 when there is none
+    int iFormCat;  // with NM_FORM and the word items: the category of that name, -1 when there is none
     int fMarked;   // the opening record promised a closing one
+    const char* pszLexForm;  // the form of a lexicon record ("<Dw>") waiting for its "<t>" tag
     // The last pair read and its line, for the message on a model that ends too early.
     char szLastTag[MF_UNIT_MAX];
     char szLastText[MF_UNIT_MAX];
@@ -288,9 +293,29 @@ long ReadHeaderNumber(readerRecType* prd) {
     return l;
 }
 
+// A lexicon record: "<Dw>" FORM, then "<t>" TAG (the form's most frequent training tag).
+int ReadLexicon(readerRecType* prd) {
+    modelRecType* pm = prd->pm;
+    if (!prd->pszLexForm) {
+        if (!prd->szText[0]) Fatal(prd, "%sLexicon form empty: %s", kszPrefix, prd->szTag);
+        return Intern(prd, prd->szText, &prd->pszLexForm, 58);
+    }
+    if (!IsTag(prd, "<t>") || !prd->szText[0])
+        Fatal(prd, "%sLexicon tag missing for %s: %s%s", kszPrefix, prd->pszLexForm, prd->szTag,
+              prd->szText);
+    const char* pszTag;
+    if (Intern(prd, prd->szText, &pszTag, 58)) return 58;
+    if (!pm->pmapLexTag) pm->pmapLexTag = new std::unordered_map<const char*, const char*>();
+    if (!pm->pmapLexTag->emplace(prd->pszLexForm, pszTag).second)
+        Warn(prd, "%sLexicon form: dupl ign'd: %s", kszPrefix, prd->pszLexForm);
+    prd->pszLexForm = nullptr;
+    return 0;
+}
+
 int ReadHeader(readerRecType* prd) {
     modelRecType* pm = prd->pm;
     long l;
+    if (prd->pszLexForm || IsTag(prd, "<Dw>")) return ReadLexicon(prd);
     if (IsTag(prd, "<Dn>")) return 0;
     if (IsTag(prd, "<Dt>")) {
         ReadHeaderName(prd, pm->szTrainingData, "Training data: dupl ign'd: ");
@@ -828,13 +853,13 @@ void ReadItemName(readerRecType* prd, const char* pszWhere) {
     if (!IsTag(prd, "<d>"))
         Fatal(prd, "%srState %d, invalid SGML tag in %s: %s%s", kszPrefix, prd->iState, pszWhere,
               prd->szTag, prd->szText);
-    // A category may be called FORM, SHAPE or SUFFIX: the word items alone take the marker "<g>", so
-    // the marker that follows tells the two apart.
+    // A category may be called FORM, SHAPE, SUFFIX or LEXTAG: the word items alone take the marker
+    // "<g>", so the marker that follows tells the two apart.
     prd->iFormCat = -1;
     const bool fForm = strcmp(prd->szText, "FORM") == 0, fShape = strcmp(prd->szText, "SHAPE") == 0,
-               fSuffix = strcmp(prd->szText, "SUFFIX") == 0;
-    if (fForm || fShape || fSuffix) {
-        prd->iName = fForm ? NM_FORM : fShape ? NM_SHAPE : NM_SUFFIX;
+               fSuffix = strcmp(prd->szText, "SUFFIX") == 0, fLexTag = strcmp(prd->szText, "LEXTAG") == 0;
+    if (fForm || fShape || fSuffix || fLexTag) {
+        prd->iName = fForm ? NM_FORM : fShape ? NM_SHAPE : fSuffix ? NM_SUFFIX : NM_LEXTAG;
         prd->iFormCat = FindCategory(prd->pm, prd->szText);
     } else if (strcmp(prd->szText, "LEMMA") == 0)
         prd->iName = NM_LEMMA;
@@ -850,8 +875,8 @@ void ReadItemName(readerRecType* prd, const char* pszWhere) {
 int ItemCode(const readerRecType* prd, int fCond) {
     int fT = IsTag(prd, "<t>"), fA = IsTag(prd, "<a>"), fE = !fCond && IsTag(prd, "<e>");
     int iName = prd->iName;
-    if ((iName == NM_FORM || iName == NM_SHAPE || iName == NM_SUFFIX) && !IsTag(prd, "<g>") &&
-        prd->iFormCat >= 0)
+    if ((iName == NM_FORM || iName == NM_SHAPE || iName == NM_SUFFIX || iName == NM_LEXTAG) &&
+        !IsTag(prd, "<g>") && prd->iFormCat >= 0)
         iName = prd->iFormCat;
     switch (iName) {
         case NM_FORM:
@@ -860,6 +885,8 @@ int ItemCode(const readerRecType* prd, int fCond) {
             return IsTag(prd, "<g>") ? FT_ITEM_SHAPE : -1;
         case NM_SUFFIX:
             return IsTag(prd, "<g>") ? FT_ITEM_SUFFIX : -1;
+        case NM_LEXTAG:
+            return IsTag(prd, "<g>") ? FT_ITEM_LEXTAG : -1;
         case NM_LEMMA:
             return fA ? FT_ITEM_NEVER : (fT || fE) ? FT_ITEM_LEMMA : -1;
         case NM_TAG:
@@ -872,10 +899,11 @@ int ItemCode(const readerRecType* prd, int fCond) {
     }
 }
 
-// A model whose features test shapes or suffixes has its data lines given them.
+// A model whose features test shapes, suffixes or lexicon tags has its data lines given them.
 void NoteWordItem(readerRecType* prd, int iCode) {
     if (iCode == FT_ITEM_SHAPE) prd->pm->fWordItems |= FT_WORD_SHAPE;
     if (iCode == FT_ITEM_SUFFIX) prd->pm->fWordItems |= FT_WORD_SUFFIX;
+    if (iCode == FT_ITEM_LEXTAG) prd->pm->fWordItems |= FT_WORD_LEXTAG;
 }
 
 int ReadCondition(readerRecType* prd) {
@@ -974,7 +1002,7 @@ int Dispatch(readerRecType* prd) {
                 prd->iState = RS_END;
                 return 0;
             }
-            if (IsTag(prd, "<st>")) {
+            if (IsTag(prd, "<st>") && !prd->pszLexForm) {
                 prd->iState = RS_CATEGORY;
                 return -1;
             }
@@ -1010,6 +1038,8 @@ int Dispatch(readerRecType* prd) {
 // The end of the file closes what the last records left open; a feature cut short is refused, and
 // so is a model whose opening record promised a closing one that did not come.
 void EndOfFile(readerRecType* prd) {
+    if (prd->pszLexForm)
+        Fatal(prd, "%sLexicon tag missing for %s: end of file", kszPrefix, prd->pszLexForm);
     if (prd->fMarked && prd->iState != RS_END) {
         prd->lLine = prd->lLastLine;
         Fatal(prd, "%sincomplete model: the file ends after %s%s without its closing %s", kszPrefix,
@@ -1119,6 +1149,8 @@ void PutItem(writerRecType* pwr, int iCode, const char* pszValue, int fCond) {
         pszName = "SHAPE", pszMarker = "<g>";
     else if (iCode == FT_ITEM_SUFFIX)
         pszName = "SUFFIX", pszMarker = "<g>";
+    else if (iCode == FT_ITEM_LEXTAG)
+        pszName = "LEXTAG", pszMarker = "<g>";
     else if (iCode == FT_ITEM_LEMMA)
         pszName = "LEMMA", pszMarker = "<t>";
     else
@@ -1240,6 +1272,21 @@ int ReadModel(modelRecType* pm) {
     return 0;
 }
 
+// The lexicon of the word item LEXTAG, by form: only a model trained with it has one.
+void PutLexicon(writerRecType* pwr) {
+    const modelRecType* pm = pwr->pm;
+    if (!(pm->fWordItems & FT_WORD_LEXTAG) || !pm->pmapLexTag) return;
+    std::vector<std::pair<const char*, const char*>> rg(pm->pmapLexTag->begin(), pm->pmapLexTag->end());
+    std::sort(rg.begin(), rg.end(),
+              [](const std::pair<const char*, const char*>& a,
+                 const std::pair<const char*, const char*>& b) { return strcmp(a.first, b.first) < 0; });
+    for (const auto& kv : rg) {
+        Put(pwr, "<Dw>%s<t>%s\n", kv.first, kv.second);
+        if (pwr->s.size() >= 65536) Flush(pwr);
+    }
+    Flush(pwr);
+}
+
 int WriteModel(modelRecType* pm) {
     if (pm->hModelFile > 0) zb_Close(pm->hModelFile);
     pm->hModelFile = 0;
@@ -1261,6 +1308,7 @@ int WriteModel(modelRecType* pm) {
     Put(&wr, "<Dh>%d\n<Dk>%d\n<Dl>%d\n<Di>%s\n", static_cast<int>(pm->cClosestThr),
         static_cast<int>(pm->cPoolThr), static_cast<int>(pm->cThrMin), pm->szACIgnore);
     Flush(&wr);
+    PutLexicon(&wr);
 
     for (int i = 0; pm->rgteTagElem && i < pm->cTagElem; i++) {
         const teRecType* pte = &pm->rgteTagElem[i];

@@ -16,6 +16,8 @@ struct dlRecType {
     const char* pszLemma;
     const char* pszShape;   // the form's shape, interned; none unless the model uses word items
     const char* pszSuffix;  // the form's last characters, interned; none as pszShape
+    const char* pszLexTag;  // the form's most frequent training tag, interned; none for a form training
+                            // did not see, and as pszShape
     long cTags;
     const char** rgpszTags;
 };

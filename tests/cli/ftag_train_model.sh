@@ -49,26 +49,35 @@ for run in "base 1740886145 10380" "base+base2 636014292 10498"; do
     done
 done
 
-# Word items: the model tests the forms' suffixes (the generated forms have one shape); it is the same
-# for every number of processes, and testing with it reads them back: the test data's error is that
-# of training's last test error line. A word that WordItems does not know ends the run.
-for n in 1 3; do
-    params base WordItems=Shape+Suffix Threads=$n > train.par
-    "$FTAG" train.par > train.out 2> train.err
-    st=$?
-    [ "$st" = 0 ] || { fail "WordItems, Threads $n: status $st"; tail -5 train.err; continue; }
-    trace train.err > words$n.err
-    [ $n = 1 ] && { sumWords=$(cksum < model.txt); continue; }
-    [ "$(cksum < model.txt)" = "$sumWords" ] || fail "WordItems: Threads $n gives another model than Threads 1"
-    cmp -s words$n.err words1.err || fail "WordItems: Threads $n gives another trace"
+# Word items: the model tests the forms' suffixes (the generated forms have one shape) and, with
+# LexTag, their most frequent training tags, which the model file then holds; it is the same for
+# every number of processes, and testing with it reads them back: the test data's error is that of
+# training's last test error line. A word that WordItems does not know ends the run.
+for items in Shape+Suffix Shape+Suffix+LexTag; do
+    for n in 1 3; do
+        params base WordItems=$items Threads=$n > train.par
+        "$FTAG" train.par > train.out 2> train.err
+        st=$?
+        [ "$st" = 0 ] || { fail "WordItems=$items, Threads $n: status $st"; tail -5 train.err; continue; }
+        trace train.err > words$n.err
+        [ $n = 1 ] && { sumWords=$(cksum < model.txt); continue; }
+        [ "$(cksum < model.txt)" = "$sumWords" ] ||
+            fail "WordItems=$items: Threads $n gives another model than Threads 1"
+        cmp -s words$n.err words1.err || fail "WordItems=$items: Threads $n gives another trace"
+    done
+    grep -q '<d>SUFFIX<g>' model.txt || fail "WordItems=$items: no feature tests a suffix"
+    case $items in
+    *LexTag) grep -q '<d>LEXTAG<g>' model.txt && grep -q '^<Dw>' model.txt ||
+        fail "WordItems=$items: no feature tests a lexicon tag, or the model has no lexicon" ;;
+    *) ! grep -q '<Dw>\|LEXTAG' model.txt || fail "WordItems=$items: the model has a lexicon" ;;
+    esac
+    sTrained=$(grep 'after lambda chg: VTC test:' train.err | sed 's/.*test: *//')
+    ftag_par train InData=corpus.sgml $(ftag_split "$cEvents") Mode=Test Features=model.txt > test.par
+    "$FTAG" test.par > test.out 2> test.err || fail "WordItems=$items: testing failed: $(tail -2 test.err)"
+    sTested=$(grep 'final test data error:.*flat' test.err | sed 's/.*error: *//')
+    [ -n "$sTested" ] && [ "$sTested" = "$sTrained" ] ||
+        fail "WordItems=$items: the test error is '$sTested', training's last was '$sTrained'"
 done
-grep -q '<d>SUFFIX<g>' model.txt || fail "WordItems: no feature tests a suffix"
-sTrained=$(grep 'after lambda chg: VTC test:' train.err | sed 's/.*test: *//')
-ftag_par train InData=corpus.sgml $(ftag_split "$cEvents") Mode=Test Features=model.txt > test.par
-"$FTAG" test.par > test.out 2> test.err || fail "WordItems: testing failed: $(tail -2 test.err)"
-sTested=$(grep 'final test data error:.*flat' test.err | sed 's/.*error: *//')
-[ -n "$sTested" ] && [ "$sTested" = "$sTrained" ] ||
-    fail "WordItems: the test error is '$sTested', training's last was '$sTrained'"
 params base WordItems=Bogus > train.par
 "$FTAG" train.par > train.out 2> train.err
 st=$?
