@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ftag_event.h"
 #include "ftag_model.h"
@@ -203,6 +204,37 @@ TEST_F(DataFixture, LexTagsLeaveTheWordsOwnOccurrenceOut) {
     EXPECT_EQ(nullptr, pdt->rgdl[1].pszLexTag);
     delete m.pmapLexTag;
     m.pmapLexTag = nullptr;
+}
+
+// The sentence item: every word of a stretch between boundary tokens (or the table's ends) gets the
+// stretch's length class and, up to ten words, how its last word ends it; boundaries get none.
+TEST_F(DataFixture, SentenceItemsGiveLengthAndEnd) {
+    struct {
+        std::vector<const char*> rgpszForm;  // "#" is the boundary
+        std::vector<const char*> rgpszSent;  // expected, none for a boundary
+    } rg[] = {
+        {{"#", "Dogs", "run", "#"}, {nullptr, "2a", "2a", nullptr}},
+        {{"Dogs", "run", ".", "#", "Why", "?"}, {"3.", "3.", "3.", nullptr, "2.", "2."}},
+        {{"#", "AP", ")", "#", "#", "a", "b", "c", "d", ";"},
+         {nullptr, "2p", "2p", nullptr, nullptr, "4-6p", "4-6p", "4-6p", "4-6p", "4-6p"}},
+        {{"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "#", "x-1", "#"},
+         {"11+", "11+", "11+", "11+", "11+", "11+", "11+", "11+", "11+", "11+", "11+", nullptr, "1a",
+          nullptr}},
+        {{"a", "b", "c", "d", "e", "f", "g", "h", "i", "!"},
+         {"7-10.", "7-10.", "7-10.", "7-10.", "7-10.", "7-10.", "7-10.", "7-10.", "7-10.", "7-10."}},
+    };
+    for (auto& c : rg) {
+        long cl = static_cast<long>(c.rgpszForm.size());
+        pdt = new dataRecType();
+        ASSERT_EQ(0, Segment("0", std::to_string(cl).c_str()));
+        for (long il = 0; il < cl; il++) {
+            std::string s = std::string("NNP|NV/BN/PZ/|") + c.rgpszForm[il] + "|=|>NNP/";
+            ASSERT_EQ(0, InsertLine(&m, pdt, s.c_str(), il, "", nullptr, 1)) << s;
+        }
+        ASSERT_EQ(0, AssignSentItems(&m, pdt, "#"));
+        for (long il = 0; il < cl; il++)
+            EXPECT_STREQ(c.rgpszSent[il], pdt->rgdl[il].pszSent) << c.rgpszForm[0] << " at " << il;
+    }
 }
 
 TEST_F(DataFixture, LexTextWritable) {

@@ -3,6 +3,7 @@
 #include "ftag_data.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -331,7 +332,7 @@ int ParseLine(modelRecType* pm, chunkStoreRecType* ps, const char* pszLine, dlRe
     if (!q) return 138;
     if (Intern(pm, p, static_cast<size_t>(q - p), sWork, &pdl->pszForm)) return 153;
     p = q + 1;
-    pdl->pszShape = pdl->pszSuffix = pdl->pszLexTag = nullptr;
+    pdl->pszShape = pdl->pszSuffix = pdl->pszLexTag = pdl->pszSent = nullptr;
     if (pm->fWordItems & FT_WORD_SHAPE) {
         std::string s = WordShape(pdl->pszForm);
         if (Intern(pm, s.data(), s.size(), sWork, &pdl->pszShape)) return 153;
@@ -673,6 +674,12 @@ int ReadData(const char* pszArgs, modelRecType* pm, const char* pszPrefix) {
     }
     pm->prun->iRC = r;
     const int iState = ppdf->iState;
+    if (pm->fWordItems & FT_WORD_SENT)
+        for (auto& seg : rgSeg)
+            if (AssignSentItems(pm, seg.pdt, ppdf->szSentForm)) {
+                CloseData(ppdf.get());
+                return seg.iInsertFail;
+            }
     CloseData(ppdf.get());
     for (auto& seg : rgSeg)
         if (FlushDataCounts(pm, seg.pdt)) return seg.iInsertFail;
@@ -758,6 +765,7 @@ void MoveDlData(dlRecType* pdlTo, const dlRecType* pdlFrom) {
     pdlTo->pszShape = pdlFrom->pszShape;
     pdlTo->pszSuffix = pdlFrom->pszSuffix;
     pdlTo->pszLexTag = pdlFrom->pszLexTag;
+    pdlTo->pszSent = pdlFrom->pszSent;
     pdlTo->cTags = pdlFrom->cTags;
     pdlTo->rgpszTags = pdlFrom->rgpszTags;
 }
@@ -890,4 +898,43 @@ void AssignLexTags(modelRecType* pm, dataRecType* pdtTrain, dataRecType* const* 
             pdt->rgdl[il].pszLexTag = it == pm->pmapLexTag->end() ? nullptr : it->second;
         }
     }
+}
+
+namespace {
+
+// How a sentence's last word ends it: '.' for ".", "?" or "!", 'p' for other punctuation (no letter
+// or digit), 'a' for anything else.
+char SentenceEnd(const char* pszForm) {
+    if (!strcmp(pszForm, ".") || !strcmp(pszForm, "?") || !strcmp(pszForm, "!")) return '.';
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(pszForm); *p; p++)
+        if (*p >= 0x80 || isalnum(*p)) return 'a';
+    return *pszForm ? 'p' : 'a';
+}
+
+}  // namespace
+
+int AssignSentItems(modelRecType* pm, dataRecType* pdt, const char* pszSentForm) {
+    if (!pdt->rgpszDataLine || !pdt->rgdl) return 0;
+    std::string sWork, sValue;
+    auto fBoundary = [&](long il) {
+        const dlRecType* pdl = &pdt->rgdl[il];
+        return !pdt->rgpszDataLine[il] || !pdl->pszForm ||
+               (pszSentForm[0] && !strcmp(pdl->pszForm, pszSentForm));
+    };
+    for (long il = 0; il < pdt->clLines;) {
+        if (fBoundary(il)) {
+            pdt->rgdl[il].pszSent = nullptr;
+            il++;
+            continue;
+        }
+        long ilEnd = il;
+        while (ilEnd < pdt->clLines && !fBoundary(ilEnd)) ilEnd++;
+        long cl = ilEnd - il;
+        sValue = cl <= 3 ? std::to_string(cl) : cl <= 6 ? "4-6" : cl <= 10 ? "7-10" : "11+";
+        if (cl <= 10) sValue += SentenceEnd(pdt->rgdl[ilEnd - 1].pszForm);
+        const char* pszValue;
+        if (Intern(pm, sValue.data(), sValue.size(), sWork, &pszValue)) return 153;
+        for (; il < ilEnd; il++) pdt->rgdl[il].pszSent = pszValue;
+    }
+    return 0;
 }

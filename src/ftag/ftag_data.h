@@ -51,5 +51,13 @@ bool LexTextWritable(const char* psz);
 // form seen once), so that training sees the item as tagging sees it on text it was not trained on;
 // the words of the other tables get their form's lexicon tag.
 void AssignLexTags(modelRecType* pm, dataRecType* pdtTrain, dataRecType* const* rgpdtOther, int cOther);
+// The word item SENT of every word of the table's filled positions: its sentence's length ("1",
+// "2", "3", "4-6", "7-10", "11+" words) and, for a sentence of up to ten words, how it ends ('.'
+// with ".", "?" or "!", 'p' with other punctuation, 'a' with anything else), e.g. "2a" or "4-6.".
+// Sentences are the stretches between the sentence-boundary tokens (form pszSentForm) and the
+// table's ends, so a tagging window sees a sentence cut by its first or last position as a shorter
+// one: those words are only context of the window, or are tagged again by the next one. 0, or 153
+// when the string store refuses a value.
+int AssignSentItems(modelRecType* pm, dataRecType* pdt, const char* pszSentForm);
 
 #endif

@@ -23,7 +23,9 @@ enum {
     ZB_ARG_UNDEFINED = 3,  // zb_ArgGetValue: no such option
     FT_MSG = 32,           // the tagger's own message number
     FT_ITEM_CAT_END = 32,  // item codes 0..31, 32..63 and 64..95 name a category
-    FT_ITEMS_MAX = 2 * FT_TAGELEM_MAX + FT_TAGELEM_MAX * FT_AC_MAX + 5,  // items of one context word
+    // Items of one context word: values, classes, class members, the whole tag, the form and the
+    // four word items.
+    FT_ITEMS_MAX = 2 * FT_TAGELEM_MAX + FT_TAGELEM_MAX * FT_AC_MAX + 6,
     FT_KEY_ROOM = 3996,         // a key stays below this many characters
     FT_CODE_CLASS_LONG = 908,   // a class of the training data longer than FT_AC_MAX
     FT_CODE_GLOBAL_LONG = 911,  // a global class name longer than FT_AC_MAX
@@ -221,6 +223,8 @@ int CollectItems(const modelRecType* pm, const dataRecType* pdt, long q, bool fT
         rgitem[c++] = {FT_ITEM_SUFFIX, pdl->pszSuffix, -1};
     if (fWord && (pm->fWordItems & FT_WORD_LEXTAG) && pdl->pszLexTag)
         rgitem[c++] = {FT_ITEM_LEXTAG, pdl->pszLexTag, -1};
+    if (fWord && (pm->fWordItems & FT_WORD_SENT) && pdl->pszSent)
+        rgitem[c++] = {FT_ITEM_SENT, pdl->pszSent, -1};
     return c;
 }
 

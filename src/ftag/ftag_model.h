@@ -34,6 +34,7 @@ enum {
     FT_WORD_SHAPE = 1,   // the form's shape
     FT_WORD_SUFFIX = 2,  // the form's last characters
     FT_WORD_LEXTAG = 4,  // the form's most frequent tag in the training data
+    FT_WORD_SENT = 8,    // the length and end of the word's sentence
 };
 
 // Item codes tested by a context term (iCondItem, iItem).
@@ -41,21 +42,23 @@ enum {
     FT_ITEM_VALUE = 0,      // + category: the word's value of the category
     FT_ITEM_AC = 32,        // + category: the word's class of the category (interned pointer)
     FT_ITEM_ACMEMBER = 64,  // + category: the value occurs in the word's class of the category
-    FT_ITEM_LEXTAG = 120,   // "LEXTAG" with "<g>": the form's most frequent training tag (interned pointer)
-    FT_ITEM_SHAPE = 121,    // "SHAPE" with "<g>": the shape of the word form (interned pointer)
-    FT_ITEM_SUFFIX = 122,   // "SUFFIX" with "<g>": the last characters of the form (interned pointer)
-    FT_ITEM_ANY = 123,      // "TAG" with "<a>": always true
-    FT_ITEM_TAG = 124,      // "TAG" with "<t>": the whole tag
-    FT_ITEM_NEVER = 125,    // "LEMMA" with "<a>": never true
-    FT_ITEM_FORM = 126,     // "FORM" with "<g>": the word form (interned pointer)
-    FT_ITEM_LEMMA = 127,    // "LEMMA" with "<t>": the lemma (text)
+    FT_ITEM_SENT = 119,  // "SENT" with "<g>": the length and end of the word's sentence (interned pointer)
+    FT_ITEM_LEXTAG = 120,  // "LEXTAG" with "<g>": the form's most frequent training tag (interned pointer)
+    FT_ITEM_SHAPE = 121,   // "SHAPE" with "<g>": the shape of the word form (interned pointer)
+    FT_ITEM_SUFFIX = 122,  // "SUFFIX" with "<g>": the last characters of the form (interned pointer)
+    FT_ITEM_ANY = 123,     // "TAG" with "<a>": always true
+    FT_ITEM_TAG = 124,     // "TAG" with "<t>": the whole tag
+    FT_ITEM_NEVER = 125,   // "LEMMA" with "<a>": never true
+    FT_ITEM_FORM = 126,    // "FORM" with "<g>": the word form (interned pointer)
+    FT_ITEM_LEMMA = 127,   // "LEMMA" with "<t>": the lemma (text)
 };
 
 // Whether an item reads an interned text computed from the word's form: the form, its shape, its
-// suffix, its most frequent training tag (compared by pointer, keyed like forms).
+// suffix, its most frequent training tag, its sentence's length and end (compared by pointer, keyed
+// like forms).
 inline bool IsWordItem(int iItem) {
     return iItem == FT_ITEM_FORM || iItem == FT_ITEM_SHAPE || iItem == FT_ITEM_SUFFIX ||
-           iItem == FT_ITEM_LEXTAG;
+           iItem == FT_ITEM_LEXTAG || iItem == FT_ITEM_SENT;
 }
 
 // One category.
@@ -201,8 +204,8 @@ struct modelRecType {
     int fUseACs;
     int fUseTags;
     int fUseSetElements;
-    // Word items of the data lines: FT_WORD_SHAPE, FT_WORD_SUFFIX, FT_WORD_LEXTAG ("WordItems" in
-    // training; a model read with such items sets them, so that the data lines get them).
+    // Word items of the data lines: FT_WORD_SHAPE, FT_WORD_SUFFIX, FT_WORD_LEXTAG, FT_WORD_SENT
+    // ("WordItems" in training; a model read with such items sets them, so that the data lines get them).
     int fWordItems;
     // For FT_WORD_LEXTAG: each training form (interned) with its most frequent training tag
     // (interned); made by training from the training table, written with the model and read back

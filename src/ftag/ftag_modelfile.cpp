@@ -67,7 +67,15 @@ enum { FX_START = 0, FX_A = 1, FX_I = 2 };
 // Steps of a search condition and of a tested item.
 enum { ST_V = 0, ST_D = 1, ST_MARKER = 2 };
 // What a "<d>" NAME of a term names.
-enum { NM_FORM = -2, NM_LEMMA = -3, NM_TAG = -4, NM_SHAPE = -5, NM_SUFFIX = -6, NM_LEXTAG = -7 };
+enum {
+    NM_FORM = -2,
+    NM_LEMMA = -3,
+    NM_TAG = -4,
+    NM_SHAPE = -5,
+    NM_SUFFIX = -6,
+    NM_LEXTAG = -7,
+    NM_SENT = -8
+};
 
 // One reading of a model file.
 struct readerRecType {
@@ -853,13 +861,18 @@ void ReadItemName(readerRecType* prd, const char* pszWhere) {
     if (!IsTag(prd, "<d>"))
         Fatal(prd, "%srState %d, invalid SGML tag in %s: %s%s", kszPrefix, prd->iState, pszWhere,
               prd->szTag, prd->szText);
-    // A category may be called FORM, SHAPE, SUFFIX or LEXTAG: the word items alone take the marker
-    // "<g>", so the marker that follows tells the two apart.
+    // A category may be called FORM, SHAPE, SUFFIX, LEXTAG or SENT: the word items alone take the
+    // marker "<g>", so the marker that follows tells the two apart.
     prd->iFormCat = -1;
     const bool fForm = strcmp(prd->szText, "FORM") == 0, fShape = strcmp(prd->szText, "SHAPE") == 0,
-               fSuffix = strcmp(prd->szText, "SUFFIX") == 0, fLexTag = strcmp(prd->szText, "LEXTAG") == 0;
-    if (fForm || fShape || fSuffix || fLexTag) {
-        prd->iName = fForm ? NM_FORM : fShape ? NM_SHAPE : fSuffix ? NM_SUFFIX : NM_LEXTAG;
+               fSuffix = strcmp(prd->szText, "SUFFIX") == 0, fLexTag = strcmp(prd->szText, "LEXTAG") == 0,
+               fSent = strcmp(prd->szText, "SENT") == 0;
+    if (fForm || fShape || fSuffix || fLexTag || fSent) {
+        prd->iName = fForm     ? NM_FORM
+                     : fShape  ? NM_SHAPE
+                     : fSuffix ? NM_SUFFIX
+                     : fLexTag ? NM_LEXTAG
+                               : NM_SENT;
         prd->iFormCat = FindCategory(prd->pm, prd->szText);
     } else if (strcmp(prd->szText, "LEMMA") == 0)
         prd->iName = NM_LEMMA;
@@ -875,7 +888,8 @@ void ReadItemName(readerRecType* prd, const char* pszWhere) {
 int ItemCode(const readerRecType* prd, int fCond) {
     int fT = IsTag(prd, "<t>"), fA = IsTag(prd, "<a>"), fE = !fCond && IsTag(prd, "<e>");
     int iName = prd->iName;
-    if ((iName == NM_FORM || iName == NM_SHAPE || iName == NM_SUFFIX || iName == NM_LEXTAG) &&
+    if ((iName == NM_FORM || iName == NM_SHAPE || iName == NM_SUFFIX || iName == NM_LEXTAG ||
+         iName == NM_SENT) &&
         !IsTag(prd, "<g>") && prd->iFormCat >= 0)
         iName = prd->iFormCat;
     switch (iName) {
@@ -887,6 +901,8 @@ int ItemCode(const readerRecType* prd, int fCond) {
             return IsTag(prd, "<g>") ? FT_ITEM_SUFFIX : -1;
         case NM_LEXTAG:
             return IsTag(prd, "<g>") ? FT_ITEM_LEXTAG : -1;
+        case NM_SENT:
+            return IsTag(prd, "<g>") ? FT_ITEM_SENT : -1;
         case NM_LEMMA:
             return fA ? FT_ITEM_NEVER : (fT || fE) ? FT_ITEM_LEMMA : -1;
         case NM_TAG:
@@ -899,11 +915,13 @@ int ItemCode(const readerRecType* prd, int fCond) {
     }
 }
 
-// A model whose features test shapes, suffixes or lexicon tags has its data lines given them.
+// A model whose features test word items (shapes, suffixes, lexicon tags, sentences) has its data
+// lines given them.
 void NoteWordItem(readerRecType* prd, int iCode) {
     if (iCode == FT_ITEM_SHAPE) prd->pm->fWordItems |= FT_WORD_SHAPE;
     if (iCode == FT_ITEM_SUFFIX) prd->pm->fWordItems |= FT_WORD_SUFFIX;
     if (iCode == FT_ITEM_LEXTAG) prd->pm->fWordItems |= FT_WORD_LEXTAG;
+    if (iCode == FT_ITEM_SENT) prd->pm->fWordItems |= FT_WORD_SENT;
 }
 
 int ReadCondition(readerRecType* prd) {
@@ -1151,6 +1169,8 @@ void PutItem(writerRecType* pwr, int iCode, const char* pszValue, int fCond) {
         pszName = "SUFFIX", pszMarker = "<g>";
     else if (iCode == FT_ITEM_LEXTAG)
         pszName = "LEXTAG", pszMarker = "<g>";
+    else if (iCode == FT_ITEM_SENT)
+        pszName = "SENT", pszMarker = "<g>";
     else if (iCode == FT_ITEM_LEMMA)
         pszName = "LEMMA", pszMarker = "<t>";
     else

@@ -18,6 +18,7 @@ struct dlRecType {
     const char* pszSuffix;  // the form's last characters, interned; none as pszShape
     const char* pszLexTag;  // the form's most frequent training tag, interned; none for a form training
                             // did not see, and as pszShape
+    const char* pszSent;    // the length and end of the word's sentence, interned; as pszShape
     long cTags;
     const char** rgpszTags;
 };

@@ -50,10 +50,11 @@ for run in "base 1740886145 10380" "base+base2 636014292 10498"; do
 done
 
 # Word items: the model tests the forms' suffixes (the generated forms have one shape) and, with
-# LexTag, their most frequent training tags, which the model file then holds; it is the same for
-# every number of processes, and testing with it reads them back: the test data's error is that of
-# training's last test error line. A word that WordItems does not know ends the run.
-for items in Shape+Suffix Shape+Suffix+LexTag; do
+# LexTag and Sentence, their most frequent training tags (the model file then holds them) and their
+# sentences' lengths and ends; it is the same for every number of processes, and testing with it
+# reads them back: the test data's error is that of training's last test error line. A word that
+# WordItems does not know ends the run.
+for items in Shape+Suffix Shape+Suffix+LexTag+Sentence; do
     for n in 1 3; do
         params base WordItems=$items Threads=$n > train.par
         "$FTAG" train.par > train.out 2> train.err
@@ -67,7 +68,7 @@ for items in Shape+Suffix Shape+Suffix+LexTag; do
     done
     grep -q '<d>SUFFIX<g>' model.txt || fail "WordItems=$items: no feature tests a suffix"
     case $items in
-    *LexTag) grep -q '<d>LEXTAG<g>' model.txt && grep -q '^<Dw>' model.txt ||
+    *LexTag*) grep -q '<d>LEXTAG<g>' model.txt && grep -q '^<Dw>' model.txt ||
         fail "WordItems=$items: no feature tests a lexicon tag, or the model has no lexicon" ;;
     *) ! grep -q '<Dw>\|LEXTAG' model.txt || fail "WordItems=$items: the model has a lexicon" ;;
     esac
