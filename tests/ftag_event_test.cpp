@@ -372,4 +372,54 @@ TEST(Gap, AddPrintFree) {
     delete ppdf;
 }
 
+// Gap nodes come from blocks that are used again once all their nodes are released. As between two
+// windows of file tagging, the lists of one window are released while those of its last words are
+// kept for the next, whose lists then take the released memory: the kept lists keep their strings,
+// and a string too long for a block gets a node of its own.
+TEST(Gap, KeptListsSurviveTheReuseOfReleasedBlocks) {
+    std::unique_ptr<pdfRecType> ppdf(new pdfRecType());
+    strcpy(ppdf->szTag, "<f>");
+    const long clStart = GapNodeCount();
+    const int cList = 3000;  // three nodes a list: several blocks a window
+    auto fnText = [](int iWindow, int iList, int iNode) {
+        return std::to_string(iWindow) + "/" + std::to_string(iList) + "/" + std::to_string(iNode);
+    };
+    auto fnFill = [&](int iWindow, std::vector<gapRecType*>* pv) {
+        pv->assign(cList, nullptr);
+        for (int iList = 0; iList < cList; iList++) {
+            gapRecType* pTail = nullptr;
+            for (int iNode = 0; iNode < 3; iNode++)
+                ASSERT_EQ(0, AddToGap(ppdf.get(), fnText(iWindow, iList, iNode).c_str(), &(*pv)[iList],
+                                      &pTail, ""));
+        }
+    };
+    auto fnTexts = [](const gapRecType* pgap) {
+        std::vector<std::string> v;
+        for (; pgap; pgap = pgap->pNext) v.push_back(pgap->pszText);
+        return v;
+    };
+    std::vector<gapRecType*> vKept;
+    for (int iWindow = 0; iWindow < 3; iWindow++) {
+        SCOPED_TRACE("window " + std::to_string(iWindow));
+        std::vector<gapRecType*> v;
+        fnFill(iWindow, &v);
+        for (int iKept = 0; iKept < static_cast<int>(vKept.size()); iKept++)
+            EXPECT_EQ(std::vector<std::string>({"<f>" + fnText(iWindow - 1, cList - 2 + iKept, 0),
+                                                "<f>" + fnText(iWindow - 1, cList - 2 + iKept, 1),
+                                                "<f>" + fnText(iWindow - 1, cList - 2 + iKept, 2)}),
+                      fnTexts(vKept[iKept]));
+        for (gapRecType*& pgap : vKept) FreeGap(&pgap);
+        // The last two lists are carried on; the others go.
+        vKept.assign(v.end() - 2, v.end());
+        for (int iList = 0; iList < cList - 2; iList++) FreeGap(&v[iList]);
+        EXPECT_EQ(clStart + 6, GapNodeCount());
+    }
+    const std::string sLong(70000, 'x');
+    gapRecType* pTail = vKept[1]->pNext->pNext;
+    ASSERT_EQ(0, AddToGap(ppdf.get(), sLong.c_str(), &vKept[1], &pTail, "\n"));
+    EXPECT_EQ("<f>" + sLong + "\n", fnTexts(vKept[1]).back());
+    for (gapRecType*& pgap : vKept) FreeGap(&pgap);
+    EXPECT_EQ(clStart, GapNodeCount());
+}
+
 }  // namespace

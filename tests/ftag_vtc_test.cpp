@@ -451,6 +451,7 @@ TEST_F(VtcTest, CandidateElementWithoutCloseIsError) {
             p->pszText = static_cast<char*>(zb_LongAlloc(static_cast<long>(strlen(psz)) + 1));
             strcpy(p->pszText, psz);
             p->pNext = nullptr;
+            p->pBlock = nullptr;
             *ppNext = p;
             ppNext = &p->pNext;
         }
