@@ -107,7 +107,8 @@ struct keySlotRecType {
 // A kind's keys lie in the index's slot pool from iFirst on, each with the span of its ranks: a few
 // in a row, more hashed into a power of two of slots (open addressing; a free slot has no ranks).
 // The key of a form or class is its interned pointer, of a value its character + 1; whole tags have
-// pools of their own, the keys apart from their spans.
+// pools of their own, the keys apart from their spans. Most look-ups find no key: a key whose bit
+// (KeyBit) is not among the kind's maskKeys is not there, and the pool is not read for it.
 struct anchorKindRecType {
     int iWhere;
     int iItem;
@@ -115,6 +116,7 @@ struct anchorKindRecType {
     bool fHashed;  // the keys are hashed; otherwise they are looked through in a row
     int iFirst;
     int cSlot;
+    uint64_t maskKeys;  // the bits of the keys (forms, classes, values; every bit for whole tags)
 };
 // The kinds of a chain that look at the word one "where" finds: when the where finds no word, none of
 // them is looked up.
@@ -227,8 +229,14 @@ inline size_t TagKeySlot(const std::string& s, size_t mask) {
     return static_cast<size_t>(h >> 20) & mask;
 }
 
+// The bit of a key in a kind's maskKeys (of other bits than KeySlot's).
+inline uint64_t KeyBit(uintptr_t key) {
+    return uint64_t{1} << (static_cast<uint64_t>(key) * 0x9E3779B97F4A7C15ull >> 58);
+}
+
 // The span of a key in a kind's part of the slot pool; none when the key is not there.
 const rankSpanRecType* FindSlotKey(const anchorKindRecType& k, const keySlotRecType* pSlot, uintptr_t key) {
+    if (!(k.maskKeys & KeyBit(key))) return nullptr;
     pSlot += k.iFirst;
     if (!k.fHashed) {
         for (int i = 0; i < k.cSlot; i++)
@@ -293,6 +301,7 @@ void LayOutKeys(anchorKindRecType* pk, const std::unordered_map<K, std::vector<i
                 std::vector<K>* pvKey, std::vector<rankSpanRecType>* pvSpan, FnSlot fnSlot, FnSpan fnSpan) {
     pk->iFirst = static_cast<int>(pvKey->size());
     pk->fHashed = map.size() > kcKeyRow;
+    pk->maskKeys = ~uint64_t{0};
     if (!pk->fHashed) {
         for (const auto& e : map) {
             pvKey->push_back(e.first);
@@ -322,6 +331,7 @@ void LayOutSlots(anchorKindRecType* pk, const std::unordered_map<uintptr_t, std:
                  std::vector<keySlotRecType>* pvSlot, FnSpan fnSpan) {
     pk->iFirst = static_cast<int>(pvSlot->size());
     pk->fHashed = map.size() > kcKeyRow;
+    for (const auto& e : map) pk->maskKeys |= KeyBit(e.first);
     if (!pk->fHashed) {
         for (const auto& e : map) pvSlot->push_back(keySlotRecType{e.first, fnSpan(e.second)});
         pk->cSlot = static_cast<int>(map.size());
@@ -479,7 +489,7 @@ void BuildChainIndex(const modelRecType* pm, long ilFirst, chainIndexRecType* pi
             ctxTermRecType ctxKey = *pBest;
             ctxKey.iCondItem = -1;  // the condition of a search key's where reads no tag
             pix->rgkind.push_back(
-                anchorKindRecType{iWhere, pBest->iItem, ReadsLeftTag(&ctxKey), false, 0, 0});
+                anchorKindRecType{iWhere, pBest->iItem, ReadsLeftTag(&ctxKey), false, 0, 0, 0});
             vRanks.emplace_back();
         }
         if (fValue)
