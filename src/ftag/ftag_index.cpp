@@ -40,11 +40,13 @@ inline void TouchTagPosition(const modelRecType* pm, const dataRecType* pdt, lon
 
 // Whether the terms of a feature that read no tag left of the word hold at ilData (alike on every
 // path), and whether those that do hold on the current path.
-inline int RightTermsHold(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt,
-                          long ilData) {
+// Term iKnown (none when -1) is known to hold and is not tested again.
+inline int RightTermsHold(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt, long ilData,
+                          int iKnown = -1) {
     const int cCtx = CtxTermCount(pfd);
     for (int i = 0; i < cCtx; i++)
-        if (!ReadsLeftTag(&pfd->rgctx[i]) && !TermHolds(pm, &pfd->rgctx[i], pdt, ilData, LEFT_BEAM))
+        if (i != iKnown && !ReadsLeftTag(&pfd->rgctx[i]) &&
+            !TermHolds(pm, &pfd->rgctx[i], pdt, ilData, LEFT_BEAM))
             return 0;
     return 1;
 }
@@ -141,6 +143,9 @@ struct chainIndexRecType {
     std::vector<rankSpanRecType> rgTagSpanPool;
     std::vector<int> rgiFree;        // ranks of the features filed under no term
     std::vector<char> rgfReadsLeft;  // by rank: whether the feature has a term that reads the path
+    // By rank: the term the feature is filed under, -1 for none. A feature found under the value that
+    // the word of the term's where shows holds that term: the look-up tests it as the term would.
+    std::vector<signed char> rgiKeyTerm;
     // The features filed under no term or a kind that is not the path's, whose terms that read no
     // tag left of the word hold there, for the word of the memo's stamp iStampHeld.
     long iStampHeld = 0;
@@ -473,6 +478,7 @@ void BuildChainIndex(const modelRecType* pm, long ilFirst, chainIndexRecType* pi
             }
         }
         pix->rgfReadsLeft.push_back(fReadsLeft);
+        pix->rgiKeyTerm.push_back(static_cast<signed char>(pBest ? pBest - pfd->rgctx : -1));
         if (!pBest) {
             pix->rgiFree.push_back(iRank);
             continue;
@@ -615,7 +621,8 @@ void ChainHeld(const modelRecType* pm, long ilFirst, const dataRecType* pdt, lon
         if (cSources > 1) std::sort(viRank.begin(), viRank.end());
         pix->rgiHeld.clear();
         for (int iRank : viRank)
-            if (RightTermsHold(pm, pix->rgpfd[static_cast<size_t>(iRank)], pdt, ilData))
+            if (RightTermsHold(pm, pix->rgpfd[static_cast<size_t>(iRank)], pdt, ilData,
+                               pix->rgiKeyTerm[static_cast<size_t>(iRank)]))
                 pix->rgiHeld.push_back(iRank);
     }
     // The kinds that look up the path's tags.
