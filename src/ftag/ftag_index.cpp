@@ -50,18 +50,19 @@ inline int RightTermsHold(const modelRecType* pm, const fdRecType* pfd, const da
             return 0;
     return 1;
 }
-inline int LeftTermsHold(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt,
-                         long ilData) {
+inline int LeftTermsHold(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt, long ilData,
+                         int iKnown = -1) {
     const int cCtx = CtxTermCount(pfd);
     for (int i = 0; i < cCtx; i++)
-        if (ReadsLeftTag(&pfd->rgctx[i]) && !TermHolds(pm, &pfd->rgctx[i], pdt, ilData, LEFT_BEAM))
+        if (i != iKnown && ReadsLeftTag(&pfd->rgctx[i]) &&
+            !TermHolds(pm, &pfd->rgctx[i], pdt, ilData, LEFT_BEAM))
             return 0;
     return 1;
 }
 
-}  // namespace
-
-int BeamFeatureHolds(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt, long ilData) {
+// BeamFeatureHolds, with term iKnown (none when -1) known to hold.
+int BeamFeatureHoldsKnown(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt, long ilData,
+                          int iKnown) {
     long ilFeature = pfd - pm->rgfdFeatureArea;
     if (ilFeature < 0 || ilFeature >= pm->cFeature) return FeatureHolds(pm, pfd, pdt, ilData, LEFT_BEAM);
     if (!HasWord(pdt, ilData)) return 0;
@@ -76,7 +77,13 @@ int BeamFeatureHolds(const modelRecType* pm, const fdRecType* pfd, const dataRec
             static_cast<signed char>(RightTermsHold(pm, pfd, pdt, ilData));
     }
     if (!hmTag.rgfRightHeld[static_cast<size_t>(ilFeature)]) return 0;
-    return LeftTermsHold(pm, pfd, pdt, ilData);
+    return LeftTermsHold(pm, pfd, pdt, ilData, iKnown);
+}
+
+}  // namespace
+
+int BeamFeatureHolds(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt, long ilData) {
+    return BeamFeatureHoldsKnown(pm, pfd, pdt, ilData, -1);
 }
 
 namespace {
@@ -596,7 +603,7 @@ int AppendKindRanks(const modelRecType* pm, const chainIndexRecType* pix, const 
                 RanksAt(pm, pix, pdt, ilData, il, pix->rgkind[static_cast<size_t>(iKind)]);
             if (!pspan) continue;
             const int* piRank = pix->rgRankPool.data() + pspan->iStart;
-            pviRank->insert(pviRank->end(), piRank, piRank + pspan->cRank);
+            for (int i = 0; i < pspan->cRank; i++) pviRank->push_back(piRank[i]);  // mostly one or two
             cSources++;
         }
     }
@@ -639,7 +646,8 @@ void ChainHeld(const modelRecType* pm, long ilFirst, const dataRecType* pdt, lon
             ++itHeld;
         } else {
             const fdRecType* pfd = pix->rgpfd[static_cast<size_t>(*itPath)];
-            if (BeamFeatureHolds(pm, pfd, pdt, ilData)) pv->push_back(pfd);
+            if (BeamFeatureHoldsKnown(pm, pfd, pdt, ilData, pix->rgiKeyTerm[static_cast<size_t>(*itPath)]))
+                pv->push_back(pfd);
             ++itPath;
         }
     }
