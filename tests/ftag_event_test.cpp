@@ -322,6 +322,42 @@ TEST(GetEvent, TagTable) {
         testing::ExitedWithCode(iFatalStatus), "GetEvent: Tag xyz not found in");
 }
 
+// Tags are looked up in the tables once and kept: with more tags than the reader keeps slots for,
+// in any order and again, each conversion is the table's (also of a tag too long to be kept); a
+// reader opened again with other tables converts by those.
+TEST(ConvertTag, KeptConversionsAreTheTables) {
+    auto fnTable = [](const char* pszValue) {
+        std::string s;
+        for (int i = 0; i < 3000; i++)
+            s += "t" + std::to_string(i) + " " + pszValue + std::to_string(i) + "\n";
+        return s + "a-tag-of-twenty-chars " + pszValue + "L\n";
+    };
+    Reader r("<f>a<MMt>t1</f>", 3, 2, WriteFile("conv1.tab", fnTable("v")));
+    for (const char* pszValue : {"v", "w"}) {
+        SCOPED_TRACE(pszValue);
+        if (pszValue[0] == 'w') {
+            CloseData(r.pdf.get());
+            snprintf(r.pdf->szTagTable, PDF_NAME_SIZE, "%s", WriteFile("conv2.tab", fnTable("w")).c_str());
+            ASSERT_EQ(0, OpenData(r.pdf.get()));
+        }
+        char sz[16];
+        for (int iRound = 0; iRound < 2; iRound++)
+            for (int i = iRound ? 2999 : 0; iRound ? i >= 0 : i < 3000; i += iRound ? -1 : 1) {
+                const std::string sTag = "t" + std::to_string(i);
+                ASSERT_EQ(0, ConvertTag(r.pdf.get(), sz, sizeof sz, sTag.c_str())) << sTag;
+                ASSERT_EQ(pszValue + std::to_string(i), sz) << sTag;
+                ASSERT_EQ(-2,
+                          ConvertTag(r.pdf.get(), sz, sizeof sz, (pszValue + std::to_string(i)).c_str()));
+            }
+        for (int iRound = 0; iRound < 2; iRound++) {
+            EXPECT_EQ(0, ConvertTag(r.pdf.get(), sz, sizeof sz, "a-tag-of-twenty-chars"));
+            EXPECT_EQ(std::string(pszValue) + "L", sz);
+            EXPECT_EQ(1, ConvertTag(r.pdf.get(), sz, sizeof sz, "x1"));
+            EXPECT_EQ(3, ConvertTag(r.pdf.get(), sz, 3, "t1234"));  // the value does not fit
+        }
+    }
+}
+
 TEST(InsertEvent, JoinsAndLimits) {
     char sz[32];
     EXPECT_EQ(0, InsertEvent(sz, sizeof(sz), "NNP", "NV/BN/PZ/", "dogs", "=", "VBZ/NNP/"));

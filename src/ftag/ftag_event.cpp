@@ -443,20 +443,60 @@ int CreateACs(zb_llsz** ppllAC, zb_listsz* plTags, const modelRecType* pmodel) {
     return 0;
 }
 
-int ConvertTag(pdfRecType* ppdf, char* pszOut, int cbOut, const char* pszTag) {
-    if (!ppdf->phTagTable) return -1;
+namespace {
+
+// The slots of a reader's kept tag conversions: 2 to the power kcTagConvBits.
+const int kcTagConvBits = 10;
+const size_t kcTagConv = size_t{1} << kcTagConvBits;
+
+// What the tag tables give the tag, into *pconv (its kept bytes untouched).
+void LookUpTag(const pdfRecType* ppdf, const char* pszTag, tagConvRecType* pconv) {
     const char* pszKey = nullptr;
     const char* pszValue = nullptr;
     long lData = 0;
     int fFound = 0;
-    if (zb_HashFindFirstPtr(ppdf->phTagTable, pszTag, &pszKey, &pszValue, &lData, &fFound) == 0) {
-        if (cbOut <= 0) return 3;
-        return zb_StrCopy(pszOut, static_cast<size_t>(cbOut), pszValue ? pszValue : "") ? 3 : 0;
+    pconv->fKey = zb_HashFindFirstPtr(ppdf->phTagTable, pszTag, &pszKey, &pszValue, &lData, &fFound) == 0;
+    pconv->pszValue = pconv->fKey ? pszValue : nullptr;
+    pconv->fValue =
+        !pconv->fKey && ppdf->phTagTableInv &&
+        zb_HashFindFirstPtr(ppdf->phTagTableInv, pszTag, &pszKey, &pszValue, &lData, &fFound) == 0;
+}
+
+}  // namespace
+
+int ConvertTag(pdfRecType* ppdf, char* pszOut, int cbOut, const char* pszTag) {
+    if (!ppdf->phTagTable) return -1;
+    // The tables do not change while they are loaded: a short tag is looked up in them once, and
+    // what they give it is kept for the tables it came from.
+    if (ppdf->phConvTable != ppdf->phTagTable || ppdf->phConvTableInv != ppdf->phTagTableInv) {
+        ppdf->rgTagConv.clear();
+        ppdf->phConvTable = ppdf->phTagTable;
+        ppdf->phConvTableInv = ppdf->phTagTableInv;
     }
-    if (ppdf->phTagTableInv &&
-        zb_HashFindFirstPtr(ppdf->phTagTableInv, pszTag, &pszKey, &pszValue, &lData, &fFound) == 0)
-        return -2;
-    return 1;
+    tagConvRecType convOwn{{0, 0}, false, false, nullptr};
+    tagConvRecType* pconv = &convOwn;
+    const size_t cch = strnlen(pszTag, sizeof(convOwn.rgw));
+    if (cch > 0 && cch < sizeof(convOwn.rgw)) {
+        uint64_t rgw[2] = {0, 0};
+        memcpy(rgw, pszTag, cch);
+        if (ppdf->rgTagConv.empty()) ppdf->rgTagConv.assign(kcTagConv, convOwn);
+        // The top bits of the products, which every byte of a tag reaches (tags differ mostly late).
+        const uint64_t h = (rgw[0] * 0x9E3779B97F4A7C15ull) ^ (rgw[1] * 0xC2B2AE3D27D4EB4Full);
+        pconv = &ppdf->rgTagConv[static_cast<size_t>(h >> (64 - kcTagConvBits))];
+        if (pconv->rgw[0] != rgw[0] || pconv->rgw[1] != rgw[1]) {
+            LookUpTag(ppdf, pszTag, pconv);
+            pconv->rgw[0] = rgw[0];
+            pconv->rgw[1] = rgw[1];
+        }
+    } else {
+        LookUpTag(ppdf, pszTag, pconv);
+    }
+    if (pconv->fKey) {
+        if (cbOut <= 0) return 3;
+        const char* pszValue = pconv->pszValue ? pconv->pszValue : "";
+        return zb_StrCopy(pszOut, static_cast<size_t>(cbOut), pszValue) ? 3 : 0;
+    }
+    return pconv->fValue ? -2 : 1;
 }
 
 // A block of the gap store: the nodes and strings of AddToGap lie one after the other behind this
