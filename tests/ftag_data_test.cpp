@@ -263,14 +263,47 @@ TEST_F(DataFixture, InsertLineRejectsMalformedLines) {
         {"NNP|NV/BN/PZ/|dogs|=|>VBZ/NN/", 140},
         {"NNP|NV/BN/PZ/|dogs|=|>VBZ", 140},
     };
+    // Each after a good line whose classes and candidates the table has parsed already.
     for (auto& c : rg) {
-        ASSERT_EQ(0, Segment("0", "1"));
-        EXPECT_EQ(c.iCode, InsertLine(&m, pdt, c.pszLine, 0, "", nullptr, 1)) << c.pszLine;
-        EXPECT_EQ(0, pdt->clData);
+        ASSERT_EQ(0, Segment("0", "2"));
+        ASSERT_EQ(0, InsertLine(&m, pdt, "NNP|NV/BN/PZ/|cats|=|>VBZ/", 0, "", nullptr, 1));
+        EXPECT_EQ(c.iCode, InsertLine(&m, pdt, c.pszLine, 1, "", nullptr, 1)) << c.pszLine;
+        EXPECT_EQ(1, pdt->clData);
     }
     // No candidates: cTags 0.
-    ASSERT_EQ(0, InsertLine(&m, pdt, "NNP|NV/BN/PZ/|dogs|=|", 0, "", nullptr, 1));
-    EXPECT_EQ(0, pdt->rgdl[0].cTags);
+    ASSERT_EQ(0, InsertLine(&m, pdt, "NNP|NV/BN/PZ/|dogs|=|", 1, "", nullptr, 1));
+    EXPECT_EQ(0, pdt->rgdl[1].cTags);
+}
+
+// Distinct lines with the same classes or the same candidates share their parsed arrays; each line
+// still gets its own values in the fields that differ.
+TEST_F(DataFixture, LinesShareEqualClassesAndCandidates) {
+    ASSERT_EQ(0, Segment("0", "5"));
+    const char* rgszLine[] = {
+        "NNP|NV/BN/PZ/|dogs|=|>VBZ/NNP/",     "VBZ|NV/BN/PZ/|runs|=|>VBZ/",  // the same classes
+        "VBZ|NV/BN/P/|runs|=|>VBZ/NNP/",                                     // the first's candidates
+        "VBZ|NV/BN/PZQ/|run|=|>VBZ/NNP/QQQ/",                                // longer fields
+        "VBZ|NV/BN/PZ/|ran|=|>VBZ/NNP/|x",
+    };
+    for (long il = 0; il < 5; il++) ASSERT_EQ(0, InsertLine(&m, pdt, rgszLine[il], il, "", nullptr, 1));
+    auto fnClasses = [&](long il) {
+        return std::string(pdt->rgdl[il].rgpszAC[0]) + "/" + pdt->rgdl[il].rgpszAC[1] + "/" +
+               pdt->rgdl[il].rgpszAC[2] + "/";
+    };
+    auto fnTags = [&](long il) {
+        std::string s;
+        for (long t = 0; t < pdt->rgdl[il].cTags; t++) s += std::string(pdt->rgdl[il].rgpszTags[t]) + "/";
+        return s;
+    };
+    const char* rgszClasses[] = {"NV/BN/PZ/", "NV/BN/PZ/", "NV/BN/P/", "NV/BN/PZQ/", "NV/BN/PZ/"};
+    const char* rgszTags[] = {"VBZ/NNP/", "VBZ/", "VBZ/NNP/", "VBZ/NNP/QQQ/", "VBZ/NNP/"};
+    for (long il = 0; il < 5; il++) {
+        EXPECT_EQ(rgszClasses[il], fnClasses(il)) << rgszLine[il];
+        EXPECT_EQ(rgszTags[il], fnTags(il)) << rgszLine[il];
+    }
+    EXPECT_EQ(pdt->rgdl[0].rgpszAC, pdt->rgdl[1].rgpszAC);
+    EXPECT_EQ(pdt->rgdl[0].rgpszTags, pdt->rgdl[2].rgpszTags);
+    EXPECT_EQ(pdt->rgdl[0].rgpszTags, pdt->rgdl[4].rgpszTags);  // the field ends at the '|'
 }
 
 TEST_F(DataFixture, DataCountsOfClassesAndForms) {

@@ -322,6 +322,42 @@ TEST(GetEvent, TagTable) {
         testing::ExitedWithCode(iFatalStatus), "GetEvent: Tag xyz not found in");
 }
 
+// Tags are looked up in the tables once and kept: with more tags than the reader keeps slots for,
+// in any order and again, each conversion is the table's (also of a tag too long to be kept); a
+// reader opened again with other tables converts by those.
+TEST(ConvertTag, KeptConversionsAreTheTables) {
+    auto fnTable = [](const char* pszValue) {
+        std::string s;
+        for (int i = 0; i < 3000; i++)
+            s += "t" + std::to_string(i) + " " + pszValue + std::to_string(i) + "\n";
+        return s + "a-tag-of-twenty-chars " + pszValue + "L\n";
+    };
+    Reader r("<f>a<MMt>t1</f>", 3, 2, WriteFile("conv1.tab", fnTable("v")));
+    for (const char* pszValue : {"v", "w"}) {
+        SCOPED_TRACE(pszValue);
+        if (pszValue[0] == 'w') {
+            CloseData(r.pdf.get());
+            snprintf(r.pdf->szTagTable, PDF_NAME_SIZE, "%s", WriteFile("conv2.tab", fnTable("w")).c_str());
+            ASSERT_EQ(0, OpenData(r.pdf.get()));
+        }
+        char sz[16];
+        for (int iRound = 0; iRound < 2; iRound++)
+            for (int i = iRound ? 2999 : 0; iRound ? i >= 0 : i < 3000; i += iRound ? -1 : 1) {
+                const std::string sTag = "t" + std::to_string(i);
+                ASSERT_EQ(0, ConvertTag(r.pdf.get(), sz, sizeof sz, sTag.c_str())) << sTag;
+                ASSERT_EQ(pszValue + std::to_string(i), sz) << sTag;
+                ASSERT_EQ(-2,
+                          ConvertTag(r.pdf.get(), sz, sizeof sz, (pszValue + std::to_string(i)).c_str()));
+            }
+        for (int iRound = 0; iRound < 2; iRound++) {
+            EXPECT_EQ(0, ConvertTag(r.pdf.get(), sz, sizeof sz, "a-tag-of-twenty-chars"));
+            EXPECT_EQ(std::string(pszValue) + "L", sz);
+            EXPECT_EQ(1, ConvertTag(r.pdf.get(), sz, sizeof sz, "x1"));
+            EXPECT_EQ(3, ConvertTag(r.pdf.get(), sz, 3, "t1234"));  // the value does not fit
+        }
+    }
+}
+
 TEST(InsertEvent, JoinsAndLimits) {
     char sz[32];
     EXPECT_EQ(0, InsertEvent(sz, sizeof(sz), "NNP", "NV/BN/PZ/", "dogs", "=", "VBZ/NNP/"));
@@ -370,6 +406,56 @@ TEST(Gap, AddPrintFree) {
     EXPECT_EQ(nullptr, pHead);
     EXPECT_EQ(0, FreeGap(&pHead));
     delete ppdf;
+}
+
+// Gap nodes come from blocks that are used again once all their nodes are released. As between two
+// windows of file tagging, the lists of one window are released while those of its last words are
+// kept for the next, whose lists then take the released memory: the kept lists keep their strings,
+// and a string too long for a block gets a node of its own.
+TEST(Gap, KeptListsSurviveTheReuseOfReleasedBlocks) {
+    std::unique_ptr<pdfRecType> ppdf(new pdfRecType());
+    strcpy(ppdf->szTag, "<f>");
+    const long clStart = GapNodeCount();
+    const int cList = 3000;  // three nodes a list: several blocks a window
+    auto fnText = [](int iWindow, int iList, int iNode) {
+        return std::to_string(iWindow) + "/" + std::to_string(iList) + "/" + std::to_string(iNode);
+    };
+    auto fnFill = [&](int iWindow, std::vector<gapRecType*>* pv) {
+        pv->assign(cList, nullptr);
+        for (int iList = 0; iList < cList; iList++) {
+            gapRecType* pTail = nullptr;
+            for (int iNode = 0; iNode < 3; iNode++)
+                ASSERT_EQ(0, AddToGap(ppdf.get(), fnText(iWindow, iList, iNode).c_str(), &(*pv)[iList],
+                                      &pTail, ""));
+        }
+    };
+    auto fnTexts = [](const gapRecType* pgap) {
+        std::vector<std::string> v;
+        for (; pgap; pgap = pgap->pNext) v.push_back(pgap->pszText);
+        return v;
+    };
+    std::vector<gapRecType*> vKept;
+    for (int iWindow = 0; iWindow < 3; iWindow++) {
+        SCOPED_TRACE("window " + std::to_string(iWindow));
+        std::vector<gapRecType*> v;
+        fnFill(iWindow, &v);
+        for (int iKept = 0; iKept < static_cast<int>(vKept.size()); iKept++)
+            EXPECT_EQ(std::vector<std::string>({"<f>" + fnText(iWindow - 1, cList - 2 + iKept, 0),
+                                                "<f>" + fnText(iWindow - 1, cList - 2 + iKept, 1),
+                                                "<f>" + fnText(iWindow - 1, cList - 2 + iKept, 2)}),
+                      fnTexts(vKept[iKept]));
+        for (gapRecType*& pgap : vKept) FreeGap(&pgap);
+        // The last two lists are carried on; the others go.
+        vKept.assign(v.end() - 2, v.end());
+        for (int iList = 0; iList < cList - 2; iList++) FreeGap(&v[iList]);
+        EXPECT_EQ(clStart + 6, GapNodeCount());
+    }
+    const std::string sLong(70000, 'x');
+    gapRecType* pTail = vKept[1]->pNext->pNext;
+    ASSERT_EQ(0, AddToGap(ppdf.get(), sLong.c_str(), &vKept[1], &pTail, "\n"));
+    EXPECT_EQ("<f>" + sLong + "\n", fnTexts(vKept[1]).back());
+    for (gapRecType*& pgap : vKept) FreeGap(&pgap);
+    EXPECT_EQ(clStart, GapNodeCount());
 }
 
 }  // namespace

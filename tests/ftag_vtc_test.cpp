@@ -434,7 +434,7 @@ TEST_F(VtcTest, MarkupWordWithoutCandidateLemmaIsError88) {
 }
 
 // Gap strings written by hand: a candidate lemma or tag element without '>' (the reader never makes
-// one) ends the output of the word with 394 or 395.
+// one) ends the output of the word with 394 or 395, after the part of it built before.
 TEST_F(VtcTest, CandidateElementWithoutCloseIsError) {
     struct {
         const char* pszMMl;
@@ -451,6 +451,7 @@ TEST_F(VtcTest, CandidateElementWithoutCloseIsError) {
             p->pszText = static_cast<char*>(zb_LongAlloc(static_cast<long>(strlen(psz)) + 1));
             strcpy(p->pszText, psz);
             p->pNext = nullptr;
+            p->pBlock = nullptr;
             *ppNext = p;
             ppNext = &p->pNext;
         }
@@ -459,9 +460,8 @@ TEST_F(VtcTest, CandidateElementWithoutCloseIsError) {
         int r = 0;
         std::string s = Tag(1, &r);
         EXPECT_EQ(c.r, r) << c.pszMMl << c.pszMMt;
-        if (c.r == 0) {
-            EXPECT_EQ("<f>a<MDl>a<MDt>A<MMl>a<MMt>A\n", s);
-        }
+        // What was built before the failure is written.
+        EXPECT_EQ(c.r == 0 ? "<f>a<MDl>a<MDt>A<MMl>a<MMt>A\n" : "<f>a", s) << c.pszMMl << c.pszMMt;
         FreeGap(&dt.rgpgap[0]);
     }
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -54,6 +55,13 @@ struct lineRecType {
     long clPending;
 };
 
+// The interned values of a field of data lines that many distinct lines share: the classes, or the
+// candidate tags.
+struct sectionRecType {
+    const char** rgpsz;
+    long c;
+};
+
 struct dataStoreRecType {
     chunkStoreRecType csBlocks;
     chunkStoreRecType csTags;
@@ -62,6 +70,11 @@ struct dataStoreRecType {
     // slots hold the upper half of the line's hash and its number + 1 (0 for an empty slot).
     std::vector<lineRecType*> rgLine;
     std::vector<uint64_t> rgSlot;
+    // Distinct lines share their classes and candidates with many others: each class field and
+    // candidate field (by its text in the stored lines) is parsed and interned once, and the lines
+    // that have it share the array (the parsed arrays are read-only).
+    std::unordered_map<std::string_view, sectionRecType> mapClasses;
+    std::unordered_map<std::string_view, sectionRecType> mapTags;
 };
 
 constexpr size_t FTAG_CHUNK = 1 << 20;
@@ -300,8 +313,16 @@ int Intern(modelRecType* pm, const char* pch, size_t cch, std::string& sWork, co
     return r > 0 || !*ppsz;
 }
 
-// Parses a data line into *pdl (tag | classes | form | lemma | >tags); 0 or the code of the fault.
-int ParseLine(modelRecType* pm, chunkStoreRecType* ps, const char* pszLine, dlRecType* pdl) {
+// The text of a field from p up to the next '|' or the end of the line, the '|' included when fBar.
+inline std::string_view FieldText(const char* p, bool fBar) {
+    const char* q = strchr(p, '|');
+    return std::string_view(p, q ? static_cast<size_t>(q - p) + fBar : strlen(p));
+}
+
+// Parses a stored data line into *pdl (tag | classes | form | lemma | >tags); 0 or the code of the
+// fault. The line stays in the store as long as the parse.
+int ParseLine(modelRecType* pm, dataStoreRecType* pds, const char* pszLine, dlRecType* pdl) {
+    chunkStoreRecType* ps = &pds->csBlocks;
     const size_t c = static_cast<size_t>(pm->cTagElem);
     std::string sWork;
     const char* p = pszLine;
@@ -313,20 +334,34 @@ int ParseLine(modelRecType* pm, chunkStoreRecType* ps, const char* pszLine, dlRe
     if (!q) return 135;
     p = q + 1;
 
-    if (!(pdl->rgpszAC = static_cast<const char**>(StoreAlloc(ps, (c ? c : 1) * sizeof(char*)))))
-        return 136;
-    size_t k = 0;
-    while (*p && *p != '|') {
-        size_t cchClass = strcspn(p, "/|");
-        if (p[cchClass] != '/') break;
-        if (k >= c) return 135;
-        if (Intern(pm, p, cchClass, sWork, &pdl->rgpszAC[k])) return 152;
-        k++;
-        p += cchClass + 1;
+    // The classes with the '|' behind them: a field that ends the line is no field of a stored one.
+    const std::string_view svClasses = FieldText(p, true);
+    auto itClasses = pds->mapClasses.find(svClasses);
+    if (itClasses != pds->mapClasses.end()) {
+        pdl->rgpszAC = itClasses->second.rgpsz;
+        p += svClasses.size();
+    } else {
+        if (!(pdl->rgpszAC = static_cast<const char**>(StoreAlloc(ps, (c ? c : 1) * sizeof(char*)))))
+            return 136;
+        size_t k = 0;
+        while (*p && *p != '|') {
+            size_t cchClass = strcspn(p, "/|");
+            if (p[cchClass] != '/') break;
+            if (k >= c) return 135;
+            if (Intern(pm, p, cchClass, sWork, &pdl->rgpszAC[k])) return 152;
+            k++;
+            p += cchClass + 1;
+        }
+        if (k != c) return 135;
+        if (*p != '|') return 137;
+        p++;
+        try {
+            if (svClasses.back() == '|')
+                pds->mapClasses.emplace(svClasses, sectionRecType{pdl->rgpszAC, static_cast<long>(c)});
+        } catch (const std::bad_alloc&) {
+            return 136;
+        }
     }
-    if (k != c) return 135;
-    if (*p != '|') return 137;
-    p++;
 
     q = strchr(p, '|');
     if (!q) return 138;
@@ -357,6 +392,13 @@ int ParseLine(modelRecType* pm, chunkStoreRecType* ps, const char* pszLine, dlRe
     pdl->rgpszTags = nullptr;
     if (*p != '>') return 0;
     p++;
+    const std::string_view svTags = FieldText(p, false);
+    auto itTags = pds->mapTags.find(svTags);
+    if (itTags != pds->mapTags.end()) {
+        pdl->rgpszTags = itTags->second.rgpsz;
+        pdl->cTags = itTags->second.c;
+        return 0;
+    }
     long cTags = 0;
     for (const char* r = p; *r && *r != '|'; cTags++) {
         size_t cchTag = strcspn(r, "/|");
@@ -370,6 +412,11 @@ int ParseLine(modelRecType* pm, chunkStoreRecType* ps, const char* pszLine, dlRe
     for (long i = 0; i < cTags; i++, p += c + 1)
         if (Intern(pm, p, c, sWork, &pdl->rgpszTags[i])) return 155;
     pdl->cTags = cTags;
+    try {
+        pds->mapTags.emplace(svTags, sectionRecType{pdl->rgpszTags, cTags});
+    } catch (const std::bad_alloc&) {
+        return 141;
+    }
     return 0;
 }
 
@@ -508,7 +555,7 @@ int InsertLine(modelRecType* pm, dataRecType* pdt, const char* pszLine, long ilE
         *pdl = pline->dl;
     } else {
         *pdl = dlRecType();
-        int r = ParseLine(pm, &ps->csBlocks, pdt->rgpszDataLine[i], pdl);
+        int r = ParseLine(pm, ps, pdt->rgpszDataLine[i], pdl);
         if (r) return r;
         try {
             pline->dl = *pdl;

@@ -443,26 +443,129 @@ int CreateACs(zb_llsz** ppllAC, zb_listsz* plTags, const modelRecType* pmodel) {
     return 0;
 }
 
-int ConvertTag(pdfRecType* ppdf, char* pszOut, int cbOut, const char* pszTag) {
-    if (!ppdf->phTagTable) return -1;
+namespace {
+
+// The slots of a reader's kept tag conversions: 2 to the power kcTagConvBits.
+const int kcTagConvBits = 10;
+const size_t kcTagConv = size_t{1} << kcTagConvBits;
+
+// What the tag tables give the tag, into *pconv (its kept bytes untouched).
+void LookUpTag(const pdfRecType* ppdf, const char* pszTag, tagConvRecType* pconv) {
     const char* pszKey = nullptr;
     const char* pszValue = nullptr;
     long lData = 0;
     int fFound = 0;
-    if (zb_HashFindFirstPtr(ppdf->phTagTable, pszTag, &pszKey, &pszValue, &lData, &fFound) == 0) {
-        if (cbOut <= 0) return 3;
-        return zb_StrCopy(pszOut, static_cast<size_t>(cbOut), pszValue ? pszValue : "") ? 3 : 0;
-    }
-    if (ppdf->phTagTableInv &&
-        zb_HashFindFirstPtr(ppdf->phTagTableInv, pszTag, &pszKey, &pszValue, &lData, &fFound) == 0)
-        return -2;
-    return 1;
+    pconv->fKey = zb_HashFindFirstPtr(ppdf->phTagTable, pszTag, &pszKey, &pszValue, &lData, &fFound) == 0;
+    pconv->pszValue = pconv->fKey ? pszValue : nullptr;
+    pconv->fValue =
+        !pconv->fKey && ppdf->phTagTableInv &&
+        zb_HashFindFirstPtr(ppdf->phTagTableInv, pszTag, &pszKey, &pszValue, &lData, &fFound) == 0;
 }
+
+}  // namespace
+
+int ConvertTag(pdfRecType* ppdf, char* pszOut, int cbOut, const char* pszTag) {
+    if (!ppdf->phTagTable) return -1;
+    // The tables do not change while they are loaded: a short tag is looked up in them once, and
+    // what they give it is kept for the tables it came from.
+    if (ppdf->phConvTable != ppdf->phTagTable || ppdf->phConvTableInv != ppdf->phTagTableInv) {
+        ppdf->rgTagConv.clear();
+        ppdf->phConvTable = ppdf->phTagTable;
+        ppdf->phConvTableInv = ppdf->phTagTableInv;
+    }
+    tagConvRecType convOwn{{0, 0}, false, false, nullptr};
+    tagConvRecType* pconv = &convOwn;
+    const size_t cch = strnlen(pszTag, sizeof(convOwn.rgw));
+    if (cch > 0 && cch < sizeof(convOwn.rgw)) {
+        uint64_t rgw[2] = {0, 0};
+        memcpy(rgw, pszTag, cch);
+        if (ppdf->rgTagConv.empty()) ppdf->rgTagConv.assign(kcTagConv, convOwn);
+        // The top bits of the products, which every byte of a tag reaches (tags differ mostly late).
+        const uint64_t h = (rgw[0] * 0x9E3779B97F4A7C15ull) ^ (rgw[1] * 0xC2B2AE3D27D4EB4Full);
+        pconv = &ppdf->rgTagConv[static_cast<size_t>(h >> (64 - kcTagConvBits))];
+        if (pconv->rgw[0] != rgw[0] || pconv->rgw[1] != rgw[1]) {
+            LookUpTag(ppdf, pszTag, pconv);
+            pconv->rgw[0] = rgw[0];
+            pconv->rgw[1] = rgw[1];
+        }
+    } else {
+        LookUpTag(ppdf, pszTag, pconv);
+    }
+    if (pconv->fKey) {
+        if (cbOut <= 0) return 3;
+        const char* pszValue = pconv->pszValue ? pconv->pszValue : "";
+        return zb_StrCopy(pszOut, static_cast<size_t>(cbOut), pszValue) ? 3 : 0;
+    }
+    return pconv->fValue ? -2 : 1;
+}
+
+// A block of the gap store: the nodes and strings of AddToGap lie one after the other behind this
+// head. The block counts its nodes not yet released; when the last one goes, the block is used again
+// from its start. A window's gap lists are released together when the next window is read, but the
+// words carried into that window keep theirs, so a block lives on as long as any node in it.
+struct gapBlockRecType {
+    long clLive;
+    size_t cbUsed;  // bytes given out behind the head
+};
 
 namespace {
 
 // Gap nodes allocated and not yet released: a statistic of the loaders, which hand the nodes on.
 long s_clGapNodes = 0;
+
+constexpr size_t kcbGapBlock = 1 << 16;  // the bytes of a block behind its head
+constexpr size_t kcbGapAlign = alignof(gapRecType);
+constexpr size_t kcbGapHead = (sizeof(gapBlockRecType) + kcbGapAlign - 1) / kcbGapAlign * kcbGapAlign;
+
+// The gap store: every block, the one nodes are taken from, and the blocks whose nodes have all been
+// released. The blocks are released with the store, at the end of the program.
+struct gapStoreRecType {
+    std::vector<gapBlockRecType*> rgpBlock;
+    gapBlockRecType* pCurrent = nullptr;
+    std::vector<gapBlockRecType*> rgpFree;
+    ~gapStoreRecType() {
+        for (gapBlockRecType* p : rgpBlock) zb_Free(p);
+    }
+};
+gapStoreRecType gsGap;
+
+inline char* BlockBytes(gapBlockRecType* pBlock) {
+    return reinterpret_cast<char*>(pBlock) + kcbGapHead;
+}
+
+// cb bytes (a multiple of kcbGapAlign, at most kcbGapBlock) from the current block, or from a fresh
+// one when it is full; *ppBlock is the block. Fatal when out of memory.
+void* GapBytes(size_t cb, gapBlockRecType** ppBlock) {
+    gapBlockRecType* pBlock = gsGap.pCurrent;
+    if (!pBlock || kcbGapBlock - pBlock->cbUsed < cb) {
+        if (!gsGap.rgpFree.empty()) {
+            pBlock = gsGap.rgpFree.back();
+            gsGap.rgpFree.pop_back();
+        } else {
+            pBlock =
+                static_cast<gapBlockRecType*>(zb_LongAlloc(static_cast<long>(kcbGapHead + kcbGapBlock)));
+            gsGap.rgpBlock.push_back(pBlock);
+        }
+        pBlock->clLive = 0;
+        pBlock->cbUsed = 0;
+        gsGap.pCurrent = pBlock;
+    }
+    void* p = BlockBytes(pBlock) + pBlock->cbUsed;
+    pBlock->cbUsed += cb;
+    pBlock->clLive++;
+    *ppBlock = pBlock;
+    return p;
+}
+
+// A node of the block released: the block is used again once it holds none (from its start when it
+// is the current one; otherwise it waits among the free blocks).
+void ReleaseGapNode(gapBlockRecType* pBlock) {
+    if (--pBlock->clLive > 0) return;
+    if (pBlock == gsGap.pCurrent)
+        pBlock->cbUsed = 0;
+    else
+        gsGap.rgpFree.push_back(pBlock);
+}
 
 }  // namespace
 
@@ -475,9 +578,16 @@ int AddToGap(pdfRecType* ppdf, const char* pszText, gapRecType** ppHead, gapRecT
     if (!pszText) pszText = ppdf->szText;
     if (!pszSuffix) pszSuffix = "";
     size_t cbTag = strlen(ppdf->szTag), cbText = strlen(pszText), cbSuffix = strlen(pszSuffix);
-    // The node and its string in one block: the string follows the node.
-    gapRecType* pgap = static_cast<gapRecType*>(
-        zb_LongAlloc(static_cast<long>(sizeof(gapRecType) + cbTag + cbText + cbSuffix + 1)));
+    // The node and its string together: the string follows the node.
+    const size_t cb = sizeof(gapRecType) + cbTag + cbText + cbSuffix + 1;
+    const size_t cbAligned = (cb + kcbGapAlign - 1) / kcbGapAlign * kcbGapAlign;
+    gapRecType* pgap;
+    gapBlockRecType* pBlock = nullptr;
+    if (cbAligned <= kcbGapBlock)
+        pgap = static_cast<gapRecType*>(GapBytes(cbAligned, &pBlock));
+    else
+        pgap = static_cast<gapRecType*>(zb_LongAlloc(static_cast<long>(cb)));
+    pgap->pBlock = pBlock;
     pgap->pszText = reinterpret_cast<char*>(pgap + 1);
     memcpy(pgap->pszText, ppdf->szTag, cbTag);
     memcpy(pgap->pszText + cbTag, pszText, cbText);
@@ -502,7 +612,10 @@ int FreeGap(gapRecType** ppgap) {
         gapRecType* pNext = pgap->pNext;
         // A string that AddToGap placed behind its node goes with the node; others were allocated apart.
         if (pgap->pszText != reinterpret_cast<char*>(pgap + 1)) zb_Free(pgap->pszText);
-        zb_Free(pgap);
+        if (pgap->pBlock)
+            ReleaseGapNode(pgap->pBlock);
+        else
+            zb_Free(pgap);
         s_clGapNodes--;
         pgap = pNext;
     }

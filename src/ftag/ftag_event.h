@@ -8,10 +8,13 @@
 
 struct pdfRecType;  // an open data file (ftag_sgml.h)
 
+struct gapBlockRecType;  // a block of the gap store (ftag_event.cpp)
+
 // One string of a gap list: a full start tag followed by its text (and a newline outside tokens).
 struct gapRecType {
     char* pszText;
     gapRecType* pNext;
+    gapBlockRecType* pBlock;  // the block of the gap store holding the node; none for one allocated apart
 };
 
 // The tagger's own identifier (option "TaggerID"; empty when absent): disambiguation elements whose src
@@ -47,11 +50,12 @@ int CreateACs(zb_llsz** ppllAC, zb_listsz* plTags, const modelRecType* pmodel);
 int ConvertTag(pdfRecType* ppdf, char* pszOut, int cbOut, const char* pszTag);
 
 // Appends the reader's current tag + (pszText, or the reader's current text when none) + pszSuffix to
-// the gap list; 0, fatal when out of memory.
+// the gap list; 0, fatal when out of memory. The node and its string come from the gap store.
 int AddToGap(pdfRecType* ppdf, const char* pszText, gapRecType** ppHead, gapRecType** ppTail,
              const char* pszSuffix);
 
-// Releases every string and node of the list and sets the head to none; 0.
+// Releases every string and node of the list and sets the head to none; 0. A node with no block
+// (pBlock none) and a string not placed behind it are released apart.
 int FreeGap(gapRecType** ppgap);
 // Number of gap nodes AddToGap made that FreeGap has not released yet.
 long GapNodeCount();

@@ -40,26 +40,29 @@ inline void TouchTagPosition(const modelRecType* pm, const dataRecType* pdt, lon
 
 // Whether the terms of a feature that read no tag left of the word hold at ilData (alike on every
 // path), and whether those that do hold on the current path.
-inline int RightTermsHold(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt,
-                          long ilData) {
+// Term iKnown (none when -1) is known to hold and is not tested again.
+inline int RightTermsHold(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt, long ilData,
+                          int iKnown = -1) {
     const int cCtx = CtxTermCount(pfd);
     for (int i = 0; i < cCtx; i++)
-        if (!ReadsLeftTag(&pfd->rgctx[i]) && !TermHolds(pm, &pfd->rgctx[i], pdt, ilData, LEFT_BEAM))
+        if (i != iKnown && !ReadsLeftTag(&pfd->rgctx[i]) &&
+            !TermHolds(pm, &pfd->rgctx[i], pdt, ilData, LEFT_BEAM))
             return 0;
     return 1;
 }
-inline int LeftTermsHold(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt,
-                         long ilData) {
+inline int LeftTermsHold(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt, long ilData,
+                         int iKnown = -1) {
     const int cCtx = CtxTermCount(pfd);
     for (int i = 0; i < cCtx; i++)
-        if (ReadsLeftTag(&pfd->rgctx[i]) && !TermHolds(pm, &pfd->rgctx[i], pdt, ilData, LEFT_BEAM))
+        if (i != iKnown && ReadsLeftTag(&pfd->rgctx[i]) &&
+            !TermHolds(pm, &pfd->rgctx[i], pdt, ilData, LEFT_BEAM))
             return 0;
     return 1;
 }
 
-}  // namespace
-
-int BeamFeatureHolds(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt, long ilData) {
+// BeamFeatureHolds, with term iKnown (none when -1) known to hold.
+int BeamFeatureHoldsKnown(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt, long ilData,
+                          int iKnown) {
     long ilFeature = pfd - pm->rgfdFeatureArea;
     if (ilFeature < 0 || ilFeature >= pm->cFeature) return FeatureHolds(pm, pfd, pdt, ilData, LEFT_BEAM);
     if (!HasWord(pdt, ilData)) return 0;
@@ -74,7 +77,13 @@ int BeamFeatureHolds(const modelRecType* pm, const fdRecType* pfd, const dataRec
             static_cast<signed char>(RightTermsHold(pm, pfd, pdt, ilData));
     }
     if (!hmTag.rgfRightHeld[static_cast<size_t>(ilFeature)]) return 0;
-    return LeftTermsHold(pm, pfd, pdt, ilData);
+    return LeftTermsHold(pm, pfd, pdt, ilData, iKnown);
+}
+
+}  // namespace
+
+int BeamFeatureHolds(const modelRecType* pm, const fdRecType* pfd, const dataRecType* pdt, long ilData) {
+    return BeamFeatureHoldsKnown(pm, pfd, pdt, ilData, -1);
 }
 
 namespace {
@@ -107,7 +116,8 @@ struct keySlotRecType {
 // A kind's keys lie in the index's slot pool from iFirst on, each with the span of its ranks: a few
 // in a row, more hashed into a power of two of slots (open addressing; a free slot has no ranks).
 // The key of a form or class is its interned pointer, of a value its character + 1; whole tags have
-// pools of their own, the keys apart from their spans.
+// pools of their own, the keys apart from their spans. Most look-ups find no key: a key whose bit
+// (KeyBit) is not among the kind's maskKeys is not there, and the pool is not read for it.
 struct anchorKindRecType {
     int iWhere;
     int iItem;
@@ -115,6 +125,7 @@ struct anchorKindRecType {
     bool fHashed;  // the keys are hashed; otherwise they are looked through in a row
     int iFirst;
     int cSlot;
+    uint64_t maskKeys;  // the bits of the keys (forms, classes, values; every bit for whole tags)
 };
 // The kinds of a chain that look at the word one "where" finds: when the where finds no word, none of
 // them is looked up.
@@ -139,6 +150,9 @@ struct chainIndexRecType {
     std::vector<rankSpanRecType> rgTagSpanPool;
     std::vector<int> rgiFree;        // ranks of the features filed under no term
     std::vector<char> rgfReadsLeft;  // by rank: whether the feature has a term that reads the path
+    // By rank: the term the feature is filed under, -1 for none. A feature found under the value that
+    // the word of the term's where shows holds that term: the look-up tests it as the term would.
+    std::vector<signed char> rgiKeyTerm;
     // The features filed under no term or a kind that is not the path's, whose terms that read no
     // tag left of the word hold there, for the word of the memo's stamp iStampHeld.
     long iStampHeld = 0;
@@ -229,8 +243,14 @@ inline size_t TagKeySlot(const std::string& s, size_t mask) {
     return static_cast<size_t>(h >> 20) & mask;
 }
 
+// The bit of a key in a kind's maskKeys (of other bits than KeySlot's).
+inline uint64_t KeyBit(uintptr_t key) {
+    return uint64_t{1} << (static_cast<uint64_t>(key) * 0x9E3779B97F4A7C15ull >> 58);
+}
+
 // The span of a key in a kind's part of the slot pool; none when the key is not there.
 const rankSpanRecType* FindSlotKey(const anchorKindRecType& k, const keySlotRecType* pSlot, uintptr_t key) {
+    if (!(k.maskKeys & KeyBit(key))) return nullptr;
     pSlot += k.iFirst;
     if (!k.fHashed) {
         for (int i = 0; i < k.cSlot; i++)
@@ -295,6 +315,7 @@ void LayOutKeys(anchorKindRecType* pk, const std::unordered_map<K, std::vector<i
                 std::vector<K>* pvKey, std::vector<rankSpanRecType>* pvSpan, FnSlot fnSlot, FnSpan fnSpan) {
     pk->iFirst = static_cast<int>(pvKey->size());
     pk->fHashed = map.size() > kcKeyRow;
+    pk->maskKeys = ~uint64_t{0};
     if (!pk->fHashed) {
         for (const auto& e : map) {
             pvKey->push_back(e.first);
@@ -324,6 +345,7 @@ void LayOutSlots(anchorKindRecType* pk, const std::unordered_map<uintptr_t, std:
                  std::vector<keySlotRecType>* pvSlot, FnSpan fnSpan) {
     pk->iFirst = static_cast<int>(pvSlot->size());
     pk->fHashed = map.size() > kcKeyRow;
+    for (const auto& e : map) pk->maskKeys |= KeyBit(e.first);
     if (!pk->fHashed) {
         for (const auto& e : map) pvSlot->push_back(keySlotRecType{e.first, fnSpan(e.second)});
         pk->cSlot = static_cast<int>(map.size());
@@ -465,6 +487,7 @@ void BuildChainIndex(const modelRecType* pm, long ilFirst, chainIndexRecType* pi
             }
         }
         pix->rgfReadsLeft.push_back(fReadsLeft);
+        pix->rgiKeyTerm.push_back(static_cast<signed char>(pBest ? pBest - pfd->rgctx : -1));
         if (!pBest) {
             pix->rgiFree.push_back(iRank);
             continue;
@@ -481,7 +504,7 @@ void BuildChainIndex(const modelRecType* pm, long ilFirst, chainIndexRecType* pi
             ctxTermRecType ctxKey = *pBest;
             ctxKey.iCondItem = -1;  // the condition of a search key's where reads no tag
             pix->rgkind.push_back(
-                anchorKindRecType{iWhere, pBest->iItem, ReadsLeftTag(&ctxKey), false, 0, 0});
+                anchorKindRecType{iWhere, pBest->iItem, ReadsLeftTag(&ctxKey), false, 0, 0, 0});
             vRanks.emplace_back();
         }
         if (fValue)
@@ -582,7 +605,7 @@ int AppendKindRanks(const modelRecType* pm, const chainIndexRecType* pix, const 
                 RanksAt(pm, pix, pdt, ilData, il, pix->rgkind[static_cast<size_t>(iKind)]);
             if (!pspan) continue;
             const int* piRank = pix->rgRankPool.data() + pspan->iStart;
-            pviRank->insert(pviRank->end(), piRank, piRank + pspan->cRank);
+            for (int i = 0; i < pspan->cRank; i++) pviRank->push_back(piRank[i]);  // mostly one or two
             cSources++;
         }
     }
@@ -607,7 +630,8 @@ void ChainHeld(const modelRecType* pm, long ilFirst, const dataRecType* pdt, lon
         if (cSources > 1) std::sort(viRank.begin(), viRank.end());
         pix->rgiHeld.clear();
         for (int iRank : viRank)
-            if (RightTermsHold(pm, pix->rgpfd[static_cast<size_t>(iRank)], pdt, ilData))
+            if (RightTermsHold(pm, pix->rgpfd[static_cast<size_t>(iRank)], pdt, ilData,
+                               pix->rgiKeyTerm[static_cast<size_t>(iRank)]))
                 pix->rgiHeld.push_back(iRank);
     }
     // The kinds that look up the path's tags.
@@ -624,7 +648,8 @@ void ChainHeld(const modelRecType* pm, long ilFirst, const dataRecType* pdt, lon
             ++itHeld;
         } else {
             const fdRecType* pfd = pix->rgpfd[static_cast<size_t>(*itPath)];
-            if (BeamFeatureHolds(pm, pfd, pdt, ilData)) pv->push_back(pfd);
+            if (BeamFeatureHoldsKnown(pm, pfd, pdt, ilData, pix->rgiKeyTerm[static_cast<size_t>(*itPath)]))
+                pv->push_back(pfd);
             ++itPath;
         }
     }

@@ -76,6 +76,7 @@ inline bool IsTagSep(char ch) {
 int OpenData(pdfRecType* pdf) {
     pdf->phTagTable = nullptr;
     pdf->phTagTableInv = nullptr;
+    pdf->rgTagConv.clear();
     pdf->rgchBuf[0] = '\0';
     pdf->pchBuf = pdf->pchBufEnd = pdf->rgchBuf;
     pdf->rgchPushBack[0] = '\0';
@@ -140,6 +141,7 @@ int CloseData(pdfRecType* pdf) {
     pdf->fpData = nullptr;
     if (pdf->phTagTable) zb_HashFree(&pdf->phTagTable);
     if (pdf->phTagTableInv) zb_HashFree(&pdf->phTagTableInv);
+    pdf->rgTagConv.clear();
     return 0;
 }
 

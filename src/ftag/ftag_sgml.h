@@ -3,7 +3,9 @@
 #ifndef FTAG_SGML_H
 #define FTAG_SGML_H
 
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "zb_check.h"
 
@@ -35,6 +37,16 @@ enum {
     SGML_PUSH_FULL = 102,  // a '<' could not be pushed back
 };
 
+// What the tag tables give a tag of 1 to 15 characters (ConvertTag): the table's value when the tag is
+// a key of it (fKey), otherwise whether it is a value of it (fValue). The tag is kept as its bytes
+// padded with NULs, in two words; a slot whose first word is 0 holds none.
+struct tagConvRecType {
+    uint64_t rgw[2];
+    bool fKey;
+    bool fValue;
+    const char* pszValue;  // none for an empty value
+};
+
 // One open data file being read by the tagger. Zero-initialise it (value-initialisation) before use.
 struct pdfRecType {
     char szDataFile[PDF_NAME_SIZE];
@@ -60,7 +72,13 @@ struct pdfRecType {
     char szTagTable[PDF_NAME_SIZE];  // tag table file, empty when none
     hashRecType* phTagTable;         // the tag table, none when no table is given
     hashRecType* phTagTableInv;      // the same table inverted (values as keys)
-    zb_utf8ScanRecType utf8;         // watches the file for UTF-8 text (a warning, once)
+    // The tags last looked up in the tables, by a hash of their bytes (a corpus repeats a few hundred
+    // tags throughout), and the tables they were looked up in; emptied when the tables are loaded or
+    // released.
+    std::vector<tagConvRecType> rgTagConv;
+    const hashRecType* phConvTable;
+    const hashRecType* phConvTableInv;
+    zb_utf8ScanRecType utf8;  // watches the file for UTF-8 text (a warning, once)
 };
 
 // Opens pdf->szDataFile and loads the tag tables named by pdf->szTagTable. Returns 0 ready, 1 the

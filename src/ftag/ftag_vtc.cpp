@@ -274,12 +274,23 @@ int BuildMarkupWord(std::string* ps, const dataRecType* pdt, long il, const char
     return 0;
 }
 
-// Writes one markup word in one piece; what was built before a failure is written too.
-int WriteMarkupWord(const dataRecType* pdt, long il, const char* pszTag, bool fWrong, int iOutLevel) {
-    static thread_local std::string sOut;
-    sOut.clear();
-    int r = BuildMarkupWord(&sOut, pdt, il, pszTag, fWrong, iOutLevel);
-    fwrite(sOut.data(), 1, sOut.size(), stdout);
+// The markup words being written, collected so that the stream is handed a few pieces of about
+// kcbMarkupOut bytes instead of one per word.
+constexpr size_t kcbMarkupOut = 1 << 16;
+struct markupOutRecType {
+    std::string sOut;
+    void Flush() {
+        fwrite(sOut.data(), 1, sOut.size(), stdout);
+        sOut.clear();
+    }
+};
+
+// Adds one markup word to *pmo, written once enough has gathered; what was built before a failure
+// is written too.
+int WriteMarkupWord(markupOutRecType* pmo, const dataRecType* pdt, long il, const char* pszTag, bool fWrong,
+                    int iOutLevel) {
+    int r = BuildMarkupWord(&pmo->sOut, pdt, il, pszTag, fWrong, iOutLevel);
+    if (r || pmo->sOut.size() >= kcbMarkupOut) pmo->Flush();
     return r;
 }
 
@@ -563,6 +574,8 @@ void CountErrorsVTC(const vtcPassRecType* pps, dataRecType* pdt, const modelRecT
 // the markup writer's 394, 395 or 88.
 int WriteTaggedVTC(const vtcPassRecType* pps, const dataRecType* pdt, const modelRecType* pm) {
     const int c = pm->cTagElem;
+    static thread_local markupOutRecType mo;
+    mo.sOut.clear();
     for (long il = pps->ilFirst; il < pps->ilEnd; il++) {
         if (il < pps->ilOutFirst || il > pps->ilOutLast) continue;
         const char* pszTag = ChosenTag(pdt, il);
@@ -584,10 +597,11 @@ int WriteTaggedVTC(const vtcPassRecType* pps, const dataRecType* pdt, const mode
             if (pps->iOutLevel > VTC_LEVEL_ERRLIST) printf(" %s", sErr.c_str());
             putchar('\n');
         } else {
-            int r = WriteMarkupWord(pdt, il, pszTag, fWrong, pps->iOutLevel);
+            int r = WriteMarkupWord(&mo, pdt, il, pszTag, fWrong, pps->iOutLevel);
             if (r) return r;
         }
     }
+    mo.Flush();
     return 0;
 }
 
