@@ -53,9 +53,9 @@ const char* const c_szFtagPar =
     "FeatureArea = 100000\nFeatureSuggSize = 4000000\nAmbClassArea = 100000\nFeatureMode = Generate\n"
     "MaxFeaturesGenerate = 2000000\nCountMode = Individual\nModels = AC\nSortSuggestions = Entropy\n"
     "CutSuggestions = none\nFeatureTemplates = base+base2+base3\nUseInFeatures = Forms+ACs+Tags\n"
-    "AmbClassIgnore = ~\nLambdaIterations = 1\nGenerateAtErrors = yes\nHeavySmoothing = no\n"
-    "MultiPass = yes\nTrainingIterationsMax = 1\nLambdaMax = 8.0\nLambdaMin = 0.25\nTrainCat = -1\n"
-    "WordItems = Shape+Suffix\n";
+    "AmbClassIgnore = ~\nLambdaIterations = 2\nGenerateAtErrors = yes\nHeavySmoothing = no\n"
+    "MultiPass = yes\nTrainingIterationsMax = 1\nLambdaMax = 16.0\nLambdaMin = 0.25\nTrainCat = -1\n"
+    "WordItems = Shape+Suffix+LexTag+Sentence\n";
 
 int fep_IsMorfaName(const std::string& str) {
     static const char* const rgsz[] = {
