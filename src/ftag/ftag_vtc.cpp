@@ -246,6 +246,11 @@ bool StartsWith(const char* psz, const char* pszPrefix) {
     return true;
 }
 
+// Whether a gap string is the end-of-data mark; its first two bytes tell most strings apart.
+inline bool IsVirtualEnd(const char* psz) {
+    return psz[0] == szVirtualEnd[0] && psz[1] == szVirtualEnd[1] && !strcmp(psz, szVirtualEnd);
+}
+
 // Appends "<NAME src="ID">TEXT", the src attribute only when the tagger has a name.
 void AppendDisambiguation(std::string* ps, const char* pszName, const char* pszText) {
     *ps += '<';
@@ -270,7 +275,7 @@ int BuildMarkupWord(std::string* ps, const dataRecType* pdt, long il, const char
     for (; pgap; pgap = pgap->pNext) {
         const char* psz = pgap->pszText;
         if (StartsWith(psz, "<MMl") || StartsWith(psz, "<MDl")) break;
-        if (!strcmp(psz, szVirtualEnd)) {
+        if (IsVirtualEnd(psz)) {
             fNoMD = fVirtualEnd = true;
             continue;
         }
@@ -313,7 +318,7 @@ int BuildMarkupWord(std::string* ps, const dataRecType* pdt, long il, const char
         fAtLineStart = false;
     }
     for (; pgap; pgap = pgap->pNext) {
-        if (!strcmp(pgap->pszText, szVirtualEnd)) continue;
+        if (IsVirtualEnd(pgap->pszText)) continue;
         *ps += pgap->pszText;
         fAtLineStart = false;
     }
