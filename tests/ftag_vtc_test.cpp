@@ -343,6 +343,19 @@ TEST_F(VtcTest, TiedCandidateGoesBehindAndIsDroppedFromFullBeam) {
     }
 }
 
+// An empty class is no class of one value: it gives a table of zeros, so every candidate of its word
+// gets probability 0 and the beam keeps them in equal shares, whatever the other categories say.
+TEST_F(VtcTest, EmptyClassZeroesItsWordsCandidates) {
+    MakeModel(2, 4);
+    AddGlobalClass(1, "==XY", {{'X', 15}, {'Y', 5}});
+    LoadLines({"AX|AB/XY/|x|x|>AX/BY/", "AX|/XY/|y|y|>AX/AY/"});
+    Tag(0);
+    ASSERT_EQ(2, dt.rgve[0].cEntry);
+    EXPECT_NE(dt.rgve[0].rgvei[0].dProb, dt.rgve[0].rgvei[1].dProb);  // the class XY alone decides
+    ASSERT_EQ(4, dt.rgve[1].cEntry);
+    for (int k = 0; k < 4; k++) EXPECT_DOUBLE_EQ(0.25, dt.rgve[1].rgvei[k].dProb) << k;
+}
+
 // An unambiguous category adds no factor; a word whose categories are all unambiguous gets
 // probability 1. Errors: every wrong category counts, only active ones make the word wrong.
 TEST_F(VtcTest, UnambiguousCategoriesAndErrorCounts) {

@@ -468,6 +468,7 @@ int FillTables(vtcTablesRecType* ptb, const vtcPassRecType* pps, dataRecType* pd
     // the search.
     int rgSameRead[FT_TAGELEM_MAX];
     for (int k = 0; k < ptb->cGroup; k++) rgSameRead[k] = -2;
+    const bool fWord = HasWord(pdt, il);
     for (int i = 0; i < c; i++) {
         const size_t iSlot = static_cast<size_t>(b) * c + i;
         const int k = ptb->vGroupOf[i];
@@ -488,9 +489,15 @@ int FillTables(vtcTablesRecType* ptb, const vtcPassRecType* pps, dataRecType* pd
             ptb->vfTable[iSlot] = ptb->vfTable[static_cast<size_t>(bSame) * c + i];
             continue;
         }
-        int iBest = 0;
-        int r = GetTagProbsKept(iMode, &ptb->vTable[iSlot], &iBest, pm, i, pdt, il);
-        if (r > 0) return VTC_ERR_PROB;
+        // A class of one value has that value and no table (GetTagProbs answers so before it looks at
+        // anything else of a stored word); the call is left out for the many such categories.
+        const char* pszAC = fWord && pdt->rgdl[il].rgpszAC ? pdt->rgdl[il].rgpszAC[i] : nullptr;
+        int r = FT_PROB_ONE_VALUE;
+        if (!pszAC || !pszAC[0] || pszAC[1]) {
+            int iBest = 0;
+            r = GetTagProbsKept(iMode, &ptb->vTable[iSlot], &iBest, pm, i, pdt, il);
+            if (r > 0) return VTC_ERR_PROB;
+        }
         ptb->vSlot[iSlot] = b;
         ptb->vfTable[iSlot] = r != FT_PROB_ONE_VALUE;
     }
