@@ -139,6 +139,43 @@ TEST_F(DataFixture, InsertLineParsesAndInterns) {
     EXPECT_STREQ("ABC", pdt->rgve[2].rgvei[1].pszTag);  // equal lines do not share beams
 }
 
+// Tagging sets the table up again for every window of a file: a table of as many lines keeps its
+// arrays and store, and must come out as a fresh one, with nothing of the last window's lines,
+// parses, output tags or beams.
+TEST_F(DataFixture, TableSetUpAgainStartsEmpty) {
+    Init(FTAG_MODE_TAG);
+    const char* pszDogs = "NNP|NV/BN/PZ/|dogs|=|>VBZ/NNP/";
+    const char* pszRuns = "VBZ|V/B/Z/|runs|run|>VBZ/";
+    for (int iWindow = 0; iWindow < 3; iWindow++) {
+        SCOPED_TRACE(iWindow);
+        ASSERT_EQ(0, Segment("0", "3"));
+        EXPECT_EQ(0, pdt->clData);
+        for (long il = 0; il < 3; il++) {
+            EXPECT_EQ(nullptr, pdt->rgpszDataLine[il]);
+            EXPECT_EQ(nullptr, pdt->rgdl[il].pszForm);
+            EXPECT_EQ(nullptr, pdt->rgpszRest[il]);
+            EXPECT_EQ(nullptr, pdt->rgve[il].rgvei);
+        }
+        // The windows hold the lines in other orders, so that stale slots or parses would show.
+        const char* rgpsz[3] = {iWindow == 1 ? pszRuns : pszDogs, iWindow == 1 ? pszDogs : pszRuns,
+                                pszDogs};
+        for (long il = 0; il < 3; il++)
+            ASSERT_EQ(0, InsertLine(&m, pdt, rgpsz[il], il, il == 2 ? "<x>y" : "", nullptr, 1));
+        EXPECT_EQ(3, pdt->clData);
+        for (long il = 0; il < 3; il++) {
+            EXPECT_STREQ(rgpsz[il], pdt->rgpszDataLine[il]);
+            EXPECT_STREQ(rgpsz[il] == pszDogs ? "dogs" : "runs", pdt->rgdl[il].pszForm);
+            EXPECT_EQ(rgpsz[il] == pszDogs ? 2 : 1, pdt->rgdl[il].cTags);
+            EXPECT_STREQ("", pdt->rgpszTagOut[il]);
+            EXPECT_STREQ("", pdt->rgve[il].rgvei[1].pszTag);
+            strcpy(pdt->rgpszTagOut[il], "ABC");
+            strcpy(pdt->rgve[il].rgvei[1].pszTag, "ABC");
+        }
+        EXPECT_STREQ("<x>y", pdt->rgpszRest[2]);
+        EXPECT_EQ(pdt->rgdl[iWindow == 1 ? 1 : 0].rgpszTags, pdt->rgdl[2].rgpszTags);
+    }
+}
+
 // A model that uses word items has every data line given the form's shape and suffix, interned;
 // other models leave them out.
 TEST_F(DataFixture, WordItemsOnlyWhenTheModelUsesThem) {

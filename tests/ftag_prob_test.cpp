@@ -78,6 +78,35 @@ TEST_F(HandModel, HeldCountCancelsInTheNormalisedScores) {
     EXPECT_EQ('b', iBest);
 }
 
+// A kept table is cleared only where the last call wrote: after a class of three values, one of two
+// must leave the third value's entry 0 again, as a fresh table filled by GetTagProbs has it.
+TEST_F(ProbTest, KeptTableEqualsAFreshOneCallAfterCall) {
+    Init(1);
+    AddClass(0, "==abc", 10, {0, 0, 5, 3, 2});
+    acRecType* pacABC = AddClass(0, "abc", 10, {5, 3, 2});
+    AddClass(0, "ab", 10, {7, 3});
+    AddTerm(AddFeature(pacABC, 0, 1.0, 4, {1, 2, 1}), 1, FT_ITEM_FORM, "cat");
+    AddLine("a", {"abc"}, "the");
+    AddLine("b", {"ab"}, "cat");
+    AddLine("c", {"c"}, "sat");
+    Finish();
+    std::vector<double> vdKept(FT_PROB_TABLE, 7.0);
+    probTableRecType table;
+    table.rgd = vdKept.data();
+    for (long il : {0L, 1L, 0L, 2L, 1L}) {
+        SCOPED_TRACE(il);
+        double rgdFresh[FT_PROB_TABLE];
+        for (double& d : rgdFresh) d = 7.0;
+        int iBest = 0, iBestKept = 0;
+        const int r = GetTagProbs(FT_PROB_TAG, nullptr, rgdFresh, &iBest, &m, 0, pdt.get(), il);
+        ASSERT_EQ(r, GetTagProbsKept(FT_PROB_TAG, &table, &iBestKept, &m, 0, pdt.get(), il));
+        EXPECT_EQ(iBest, iBestKept);
+        // A class of one value leaves either table as it was.
+        if (r == FT_PROB_ONE_VALUE) continue;
+        for (int c = 0; c < FT_PROB_TABLE; c++) EXPECT_EQ(rgdFresh[c], vdKept[c]) << c;
+    }
+}
+
 TEST_F(HandModel, NoFeatureHeldGivesTheSmoothedPrior) {
     // Position 0 has no left neighbour: every score is 1, r = 1/2.
     double rgd[FT_PROB_TABLE];

@@ -46,7 +46,7 @@ struct VtcTest : testing::Test {
 
     // After a tagging pass: at every position, the ratio of each beam entry's probability to the
     // first entry's is that of the path probabilities computed from its own predecessor's tables
-    // (each category's table made afresh for that predecessor).
+    // (each category's table made afresh for that predecessor; a category of one value has none).
     void ExpectSharesOfOwnTables() {
         ResetTagHoldMemo();
         for (long il = 1; il < dt.clData; il++) {
@@ -60,6 +60,7 @@ struct VtcTest : testing::Test {
                     double rgd[FT_PROB_TABLE];
                     int iBest = 0;
                     int r = GetTagProbs(FT_PROB_TAG, nullptr, rgd, &iBest, &m, te, &dt, il);
+                    if (r == FT_PROB_ONE_VALUE) continue;                // no factor
                     ASSERT_TRUE(r == 0 || r == FT_PROB_NONE_HELD) << r;  // a table in both cases
                     d *= rgd[static_cast<unsigned char>(e.pszTag[te])];
                 }
@@ -264,6 +265,24 @@ TEST_F(VtcTest, PredecessorsShareATableOnlyWhereItsFeaturesReadAlike) {
     ExpectSharesOfOwnTables();
 }
 
+// Nine categories, so that paths are compared eight categories at a time and then one by one: category
+// 0 reads category 8 of the word before, category 8 reads category 0; the others have one value
+// each. Predecessors that agree in one of the two but not the other share only the table of the
+// category that reads the one they agree in.
+TEST_F(VtcTest, PredecessorsShareATableAcrossEightCategories) {
+    MakeModel(9, 4, "+++++++++");
+    AddGlobalClass(8, "==XY", {{'X', 11}, {'Y', 9}});
+    AddFeature(0, 8, 'Y', {0, 0, 0, 0, 1, 99});  // category 0: D after Y
+    AddFeature(8, 0, 'B', {0, 0, 1, 99});        // category 8: Y after B
+    const std::string sClasses = "-/-/-/-/-/-/-/";
+    LoadLines({"A-------X|AB/" + sClasses + "XY/|x|x|>A-------X/A-------Y/B-------X/B-------Y/",
+               "C-------X|CD/" + sClasses + "XY/|y|y|>C-------X/C-------Y/D-------X/D-------Y/",
+               "C-------Y|CD/" + sClasses + "XY/|z|z|>C-------X/D-------Y/"});
+    Tag(0);
+    ASSERT_EQ(4, dt.rgve[0].cEntry);
+    ExpectSharesOfOwnTables();
+}
+
 // A class of category 0 with a chain of its own whose feature reads the word before, while the global
 // chain reads nothing to the left: at the words of that class the predecessors get tables of their
 // own, at the words of a class without a chain they share one. Each beam entry's share agrees with
@@ -322,6 +341,19 @@ TEST_F(VtcTest, TiedCandidateGoesBehindAndIsDroppedFromFullBeam) {
         EXPECT_STREQ("B", dt.rgpszTagOut[0]);
         EXPECT_EQ(1, m.cError);
     }
+}
+
+// An empty class is no class of one value: it gives a table of zeros, so every candidate of its word
+// gets probability 0 and the beam keeps them in equal shares, whatever the other categories say.
+TEST_F(VtcTest, EmptyClassZeroesItsWordsCandidates) {
+    MakeModel(2, 4);
+    AddGlobalClass(1, "==XY", {{'X', 15}, {'Y', 5}});
+    LoadLines({"AX|AB/XY/|x|x|>AX/BY/", "AX|/XY/|y|y|>AX/AY/"});
+    Tag(0);
+    ASSERT_EQ(2, dt.rgve[0].cEntry);
+    EXPECT_NE(dt.rgve[0].rgvei[0].dProb, dt.rgve[0].rgvei[1].dProb);  // the class XY alone decides
+    ASSERT_EQ(4, dt.rgve[1].cEntry);
+    for (int k = 0; k < 4; k++) EXPECT_DOUBLE_EQ(0.25, dt.rgve[1].rgvei[k].dProb) << k;
 }
 
 // An unambiguous category adds no factor; a word whose categories are all unambiguous gets

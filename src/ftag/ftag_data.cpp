@@ -38,9 +38,15 @@ constexpr long FTAG_SEG_MAX = LONG_MAX / 64;
 // loaded token costs little beyond its share of the per-position arrays. Tag buffers come from chunks
 // of their own: they start empty (zero) and are not touched while loading, so their memory is only
 // taken on when tagging writes them. Everything lives until the table is set up again or the program
-// ends; data lines and the parsed arrays are read-only for their users.
+// ends; data lines and the parsed arrays are read-only for their users. A table set up again for as
+// many lines outside training (a file tagged window after window) keeps the chunks that blocks were
+// cut from, cleared, for the next window: fresh pages would cost a fault each.
+using chunkPtr = std::unique_ptr<char, void (*)(void*)>;
 struct chunkStoreRecType {
-    std::vector<std::unique_ptr<char, void (*)(void*)>> rgChunk;
+    std::vector<chunkPtr> rgChunk;  // the chunks of FTAG_CHUNK bytes that blocks are cut from
+    std::vector<size_t> rgcbUsed;   // per chunk, the bytes given out (the current one: see cbFree)
+    std::vector<chunkPtr> rgOwn;    // blocks of their own
+    std::vector<chunkPtr> rgSpare;  // zero-filled chunks for the next ones
     char* pchFree = nullptr;
     size_t cbFree = 0;
 };
@@ -63,6 +69,7 @@ struct sectionRecType {
 };
 
 struct dataStoreRecType {
+    size_t cPositions = 0;  // the length of the table's per-position arrays
     chunkStoreRecType csBlocks;
     chunkStoreRecType csTags;
     chunkStoreRecType csBeam;  // the beam entries and their tag buffers, released apart (ReleaseBeams)
@@ -87,23 +94,63 @@ void* StoreAlloc(chunkStoreRecType* ps, size_t cb) {
     cb = (cb + cbAlign - 1) / cbAlign * cbAlign;
     if (cb == 0) cb = cbAlign;
     if (cb > ps->cbFree) {
-        size_t cbChunk = cb > FTAG_CHUNK / 4 ? cb : FTAG_CHUNK;
-        std::unique_ptr<char, void (*)(void*)> p(static_cast<char*>(calloc(cbChunk, 1)), free);
-        if (!p) return nullptr;
+        if (cb > FTAG_CHUNK / 4) {
+            // A block of its own; the current chunk stays in use.
+            chunkPtr p(static_cast<char*>(calloc(cb, 1)), free);
+            if (!p) return nullptr;
+            char* pch = p.get();
+            try {
+                ps->rgOwn.push_back(std::move(p));
+            } catch (const std::bad_alloc&) {
+                return nullptr;
+            }
+            return pch;
+        }
+        chunkPtr p(nullptr, free);
+        if (!ps->rgSpare.empty()) {
+            p = std::move(ps->rgSpare.back());
+            ps->rgSpare.pop_back();
+        } else {
+            p.reset(static_cast<char*>(calloc(FTAG_CHUNK, 1)));
+            if (!p) return nullptr;
+        }
         char* pch = p.get();
         try {
+            ps->rgcbUsed.reserve(ps->rgChunk.size() + 1);
             ps->rgChunk.push_back(std::move(p));
         } catch (const std::bad_alloc&) {
             return nullptr;
         }
-        if (cb == cbChunk) return pch;  // a block of its own; the current chunk stays in use
+        if (!ps->rgcbUsed.empty()) ps->rgcbUsed.back() = FTAG_CHUNK - ps->cbFree;
+        ps->rgcbUsed.push_back(0);
         ps->pchFree = pch;
-        ps->cbFree = cbChunk;
+        ps->cbFree = FTAG_CHUNK;
     }
     void* p = ps->pchFree;
     ps->pchFree += cb;
     ps->cbFree -= cb;
     return p;
+}
+
+// Gives every block back; the chunks are kept as spares, cleared where blocks were given out (all of
+// the chunks are released when there is no room to keep them).
+void ReuseChunks(chunkStoreRecType* ps) {
+    if (!ps->rgcbUsed.empty()) ps->rgcbUsed.back() = FTAG_CHUNK - ps->cbFree;
+    bool fKeep = true;
+    try {
+        ps->rgSpare.reserve(ps->rgSpare.size() + ps->rgChunk.size());
+    } catch (const std::bad_alloc&) {
+        fKeep = false;
+    }
+    for (size_t i = 0; i < ps->rgChunk.size() && fKeep; i++) {
+        memset(ps->rgChunk[i].get(), 0, ps->rgcbUsed[i]);
+        ps->rgSpare.push_back(std::move(ps->rgChunk[i]));
+    }
+    ps->rgChunk.clear();
+    ps->rgcbUsed.clear();
+    ps->rgOwn.clear();
+    ps->pchFree = nullptr;
+    ps->cbFree = 0;
 }
 
 // The beam entries of a position that has none, with their tag buffers (all zero-filled): 0, or 1310
@@ -234,6 +281,33 @@ void FreeTable(dataRecType* pdt, int cTagElem) {
     pdt->pStore = nullptr;
 }
 
+// The table as GetSegment makes it anew for n positions, from the arrays and the store it has for as
+// many: every array cleared, the store's lines, parses and blocks given back.
+void ClearTableForReuse(dataRecType* pdt, int cTagElem, size_t n) {
+    memset(pdt->rgpszDataLine, 0, n * sizeof(char*));
+    memset(pdt->rgdl, 0, n * sizeof(dlRecType));
+    memset(pdt->rgpszTagOut, 0, n * sizeof(char*));
+    memset(pdt->rgve, 0, n * sizeof(veRecType));
+    memset(pdt->rgpszRest, 0, n * sizeof(char*));
+    memset(pdt->rgpgap, 0, (n + 1) * sizeof(gapRecType*));
+    memset(pdt->rgpftAll, 0, n * sizeof(pftRecType*));
+    memset(pdt->rgfErrLine, 0, n);
+    for (int k = 0; k < cTagElem; k++) memset(pdt->rgrgfErr[k], 0, n);
+    free(pdt->rgilNextInAC);
+    free(pdt->rgilNextFiring);
+    pdt->rgilNextInAC = nullptr;
+    pdt->rgilNextFiring = nullptr;
+    if (pdt->phDataCounts) zb_HashFree(&pdt->phDataCounts);
+    dataStoreRecType* ps = pdt->pStore;
+    ReuseChunks(&ps->csBlocks);
+    ReuseChunks(&ps->csTags);
+    ReuseChunks(&ps->csBeam);
+    ps->rgLine.clear();
+    std::fill(ps->rgSlot.begin(), ps->rgSlot.end(), 0);
+    ps->mapClasses.clear();
+    ps->mapTags.clear();
+}
+
 int IsTrainingMode(const modelRecType* pm) {
     return pm->fProgMode == FTAG_MODE_TRAIN || pm->fProgMode == FTAG_MODE_TRAINOUT;
 }
@@ -280,8 +354,12 @@ int GetSegment(const char* pszArgs, modelRecType* pm, dataRecType* pdt) {
     r = GetSegValue(pszArgs, pm, pdt, "Lines", pdt->szLines, &pdt->clLines, 2, 4);
     if (r != 0) return r;
 
-    FreeTable(pdt, c);
     const size_t n = static_cast<size_t>(pdt->clLines) + 1;
+    if (!IsTrainingMode(pm) && pdt->pStore && pdt->pStore->cPositions == n && pdt->rgrgfErr) {
+        ClearTableForReuse(pdt, c, n);
+        return 0;
+    }
+    FreeTable(pdt, c);
     pdt->pStore = new (std::nothrow) dataStoreRecType;
     if (!(pdt->rgpszDataLine = static_cast<char**>(calloc(n, sizeof(char*)))) || !pdt->pStore) return 99;
     if (!(pdt->rgdl = static_cast<dlRecType*>(calloc(n, sizeof(dlRecType))))) return 990;
@@ -295,6 +373,7 @@ int GetSegment(const char* pszArgs, modelRecType* pm, dataRecType* pdt) {
         return 89;
     for (int k = 0; k < c; k++)
         if (!(pdt->rgrgfErr[k] = static_cast<char*>(calloc(n, 1)))) return 88;
+    pdt->pStore->cPositions = n;
     // An empty segment still gets the two slots that the hash table needs at least.
     const long clSlots = pdt->clLines + 1 < 2 ? 2 : pdt->clLines + 1;
     if (IsTrainingMode(pm) && !(pdt->phDataCounts = zb_HashNew(clSlots, 10 * (pdt->clLines + 1), 4000)))
@@ -870,7 +949,10 @@ void ReleaseBeams(dataRecType* pdt) {
     if (!pdt || !pdt->rgve || !pdt->pStore) return;
     for (long il = 0; il < pdt->clData; il++) pdt->rgve[il] = veRecType{0, 0, nullptr};
     chunkStoreRecType& cs = pdt->pStore->csBeam;
-    std::vector<std::unique_ptr<char, void (*)(void*)>>().swap(cs.rgChunk);
+    std::vector<chunkPtr>().swap(cs.rgChunk);
+    std::vector<size_t>().swap(cs.rgcbUsed);
+    std::vector<chunkPtr>().swap(cs.rgOwn);
+    std::vector<chunkPtr>().swap(cs.rgSpare);
     cs.pchFree = nullptr;
     cs.cbFree = 0;
 }

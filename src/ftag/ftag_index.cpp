@@ -133,6 +133,7 @@ struct whereGroupRecType {
     int iWhere;
     int iKindFirst;
     int iKindEnd;
+    bool fWalked = false;  // the where is a search that one walk finds for its whole search group
 };
 struct chainIndexRecType {
     std::vector<const fdRecType*> rgpfd;  // the chain in order; a rank indexes it
@@ -144,6 +145,8 @@ struct chainIndexRecType {
     size_t cKindWord = 0;
     std::vector<whereGroupRecType> rggroup;
     size_t cGroupWord = 0;
+    // The search groups (of the where table) of the word's wheres that are walked together.
+    std::vector<int> rgiSearchWord;
     std::vector<int> rgRankPool;  // the ranks of every kind's keys, one span after the other
     std::vector<keySlotRecType> rgSlotPool;
     std::vector<std::string> rgTagKeyPool;
@@ -548,6 +551,15 @@ void BuildChainIndex(const modelRecType* pm, long ilFirst, chainIndexRecType* pi
         pix->rggroup.back().iKindEnd = static_cast<int>(iKind) + 1;
     }
     if (pix->cKindWord == pix->rgkind.size()) pix->cGroupWord = pix->rggroup.size();
+    for (size_t iGroup = 0; iGroup < pix->cGroupWord; iGroup++) {
+        whereGroupRecType* pg = &pix->rggroup[iGroup];
+        const int iSearch = wtTag.rgiGroup[static_cast<size_t>(pg->iWhere)];
+        if (iSearch < 0) continue;
+        pg->fWalked = true;
+        if (std::find(pix->rgiSearchWord.begin(), pix->rgiSearchWord.end(), iSearch) ==
+            pix->rgiSearchWord.end())
+            pix->rgiSearchWord.push_back(iSearch);
+    }
 }
 
 // The chain indexes of the model last tagged with, by the chain's first feature.
@@ -597,9 +609,25 @@ int AppendKindRanks(const modelRecType* pm, const chainIndexRecType* pix, const 
     const whereGroupRecType* pgFirst = pix->rggroup.data() + (fPath ? pix->cGroupWord : 0);
     const whereGroupRecType* pgEnd =
         fPath ? pix->rggroup.data() + pix->rggroup.size() : pix->rggroup.data() + pix->cGroupWord;
+    if (!fPath) {
+        // The word's searches are walked first, one walk for each search group, so that each where of
+        // theirs tells by its stamp alone whether it found a word (most find none).
+        for (int iSearch : pix->rgiSearchWord) {
+            searchGroupRecType* psg = &wtTag.rggroup[static_cast<size_t>(iSearch)];
+            if (psg->iStamp != hmTag.iStamp) WalkSearchGroup(pm, pdt, ilData, psg, hmTag.iStamp);
+        }
+    }
+    const whereTargetRecType* rgtarget = wtTag.rgtarget.data();
     for (const whereGroupRecType* pg = pgFirst; pg < pgEnd; pg++) {
-        const long il = WhereTarget(pm, pdt, ilData, pg->iWhere);
-        if (il < 0) continue;
+        long il;
+        if (pg->fWalked) {
+            const whereTargetRecType& t = rgtarget[pg->iWhere];
+            if (t.iStamp != hmTag.iStamp) continue;
+            il = t.ilTarget;
+        } else {
+            il = WhereTarget(pm, pdt, ilData, pg->iWhere);
+            if (il < 0) continue;
+        }
         for (int iKind = pg->iKindFirst; iKind < pg->iKindEnd; iKind++) {
             const rankSpanRecType* pspan =
                 RanksAt(pm, pix, pdt, ilData, il, pix->rgkind[static_cast<size_t>(iKind)]);

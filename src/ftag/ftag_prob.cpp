@@ -1101,8 +1101,24 @@ bool AnyProbTrace(const modelRecType* pm) {
            prun->fDebug10 || prun->fDebugFull;
 }
 
-int GetTagProbs(int iMode, const acRecType* pacCand, double* rgdProbs, int* piBest, const modelRecType* pm,
-                int iTagElem, const dataRecType* pdt, long ilData) {
+namespace {
+
+// Clears a table before it is filled with the values of the class pszS (cch values): all of it, or
+// for a kept table whose set is known only the entries of the values it was last filled with.
+void ClearTable(double* rgdProbs, probTableRecType* ptable, const char* pszS, size_t cch) {
+    if (ptable && ptable->fKnown) {
+        for (const char* pch = ptable->szSet; *pch; pch++) rgdProbs[static_cast<unsigned char>(*pch)] = 0.0;
+    } else {
+        memset(rgdProbs, 0, FT_PROB_TABLE * sizeof(double));
+    }
+    if (ptable) {
+        ptable->fKnown = true;
+        memcpy(ptable->szSet, pszS, cch + 1);
+    }
+}
+
+int ScoreValues(int iMode, const acRecType* pacCand, double* rgdProbs, probTableRecType* ptable,
+                int* piBest, const modelRecType* pm, int iTagElem, const dataRecType* pdt, long ilData) {
     *piBest = 0;
     if (iMode < FT_PROB_TRAIN || iMode > FT_PROB_SEPARATE || !pm->rgteTagElem || iTagElem < 0 ||
         iTagElem >= pm->cTagElem || !HasWord(pdt, ilData) || (iMode == FT_PROB_CANDIDATE && !pacCand)) {
@@ -1144,7 +1160,7 @@ int GetTagProbs(int iMode, const acRecType* pacCand, double* rgdProbs, int* piBe
         return FT_PROB_ERR_AC_LONG;
     }
     pc.n = static_cast<int>(cch);
-    if (rgdProbs) memset(rgdProbs, 0, FT_PROB_TABLE * sizeof(double));
+    if (rgdProbs) ClearTable(rgdProbs, ptable, pc.pszS, cch);
     if (pc.n == 0) return FT_PROB_NONE_HELD;  // an empty class has no value to choose
 
     // The first feature (a global candidate counts even where the position's class has no record)
@@ -1197,6 +1213,18 @@ int GetTagProbs(int iMode, const acRecType* pacCand, double* rgdProbs, int* piBe
 
     PickBest(&pc, dSum, fHeld, rgdProbs, piBest);
     return fHeld ? 0 : FT_PROB_NONE_HELD;
+}
+
+}  // namespace
+
+int GetTagProbs(int iMode, const acRecType* pacCand, double* rgdProbs, int* piBest, const modelRecType* pm,
+                int iTagElem, const dataRecType* pdt, long ilData) {
+    return ScoreValues(iMode, pacCand, rgdProbs, nullptr, piBest, pm, iTagElem, pdt, ilData);
+}
+
+int GetTagProbsKept(int iMode, probTableRecType* ptable, int* piBest, const modelRecType* pm, int iTagElem,
+                    const dataRecType* pdt, long ilData) {
+    return ScoreValues(iMode, nullptr, ptable->rgd, ptable, piBest, pm, iTagElem, pdt, ilData);
 }
 
 int FindBestTag(int iMode, const acRecType* pacCand, int* piBest, const modelRecType* pm, int iTagElem,

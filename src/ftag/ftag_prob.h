@@ -100,6 +100,19 @@ void ResetTagHoldMemo();
 int GetTagProbs(int iMode, const acRecType* pacCand, double* rgdProbs, int* piBest, const modelRecType* pm,
                 int iTagElem, const dataRecType* pdt, long ilData);
 
+// A caller's table of FT_PROB_TABLE doubles that GetTagProbsKept fills call after call (beam tagging
+// fills one per predecessor and category at every position): only the entries at the values of
+// szSet can be other than 0, so a call clears those instead of the whole table. Until fKnown is set
+// (by the first call that clears the table) nothing is assumed of it.
+struct probTableRecType {
+    double* rgd = nullptr;
+    bool fKnown = false;
+    char szSet[FT_PROB_TABLE] = {};
+};
+// GetTagProbs into a kept table: the same results, and the table as GetTagProbs would leave it.
+int GetTagProbsKept(int iMode, probTableRecType* ptable, int* piBest, const modelRecType* pm, int iTagElem,
+                    const dataRecType* pdt, long ilData);
+
 // Whether a trace that GetTagProbs writes is on: callers that would change the order or the number
 // of its calls (prepared scoring, lambda variation) then make the plain calls in the plain order.
 bool AnyProbTrace(const modelRecType* pm);

@@ -3,6 +3,8 @@
 #include "ftag_vtc.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -49,13 +51,41 @@ constexpr double dTie = 1e-12;
     zb_FatalError(ZB_MOD_APP, VTC_MSG, s.c_str());
 }
 
+// The least path probability in a full beam, kept while its entries stay as they are (fValid): a
+// candidate that it does not fall behind by more than the tie margin cannot enter, and most
+// candidates are turned away so without a look at each entry. Not kept while an entry's
+// probability is not a number.
+struct beamFloorRecType {
+    bool fValid = false;
+    double dMin = 0.0;
+};
+
+// Whether a full beam's least probability is known, found now when it is not.
+bool FloorKnown(const veRecType* pve, int cBeam, beamFloorRecType* pfloor) {
+    if (pfloor->fValid) return true;
+    if (pve->cEntry < cBeam || pve->cEntry < 1) return false;
+    double dMin = pve->rgvei[0].dProb;
+    for (int k = 0; k < pve->cEntry; k++) {
+        const double d = pve->rgvei[k].dProb;
+        if (std::isnan(d)) return false;
+        if (d < dMin) dMin = d;
+    }
+    pfloor->dMin = dMin;
+    pfloor->fValid = true;
+    return true;
+}
+
 // Inserts a candidate into the beam of one position, kept sorted by descending path probability. The
 // tag buffers belong to the position's entries; moving entries moves their buffers along, and the
 // buffer of the entry that falls off (or of the first unused entry) receives the new tag.
 void InsertIntoBeam(const runRecType* prun, veRecType* pve, int cBeam, int cTagElem, const char* pszTag,
-                    int iBack, double dProb) {
+                    int iBack, double dProb, beamFloorRecType* pfloor) {
     int k = 0;
-    while (k < pve->cEntry && !(pve->rgvei[k].dProb < dProb - dTie)) k++;
+    // Every entry is at least the least one: none is behind the candidate by more than the margin.
+    if (FloorKnown(pve, cBeam, pfloor) && !(pfloor->dMin < dProb - dTie))
+        k = pve->cEntry;
+    else
+        while (k < pve->cEntry && !(pve->rgvei[k].dProb < dProb - dTie)) k++;
     if (k >= cBeam) {
         if (prun->fDebug10) fprintf(stderr, "worse: %12.9f, at %d\n", dProb, k);
         return;
@@ -70,6 +100,7 @@ void InsertIntoBeam(const runRecType* prun, veRecType* pve, int cBeam, int cTagE
     pvei->iBack = iBack;
     pvei->dProb = dProb;
     if (pve->cEntry < cBeam) pve->cEntry++;
+    pfloor->fValid = false;
     if (prun->fDebug10) fprintf(stderr, "sorted into item: %d, prob: %12.9f\n", k, dProb);
 }
 
@@ -158,10 +189,35 @@ void GetReach(const modelRecType* pm, bool fLinked, reachRecType* pr) {
     }
 }
 
-// Whether two tags have the same values in the categories of the mask.
-bool SameInMask(const char* psz1, const char* psz2, int cTagElem, uint32_t mask) {
-    for (int i = 0; i < cTagElem; i++)
-        if ((mask >> i & 1u) && psz1[i] != psz2[i]) return false;
+// The categories of a mask as bytes, so that tags are compared eight categories at a time: 0xFF at
+// each category of the mask in the words of the first cTagElem / 8 * 8 categories, the bits of the
+// rest.
+constexpr int kcMaskWords = (FT_TAGELEM_MAX + 7) / 8;
+struct tagMaskRecType {
+    uint64_t rgw[kcMaskWords];
+    int cWord;
+    uint32_t maskRest;
+};
+
+tagMaskRecType TagMask(uint32_t mask, int cTagElem) {
+    tagMaskRecType tm{};
+    tm.cWord = cTagElem / 8;
+    for (int i = 0; i < tm.cWord * 8; i++)
+        if (mask >> i & 1u) tm.rgw[i / 8] |= uint64_t{0xFF} << (8 * (i % 8));
+    tm.maskRest = mask & ~((uint32_t{1} << (8 * tm.cWord)) - 1u);  // cTagElem < 32: at most 3 words
+    return tm;
+}
+
+// Whether two tags of cTagElem characters have the same values in the categories of the mask.
+inline bool SameInMask(const char* psz1, const char* psz2, int cTagElem, const tagMaskRecType& tm) {
+    for (int w = 0; w < tm.cWord; w++) {
+        uint64_t u1, u2;
+        memcpy(&u1, psz1 + 8 * w, 8);
+        memcpy(&u2, psz2 + 8 * w, 8);
+        if ((u1 ^ u2) & tm.rgw[w]) return false;
+    }
+    for (int i = tm.cWord * 8; i < cTagElem; i++)
+        if ((tm.maskRest >> i & 1u) && psz1[i] != psz2[i]) return false;
     return true;
 }
 
@@ -170,13 +226,13 @@ bool SameInMask(const char* psz1, const char* psz2, int cTagElem, uint32_t mask)
 // VTC_SAME_PATH when the paths join.
 enum { VTC_SAME_PATH = 1 << 20 };
 int CommonLeftTags(const dataRecType* pdt, long il, long ilFirst, int b1, int b2, int cTagElem,
-                   uint32_t mask, int cReach) {
+                   const tagMaskRecType& tm, int cReach) {
     int cSame = 0;
     for (long ilAt = il - 1; ilAt >= ilFirst && cSame < cReach; ilAt--) {
         if (b1 == b2) return VTC_SAME_PATH;
         const veItemRecType* pv1 = &pdt->rgve[ilAt].rgvei[b1];
         const veItemRecType* pv2 = &pdt->rgve[ilAt].rgvei[b2];
-        if (!SameInMask(pv1->pszTag, pv2->pszTag, cTagElem, mask)) return cSame;
+        if (!SameInMask(pv1->pszTag, pv2->pszTag, cTagElem, tm)) return cSame;
         cSame++;
         b1 = pv1->iBack;
         b2 = pv2->iBack;
@@ -188,6 +244,11 @@ bool StartsWith(const char* psz, const char* pszPrefix) {
     for (; *pszPrefix; psz++, pszPrefix++)
         if (*psz != *pszPrefix) return false;
     return true;
+}
+
+// Whether a gap string is the end-of-data mark; its first two bytes tell most strings apart.
+inline bool IsVirtualEnd(const char* psz) {
+    return psz[0] == szVirtualEnd[0] && psz[1] == szVirtualEnd[1] && !strcmp(psz, szVirtualEnd);
 }
 
 // Appends "<NAME src="ID">TEXT", the src attribute only when the tagger has a name.
@@ -214,7 +275,7 @@ int BuildMarkupWord(std::string* ps, const dataRecType* pdt, long il, const char
     for (; pgap; pgap = pgap->pNext) {
         const char* psz = pgap->pszText;
         if (StartsWith(psz, "<MMl") || StartsWith(psz, "<MDl")) break;
-        if (!strcmp(psz, szVirtualEnd)) {
+        if (IsVirtualEnd(psz)) {
             fNoMD = fVirtualEnd = true;
             continue;
         }
@@ -257,7 +318,7 @@ int BuildMarkupWord(std::string* ps, const dataRecType* pdt, long il, const char
         fAtLineStart = false;
     }
     for (; pgap; pgap = pgap->pNext) {
-        if (!strcmp(pgap->pszText, szVirtualEnd)) continue;
+        if (IsVirtualEnd(pgap->pszText)) continue;
         *ps += pgap->pszText;
         fAtLineStart = false;
     }
@@ -309,10 +370,18 @@ struct vtcPassRecType {
 // that one's table.
 struct vtcTablesRecType {
     std::vector<double> vdProbs;
-    std::vector<int> vSlot;       // the predecessor whose table serves (predecessor, category)
+    std::vector<probTableRecType> vTable;  // per (predecessor, category): its part of vdProbs
+    std::vector<int> vSlot;                // the predecessor whose table serves (predecessor, category)
     std::vector<char> vfTable;    // whether (predecessor, category) has a table (more than one value)
     std::vector<int> vReach;      // per category at the current position: how far its features read left
     std::vector<uint32_t> vMask;  // ... and the categories of the tags they read
+    // The categories whose features read alike (the same reach and categories) share the search for
+    // an earlier predecessor: per category its group at the current position, and per group the
+    // reach and the categories as a mask.
+    int vGroupOf[FT_TAGELEM_MAX];
+    int cGroup = 0;
+    int vGroupReach[FT_TAGELEM_MAX];
+    tagMaskRecType vGroupMask[FT_TAGELEM_MAX];
     reachRecType reach;
     std::vector<reachMemoRecType> vReachMemo;  // kcReachMemo slots per category
     // Per candidate tag the product of its probabilities: with the first predecessor's tables, and
@@ -349,6 +418,21 @@ void SetReachAt(vtcTablesRecType* ptb, const dlRecType* pdl, int c) {
         ptb->vReach[i] = std::max(ptb->vReach[i], pmemo->lr.cReach);
         ptb->vMask[i] |= pmemo->lr.mask;
     }
+    // The groups in the order their first categories come.
+    uint32_t rgMask[FT_TAGELEM_MAX];
+    ptb->cGroup = 0;
+    for (int i = 0; i < c; i++) {
+        int k = 0;
+        while (k < ptb->cGroup && (ptb->vGroupReach[k] != ptb->vReach[i] || rgMask[k] != ptb->vMask[i]))
+            k++;
+        if (k == ptb->cGroup) {
+            ptb->vGroupReach[k] = ptb->vReach[i];
+            rgMask[k] = ptb->vMask[i];
+            ptb->vGroupMask[k] = TagMask(ptb->vMask[i], c);
+            ptb->cGroup++;
+        }
+        ptb->vGroupOf[i] = k;
+    }
 }
 
 // The product of each candidate tag's probabilities in the categories that have a table for
@@ -380,37 +464,40 @@ int FillTables(vtcTablesRecType* ptb, const vtcPassRecType* pps, dataRecType* pd
                long il, int b) {
     const int c = pm->cTagElem;
     const int iMode = pps->fLinked ? FT_PROB_LINKED : FT_PROB_TAG;
-    // Categories whose features read alike share the search for an earlier predecessor.
-    int cRead = 0;
-    int rgReachRead[FT_TAGELEM_MAX], rgSameRead[FT_TAGELEM_MAX];
-    uint32_t rgMaskRead[FT_TAGELEM_MAX];
+    // Per group of categories that read alike: the earlier predecessor found (-1 for none), -2 before
+    // the search.
+    int rgSameRead[FT_TAGELEM_MAX];
+    for (int k = 0; k < ptb->cGroup; k++) rgSameRead[k] = -2;
+    const bool fWord = HasWord(pdt, il);
     for (int i = 0; i < c; i++) {
         const size_t iSlot = static_cast<size_t>(b) * c + i;
-        const int cReach = ptb->vReach[i];
-        const uint32_t mask = ptb->vMask[i];
-        int bSame = -1;
+        const int k = ptb->vGroupOf[i];
         // An earlier predecessor whose path carries the same values in the categories that this
         // category's features read, as far as they read, gives the same table.
-        int k = 0;
-        while (k < cRead && (rgReachRead[k] != cReach || rgMaskRead[k] != mask)) k++;
-        if (k < cRead) {
-            bSame = rgSameRead[k];
-        } else {
+        if (rgSameRead[k] == -2) {
+            const int cReach = ptb->vGroupReach[k];
+            int bSame = -1;
             for (int b2 = 0; b2 < b && bSame < 0; b2++)
-                if (cReach == 0 || CommonLeftTags(pdt, il, pps->ilFirst, b, b2, c, mask, cReach) >= cReach)
+                if (cReach == 0 ||
+                    CommonLeftTags(pdt, il, pps->ilFirst, b, b2, c, ptb->vGroupMask[k], cReach) >= cReach)
                     bSame = b2;
-            rgReachRead[cRead] = cReach;
-            rgMaskRead[cRead] = mask;
-            rgSameRead[cRead++] = bSame;
+            rgSameRead[k] = bSame;
         }
+        const int bSame = rgSameRead[k];
         if (bSame >= 0) {
             ptb->vSlot[iSlot] = ptb->vSlot[static_cast<size_t>(bSame) * c + i];
             ptb->vfTable[iSlot] = ptb->vfTable[static_cast<size_t>(bSame) * c + i];
             continue;
         }
-        int iBest = 0;
-        int r = GetTagProbs(iMode, nullptr, &ptb->vdProbs[iSlot * FT_PROB_TABLE], &iBest, pm, i, pdt, il);
-        if (r > 0) return VTC_ERR_PROB;
+        // A class of one value has that value and no table (GetTagProbs answers so before it looks at
+        // anything else of a stored word); the call is left out for the many such categories.
+        const char* pszAC = fWord && pdt->rgdl[il].rgpszAC ? pdt->rgdl[il].rgpszAC[i] : nullptr;
+        int r = FT_PROB_ONE_VALUE;
+        if (!pszAC || !pszAC[0] || pszAC[1]) {
+            int iBest = 0;
+            r = GetTagProbsKept(iMode, &ptb->vTable[iSlot], &iBest, pm, i, pdt, il);
+            if (r > 0) return VTC_ERR_PROB;
+        }
         ptb->vSlot[iSlot] = b;
         ptb->vfTable[iSlot] = r != FT_PROB_ONE_VALUE;
     }
@@ -445,6 +532,9 @@ int ForwardPassVTC(const vtcPassRecType* pps, dataRecType* pdt, const modelRecTy
     vtcTablesRecType tb;
     tb.vdProbs.resize(static_cast<size_t>(cBeam) * c * FT_PROB_TABLE);
     tb.vSlot.resize(static_cast<size_t>(cBeam) * c);
+    tb.vTable.resize(static_cast<size_t>(cBeam) * c);
+    for (size_t iSlot = 0; iSlot < tb.vTable.size(); iSlot++)
+        tb.vTable[iSlot].rgd = &tb.vdProbs[iSlot * FT_PROB_TABLE];
     tb.vfTable.resize(static_cast<size_t>(cBeam) * c);
     tb.vReach.resize(static_cast<size_t>(c));
     tb.vMask.resize(static_cast<size_t>(c));
@@ -481,6 +571,7 @@ int ForwardPassVTC(const vtcPassRecType* pps, dataRecType* pdt, const modelRecTy
         const int cPred = fStart ? 1 : pdt->rgve[il - 1].cEntry;
         pve->cEntry = 0;
         pve->iChosen = 0;
+        beamFloorRecType floor;
         for (int b = 0; b < cPred; b++) {
             pdt->iBeamPrev = b;
             if (pm->prun->fDebug10) {
@@ -512,7 +603,7 @@ int ForwardPassVTC(const vtcPassRecType* pps, dataRecType* pdt, const modelRecTy
                 if (pm->prun->fDebug10)
                     fprintf(stderr, "dTagProb %12.9f, dTagPathProb %12.9f\n", dTag, dPath);
                 if (pm->prun->fDebugFull) printf("%18.15f %18.15f\n", dTag, dPath);
-                InsertIntoBeam(pm->prun, pve, cBeam, c, pszTag, b, dPath);
+                InsertIntoBeam(pm->prun, pve, cBeam, c, pszTag, b, dPath, &floor);
             }
         }
         NormaliseBeam(pm->prun, pve);
