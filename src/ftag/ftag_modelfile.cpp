@@ -113,6 +113,7 @@ struct readerRecType {
     // are allocated for no more than that; the declared sizes stay their capacities.
     long clFeatureBound;
     long clClassBound;
+    long clLexiconBound;  // "<Dw>" records: the lexicon's table is made that large at once
     long cbFile;
     long clFeatureAlloc;  // records allocated in the feature and class areas
     long clClassAlloc;
@@ -125,7 +126,7 @@ void ScanModelFile(const char* pszName, readerRecType* prd) {
     if (!f) return;
     std::string sBuf(MF_SCAN_CHUNK + 3, '\0');
     size_t cbCarry = 0;
-    long clFE = 0, clAC = 0, cb = 0;
+    long clFE = 0, clAC = 0, clDw = 0, cb = 0;
     for (;;) {
         size_t cbRead = fread(&sBuf[cbCarry], 1, MF_SCAN_CHUNK, f);
         if (cbRead == 0) break;
@@ -136,6 +137,7 @@ void ScanModelFile(const char* pszName, readerRecType* prd) {
             if (pch[3] != '>') continue;
             if (pch[1] == 'F' && pch[2] == 'E') clFE++;
             if (pch[1] == 'A' && pch[2] == 'C') clAC++;
+            if (pch[1] == 'D' && pch[2] == 'w') clDw++;
         }
         // The last three bytes may begin a record that the next piece ends.
         cbCarry = cbCarry + cbRead < 3 ? cbCarry + cbRead : 3;
@@ -144,6 +146,7 @@ void ScanModelFile(const char* pszName, readerRecType* prd) {
     fclose(f);
     prd->clFeatureBound = clFE;
     prd->clClassBound = clAC;
+    prd->clLexiconBound = clDw;
     prd->cbFile = cb;
 }
 
@@ -313,7 +316,11 @@ int ReadLexicon(readerRecType* prd) {
               prd->szText);
     const char* pszTag;
     if (Intern(prd, prd->szText, &pszTag, 58)) return 58;
-    if (!pm->pmapLexTag) pm->pmapLexTag = new std::unordered_map<const char*, const char*>();
+    if (!pm->pmapLexTag) {
+        pm->pmapLexTag = new std::unordered_map<const char*, const char*>();
+        if (prd->clLexiconBound > 0 && prd->clLexiconBound < (1L << 26))
+            pm->pmapLexTag->reserve(static_cast<size_t>(prd->clLexiconBound));
+    }
     if (!pm->pmapLexTag->emplace(prd->pszLexForm, pszTag).second)
         Warn(prd, "%sLexicon form: dupl ign'd: %s", kszPrefix, prd->pszLexForm);
     prd->pszLexForm = nullptr;
@@ -1244,6 +1251,7 @@ int ReadModel(modelRecType* pm) {
     prd->pm = pm;
     prd->pdf = ppdf.get();
     prd->clFeatureBound = prd->clClassBound = prd->cbFile = LONG_MAX - 4;
+    prd->clLexiconBound = 0;
     ScanModelFile(pm->szModelFile, prd.get());
     prd->iState = RS_START;
     prd->iCat = -1;
