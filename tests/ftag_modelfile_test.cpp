@@ -551,9 +551,11 @@ TEST_F(ModelFileTest, StartAndEndRecordsAndLeadingBlanksChangeNothing) {
 
 TEST_F(ModelFileTest, HeaderRecordsInAnyOrderFirstValueWins) {
     testing::internal::CaptureStderr();
-    ASSERT_EQ(ReadText("<Di>#\n<Dl>9\n<Dt>a.sgml\n<Da>5\n<Dt>b.sgml\n<Ds>12\n<Ds>13\n<Dz>40\n<Dz>80\n"
-                       "<Df>0\n<Dk>x\n<Dk>-3\n<Dh>6\n<Dp>p\n<Dn>ignored\n<Dc>3\n"),
-              0);
+    ASSERT_EQ(
+        ReadText(
+            "<Di>#\n<Dl>9\n<Dt>a.sgml\n<Da>5\n<Dt>b.sgml\n<Ds>12\n<Ds>13\n<Dz>40\n<Dz>80\n"
+            "<Df>0\n<Dk>x\n<Dk>-3\n<Dh>6\n<Dp>p\n<Dn>ignored\n<Dc>3\n<Dw>dogs<t>NVP\n<Dw>dogs<t>VVS\n"),
+        0);
     std::string sErr = testing::internal::GetCapturedStderr();
     EXPECT_STREQ(pm->szTrainingData, "a.sgml");
     EXPECT_STREQ(pm->szACIgnore, "#");
@@ -565,8 +567,12 @@ TEST_F(ModelFileTest, HeaderRecordsInAnyOrderFirstValueWins) {
     EXPECT_EQ(pm->cPoolThr, -3);
     EXPECT_EQ(pm->cClosestThr, 6);
     EXPECT_EQ(pm->cThrMin, 9);
+    ASSERT_NE(nullptr, pm->pmapLexTag);
+    ASSERT_EQ(1u, pm->pmapLexTag->size());
+    EXPECT_STREQ("NVP", pm->pmapLexTag->begin()->second);
     for (const char* psz :
-         {"[ln 5] model: Training data: dupl ign'd: <Dt>b.sgml",
+         {"[ln 18] model: Lexicon form: dupl ign'd: dogs",
+          "[ln 5] model: Training data: dupl ign'd: <Dt>b.sgml",
           "[ln 7] model: Training size: dupl ign'd: <Ds>13",
           "[ln 9] model: String area: dupl ign'd: <Dz>80", "[ln 10] model: Feature Area 0 or neg. in <Df>",
           "[ln 11] model: Not a number: <Dk>x", "[ln 12] model: Pool threshold not positive <Dk>"})

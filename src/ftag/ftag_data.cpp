@@ -457,10 +457,7 @@ int ParseLine(modelRecType* pm, dataStoreRecType* pds, const char* pszLine, dlRe
     }
     // Training makes the lexicon after its tables are read (AssignLexTags); tagging and testing have
     // it from the model.
-    if ((pm->fWordItems & FT_WORD_LEXTAG) && pm->pmapLexTag) {
-        auto it = pm->pmapLexTag->find(pdl->pszForm);
-        if (it != pm->pmapLexTag->end()) pdl->pszLexTag = it->second;
-    }
+    if (pm->fWordItems & FT_WORD_LEXTAG) pdl->pszLexTag = LexTagOf(pm, pdl->pszForm);
 
     q = strchr(p, '|');
     if (!q) return 139;
@@ -957,6 +954,12 @@ void ReleaseBeams(dataRecType* pdt) {
     cs.cbFree = 0;
 }
 
+const char* LexTagOf(const modelRecType* pm, const char* pszForm) {
+    if (!pm->pmapLexTag) return nullptr;
+    auto it = pm->pmapLexTag->find(pszForm);
+    return it == pm->pmapLexTag->end() ? nullptr : it->second;
+}
+
 bool LexTextWritable(const char* psz) {
     size_t cch = 0;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(psz); *p; p++, cch++)
@@ -1023,8 +1026,7 @@ void AssignLexTags(modelRecType* pm, dataRecType* pdtTrain, dataRecType* const* 
         for (long il = 0; pdt && il < pdt->clLines; il++) {
             if (!pdt->rgpszDataLine || !pdt->rgdl || !pdt->rgpszDataLine[il] || !pdt->rgdl[il].pszForm)
                 continue;
-            auto it = pm->pmapLexTag->find(pdt->rgdl[il].pszForm);
-            pdt->rgdl[il].pszLexTag = it == pm->pmapLexTag->end() ? nullptr : it->second;
+            pdt->rgdl[il].pszLexTag = LexTagOf(pm, pdt->rgdl[il].pszForm);
         }
     }
 }

@@ -51,6 +51,8 @@ bool LexTextWritable(const char* psz);
 // form seen once), so that training sees the item as tagging sees it on text it was not trained on;
 // the words of the other tables get their form's lexicon tag.
 void AssignLexTags(modelRecType* pm, dataRecType* pdtTrain, dataRecType* const* rgpdtOther, int cOther);
+// The lexicon tag of an interned form: none without a lexicon or for a form it does not hold.
+const char* LexTagOf(const modelRecType* pm, const char* pszForm);
 // The word item SENT of every word of the table's filled positions: its sentence's length ("1",
 // "2", "3", "4-6", "7-10", "11+" words) and, for a sentence of up to ten words, how it ends ('.'
 // with ".", "?" or "!", 'p' with other punctuation, 'a' with anything else), e.g. "2a" or "4-6.".
