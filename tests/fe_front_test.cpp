@@ -246,4 +246,69 @@ TEST(FeLexicon, RareFormsGetAPlaceholderEntryForTheGuessedTags) {
     EXPECT_EQ(str.find("=+X"), std::string::npos) << str;
 }
 
+TEST(FeLexicon, RareFormsGainTheUsualCompanionsOfTheirTags) {
+    feCharsRecType ch = Latin2();
+    // Five forms seen three times each have VBD; four of them also VBN (80%), one also NN (20%).
+    std::vector<feLexTokRecType> rg;
+    for (const char* psz : {"walked", "jumped", "talked", "looked"})
+        for (const char* pszTag : {"VBD", "VBN", "VBD"}) rg.push_back({psz, "", pszTag});
+    for (const char* pszTag : {"VBD", "NN", "VBD"}) rg.push_back({"played", "", pszTag});
+    rg.push_back({"kicked", "", "VBD"});  // rare: seen once, as a past tense
+    rg.push_back({"kicked", "kick", "VBD"});
+    rg.push_back({"Owed", "", "VBN"});   // VBN is had by four frequent forms only: no companions
+    struct caseRecType {
+        int iExtend;
+        std::vector<std::string> rgstrWith, rgstrWithout;
+    } rgcase[] = {
+        {0, {"\nstem kicked std kicked+VBD\nstem kicked std kick+VBD\n"}, {"kicked+VBD/VBN"}},
+        // The companion goes to the first lemma of the tag only; NN (20%) is no companion; a form
+        // seen more often than N times keeps its own tags.
+        {2, {"\nstem kicked std kicked+VBD/VBN\nstem kicked std kick+VBD\n", "\nstem owed std owed+VBN\n",
+             "\nstem played std played+VBD/NN\n"},
+         {"NN/", "VBN/VBD"}},
+        {3, {"\nstem played std played+VBD/NN/VBN\n"}, {}},
+    };
+    for (const caseRecType& c : rgcase) {
+        feLexOptRecType opt;
+        opt.iExtend = c.iExtend;
+        std::string str = fe_Lexicon(ch, rg, nullptr, opt);
+        for (const std::string& strW : c.rgstrWith) EXPECT_NE(str.find(strW), std::string::npos) << c.iExtend << str;
+        for (const std::string& strW : c.rgstrWithout)
+            EXPECT_EQ(str.find(strW), std::string::npos) << c.iExtend << strW << "\n" << str;
+    }
+    // Marked tags (a title's here) neither have nor are companions: every frequent form is also
+    // seen in a title, yet the rare form gets only the unmarked past participle.
+    std::vector<feLexTokRecType> rgM;
+    for (const char* psz : {"walked", "jumped", "talked", "looked", "played"})
+        for (const char* pszTag : {"VBD-", "VBN-", "VBDt"}) rgM.push_back({psz, "", pszTag});
+    rgM.push_back({"kicked", "", "VBD-"});
+    rgM.push_back({"owed", "", "VBDt"});
+    feLexOptRecType opt;
+    opt.iExtend = 1;
+    opt.iTitlePos = 3;
+    opt.chTitle = 't';
+    std::string str = fe_Lexicon(ch, rgM, nullptr, opt);
+    EXPECT_NE(str.find("\nstem kicked std kicked+VBD-/VBN-\n"), std::string::npos) << str;
+    EXPECT_NE(str.find("\nstem owed std owed+VBDt\n"), std::string::npos) << str;
+}
+
+TEST(FeLexicon, AFreeMarkGivesEveryTagItsMarkedVariant) {
+    feCharsRecType ch = Latin2();
+    feLexOptRecType opt;
+    opt.iTitlePos = 2;
+    opt.chTitle = 't';
+    opt.iFreePos = 3;
+    opt.chFree = 'h';
+    opt.dShare = 1;
+    std::vector<feLexTokRecType> rg = {{"dogs", "dog", "NN--"}, {"dogs", "dog", "NN-h"}, {"runs", "", "VB--"}};
+    std::string str = fe_Lexicon(ch, rg, nullptr, opt);
+    // The marked tag is not given twice.
+    EXPECT_NE(str.find("\nstem dogs std dog+NN--/NN-h\nstem Dogs std dog+NNt-/NNth\n"), std::string::npos) << str;
+    EXPECT_NE(str.find("\nstem runs std runs+VB--/VB-h\n"), std::string::npos) << str;
+    // The rules' tag lists too (a tag each: the first alone reaches the share).
+    std::string strR = fe_Rules(ch, rg, opt);
+    EXPECT_NE(strR.find("\t<MMt>VB--<MMt>VB-h\n"), std::string::npos) << strR;
+    EXPECT_NE(strR.find("^^1\t<MMt>NN--<MMt>NN-h\n"), std::string::npos) << strR;  // not twice
+}
+
 }  // namespace

@@ -23,6 +23,38 @@ std::string fep_Title(const feLexOptRecType& opt, const std::string& strTag) {
     return str;
 }
 
+// The tag with the free mark where the mark's category is '-', else "".
+std::string fep_Free(const feLexOptRecType& opt, const std::string& strTag) {
+    if (opt.iFreePos < 0 || static_cast<size_t>(opt.iFreePos) >= strTag.size() || strTag[opt.iFreePos] != '-')
+        return "";
+    std::string str = strTag;
+    str[opt.iFreePos] = opt.chFree;
+    return str;
+}
+
+// Adds to rgstrTag the free-marked variant of each of its tags, after them.
+void fep_AddFree(const feLexOptRecType& opt, std::vector<std::string>* prgstrTag) {
+    size_t c = prgstrTag->size();
+    for (size_t i = 0; i < c; i++) {
+        std::string str = fep_Free(opt, (*prgstrTag)[i]);
+        if (!str.empty() && std::find(prgstrTag->begin(), prgstrTag->end(), str) == prgstrTag->end())
+            prgstrTag->push_back(str);
+    }
+}
+
+// Whether a tag has no title mark nor free mark: marks belong to where a word stands, not to the
+// form, and stay out of its companions.
+bool fep_Unmarked(const feLexOptRecType& opt, const std::string& strTag) {
+    for (int iPos : {opt.iTitlePos, opt.iFreePos})
+        if (iPos >= 0 && static_cast<size_t>(iPos) < strTag.size() && strTag[iPos] != '-') return false;
+    return true;
+}
+
+// Companions of each unmarked tag: the tags that at least dExtendShare of the forms seen at least
+// c_cExtendSeen times with the tag also have (a tag of at least c_cExtendForms such forms). A rare
+// form's tags are often only part of what the form can be (a past tense seen, its participle not).
+const long c_cExtendSeen = 3, c_cExtendForms = 5;
+
 }  // namespace
 
 std::string fe_Lexicon(const feCharsRecType& ch, const std::vector<feLexTokRecType>& rgtok,
@@ -40,7 +72,7 @@ std::string fe_Lexicon(const feCharsRecType& ch, const std::vector<feLexTokRecTy
     std::unordered_map<std::string, long> mapCount;  // occurrences of each lower-case form
     for (const feLexTokRecType& tok : rgtok) {
         std::string strW = fe_Lower(ch, tok.strForm);
-        if (opt.iRareGuess > 0) mapCount[strW]++;
+        if (opt.iRareGuess > 0 || opt.iExtend > 0) mapCount[strW]++;
         if (psetKeep && !psetKeep->count(strW)) continue;
         int fAbbr = 0;
         if (strW.size() > 1 && strW.back() == '.') {
@@ -67,12 +99,56 @@ std::string fe_Lexicon(const feCharsRecType& ch, const std::vector<feLexTokRecTy
         if (std::find(rgstrTag.begin(), rgstrTag.end(), tok.strTag) == rgstrTag.end())
             rgstrTag.push_back(tok.strTag);
     }
+    std::map<std::string, std::vector<std::string>> mapCompanion;
+    if (opt.iExtend > 0) {
+        std::map<std::string, long> mapHas;
+        std::map<std::pair<std::string, std::string>, long> mapPair;
+        for (const entryRecType& ent : rgent) {
+            if (ent.fAbbr || mapCount[ent.strForm] < c_cExtendSeen) continue;
+            std::vector<std::string> rgstrT;
+            for (const std::vector<std::string>& rgstr : ent.rgrgstrTag)
+                for (const std::string& strT : rgstr)
+                    if (fep_Unmarked(opt, strT) && std::find(rgstrT.begin(), rgstrT.end(), strT) == rgstrT.end())
+                        rgstrT.push_back(strT);
+            for (const std::string& strX : rgstrT) {
+                mapHas[strX]++;
+                for (const std::string& strY : rgstrT)
+                    if (strY != strX) mapPair[{strX, strY}]++;
+            }
+        }
+        for (const auto& kv : mapPair) {
+            long cHas = mapHas[kv.first.first];
+            if (cHas >= c_cExtendForms && kv.second >= opt.dExtendShare * static_cast<double>(cHas))
+                mapCompanion[kv.first.first].push_back(kv.first.second);
+        }
+    }
     std::string str = "lang EN\ntag " + opt.strOther + "\n";
     str += "dictpattern std\ndictpattern abbr\ndictpattern hyph\n";
     str += "pattern lex x\n  ending 0 " + opt.strOther + "\n  rule std 0 \"0,0,\"\n";
     str += "pattern abbrs x\n  ending 0 " + opt.strOther + "\n  rule abbr 0 \"0,0,\"\n";
-    for (const entryRecType& ent : rgent) {
+    for (entryRecType& ent : rgent) {
         const char* pszPat = ent.fAbbr ? " abbr " : " std ";
+        // A rare form's tags gain their companions (under the lemma of the tag they accompany, when
+        // the form has none of them yet); every tag its free-marked variant.
+        if (!mapCompanion.empty() && !ent.fAbbr && mapCount[ent.strForm] <= opt.iExtend) {
+            std::vector<std::string> rgstrHave;
+            for (const std::vector<std::string>& rgstr : ent.rgrgstrTag)
+                rgstrHave.insert(rgstrHave.end(), rgstr.begin(), rgstr.end());
+            for (std::vector<std::string>& rgstr : ent.rgrgstrTag) {
+                size_t c = rgstr.size();
+                for (size_t j = 0; j < c; j++) {
+                    auto it = mapCompanion.find(rgstr[j]);
+                    if (it == mapCompanion.end()) continue;
+                    for (const std::string& strY : it->second)
+                        if (std::find(rgstrHave.begin(), rgstrHave.end(), strY) == rgstrHave.end()) {
+                            rgstr.push_back(strY);
+                            rgstrHave.push_back(strY);
+                        }
+                }
+            }
+        }
+        if (opt.iFreePos >= 0)
+            for (std::vector<std::string>& rgstr : ent.rgrgstrTag) fep_AddFree(opt, &rgstr);
         for (size_t i = 0; i < ent.rgstrLemma.size(); i++) {
             str += "stem " + ent.strForm + pszPat + ent.rgstrLemma[i] + "+";
             for (size_t j = 0; j < ent.rgrgstrTag[i].size(); j++)
@@ -196,9 +272,12 @@ std::string fe_Rules(const feCharsRecType& ch, const std::vector<feLexTokRecType
             });
             for (const std::string& strT : rgstrT)
                 if (key.mapP[strT] > 0.001) key.rgstrP.push_back(strT);
-            std::string strV;
+            std::vector<std::string> rgstrV;
             for (size_t i = 0; i < rgstrT.size() && i < 8; i++)
-                if (key.mapP[rgstrT[i]] * opt.dShare >= 1 || i == 0) strV += "<MMt>" + rgstrT[i];
+                if (key.mapP[rgstrT[i]] * opt.dShare >= 1 || i == 0) rgstrV.push_back(rgstrT[i]);
+            if (opt.iFreePos >= 0) fep_AddFree(opt, &rgstrV);
+            std::string strV;
+            for (const std::string& strT : rgstrV) strV += "<MMt>" + strT;
             auto itL = mapList.find(strV);
             if (itL == mapList.end()) {
                 itL = mapList.emplace(strV, static_cast<int>(rgstrList.size()) + 1).first;

@@ -1,6 +1,7 @@
 #!/bin/bash
-# zmorftag train --rare-guess: a rare form's dictionary entry is joined by one that morfa fills with
-# the tags its unknown-word rules guess, so that the form gets those tags as candidates too.
+# zmorftag train --rare-guess and --extend: a rare form's dictionary entry is joined by one that morfa fills with
+# the tags its unknown-word rules guess, so that the form gets those tags as candidates too; or its
+# tags are joined by their usual companions.
 set -u
 . "$(dirname "$0")/lib.sh"
 cli_start
@@ -18,5 +19,15 @@ grep -q 'Cand=.*autobus:NNIP[147]' cand.txt || fail "autobusy: own tags: $(cat c
 printf 'Model = %s/csr\n#include %s/csr/morfa.par\n' "$T" "$T" > m.par
 printf '<s>\n<f>autobusy\n' | morfa m.par 2> /dev/null | grep -q '<MMl src="ax">' ||
     fail "autobusy: no src=\"ax\" analysis"
+
+# --extend: rare forms' entries gain companion tags, so the dictionary holds more tags; the rest
+# of the model's files stay as they were.
+zmorftag train "$SRC/examples/cs/corpus.sgml" -o cs0 --folds 1 --dev none -q 2> err.txt ||
+    fail "train: $(tail -3 err.txt)"
+zmorftag train "$SRC/examples/cs/corpus.sgml" -o cse --folds 1 --dev none -q --extend 2 --extend-share 10 \
+    2> err.txt || fail "train --extend 2: $(tail -3 err.txt)"
+tags() { grep '^stem ' "$1/dict.dic" | tr -cd '/+' | wc -c; }
+[ "$(tags cse)" -gt "$(tags cs0)" ] || fail "--extend: no companion tags ($(tags cse) against $(tags cs0))"
+cmp -s cs0/rules.txt cse/rules.txt || fail "--extend changed the unknown-word rules"
 
 cli_end "zmorftag train --rare-guess pass"
