@@ -8,10 +8,11 @@
 #   m-th training file only,
 #   ADD_THR, POOL_THR, MODELS, TEMPLATES, USE, HEAVY and RAW set ftag's MinThrAddFeature,
 #   MinThrPoolFeature, Models, FeatureTemplates, UseInFeatures, HeavySmoothing,
-#   RawExpWeight, WordItems (WORDS, default Shape+Suffix+LexTag+Sentence; none for none),
+#   RawExpWeight, WordItems (WORDS, default Shape+Suffix+LexTag+Sentence+Caps; none for none),
 #   LambdaIterations (LAMBDA, default 2), TrainingIterationsMax (ITER, default 1) and
 #   GenerateAtErrors (AT_ERRORS, default yes; zmorftag's MaxFeaturesGenerate is 2,000,000), FOLDS
-#   the analysis of the training text and SUFFMAX, SHARE, RARE, THETA, RARE_GUESS the unknown-word
+#   the analysis of the training text and SUFFMAX, SHARE, RARE, THETA, RARE_GUESS, EXTEND,
+#   EXTEND_SHARE the unknown-word and rare-word
 #   rules (all described below), HELDOUT=1 the development split, CORPUS=file takes the corpus
 #   package from that file instead of fetching it, KEEP=1 keeps the work files, zmorftag's among
 #   them (model/work: the analysed training text and ftag's training parameters))
@@ -161,7 +162,9 @@ echo "== zmorftag: dictionary, unknown-word rules, folds and model from the trai
 # forms (lower case, and with a capital first letter the tags marked as title words: mark t in
 # position 7), unknown-word rules from the rare forms (RARE, default 2; suffixes up to SUFFMAX, 4;
 # smoothing weight THETA, 10; tags with at least 1/SHARE, 1/20; forms seen at most RARE_GUESS times
-# also get the guessed tags, default 0: none), the training text analysed in FOLDS
+# also get the guessed tags, default 1; forms seen at most EXTEND times, default 20, also get the
+# tags that at least EXTEND_SHARE percent, default 30, of the frequent forms with one of their tags
+# have), the training text analysed in FOLDS
 # parts (default 10; each part with a dictionary and rules of the other parts, so that ftag learns
 # to choose among guessed tags), the segments, and ftag's training. No held-out part: the test
 # files score the model.
@@ -169,7 +172,7 @@ echo "== zmorftag: dictionary, unknown-word rules, folds and model from the trai
 sets=(--set SentTag=Zs------ --set "MinThrAddFeature=${ADD_THR:-2}" --set "MinThrPoolFeature=${POOL_THR:-5}"
       --set "Models=${MODELS:-AC}" --set "FeatureTemplates=${TEMPLATES:-base+base2+base3}"
       --set "UseInFeatures=${USE:-Forms+ACs+Tags}" --set "HeavySmoothing=${HEAVY:-no}"
-      --set "RawExpWeight=${RAW:-0.9}" --set "WordItems=${WORDS:-Shape+Suffix+LexTag+Sentence}"
+      --set "RawExpWeight=${RAW:-0.9}" --set "WordItems=${WORDS:-Shape+Suffix+LexTag+Sentence+Caps}"
       --set "LambdaIterations=${LAMBDA:-2}" --set "TrainingIterationsMax=${ITER:-1}"
       --set "GenerateAtErrors=${AT_ERRORS:-yes}")
 
@@ -185,7 +188,8 @@ run() {
 
 run zmorftag-train "$BIN/zmorftag" train train.conllu -o model --dev none --folds "${FOLDS:-10}" \
     --title-mark 7:t --rare "${RARE:-2}" --suffix-max "${SUFFMAX:-4}" --share "${SHARE:-20}" \
-    --theta "${THETA:-10}" --rare-guess "${RARE_GUESS:-0}" ${KEEP:+--keep} "${sets[@]}" 2> train.progress ||
+    --theta "${THETA:-10}" --rare-guess "${RARE_GUESS:-1}" --extend "${EXTEND:-20}" \
+    --extend-share "${EXTEND_SHARE:-30}" ${KEEP:+--keep} "${sets[@]}" 2> train.progress ||
     { tail -5 train.progress; exit 1; }
 sed 's/^/   /' train.progress
 echo "   $(grep -c '^stem ' model/dict.dic) dictionary entries, $(grep -c '^\^\^[1-9]' model/rules.txt) tag lists," \

@@ -255,7 +255,7 @@ TEST(FeLexicon, RareFormsGainTheUsualCompanionsOfTheirTags) {
     for (const char* pszTag : {"VBD", "NN", "VBD"}) rg.push_back({"played", "", pszTag});
     rg.push_back({"kicked", "", "VBD"});  // rare: seen once, as a past tense
     rg.push_back({"kicked", "kick", "VBD"});
-    rg.push_back({"Owed", "", "VBN"});   // VBN is had by four frequent forms only: no companions
+    rg.push_back({"Owed", "", "VBN"});  // VBN is had by four frequent forms only: no companions
     struct caseRecType {
         int iExtend;
         std::vector<std::string> rgstrWith, rgstrWithout;
@@ -263,8 +263,9 @@ TEST(FeLexicon, RareFormsGainTheUsualCompanionsOfTheirTags) {
         {0, {"\nstem kicked std kicked+VBD\nstem kicked std kick+VBD\n"}, {"kicked+VBD/VBN"}},
         // The companion goes to the first lemma of the tag only; NN (20%) is no companion; a form
         // seen more often than N times keeps its own tags.
-        {2, {"\nstem kicked std kicked+VBD/VBN\nstem kicked std kick+VBD\n", "\nstem owed std owed+VBN\n",
-             "\nstem played std played+VBD/NN\n"},
+        {2,
+         {"\nstem kicked std kicked+VBD/VBN\nstem kicked std kick+VBD\n", "\nstem owed std owed+VBN\n",
+          "\nstem played std played+VBD/NN\n"},
          {"NN/", "VBN/VBD"}},
         {3, {"\nstem played std played+VBD/NN/VBN\n"}, {}},
     };
@@ -272,7 +273,8 @@ TEST(FeLexicon, RareFormsGainTheUsualCompanionsOfTheirTags) {
         feLexOptRecType opt;
         opt.iExtend = c.iExtend;
         std::string str = fe_Lexicon(ch, rg, nullptr, opt);
-        for (const std::string& strW : c.rgstrWith) EXPECT_NE(str.find(strW), std::string::npos) << c.iExtend << str;
+        for (const std::string& strW : c.rgstrWith)
+            EXPECT_NE(str.find(strW), std::string::npos) << c.iExtend << str;
         for (const std::string& strW : c.rgstrWithout)
             EXPECT_EQ(str.find(strW), std::string::npos) << c.iExtend << strW << "\n" << str;
     }
@@ -300,10 +302,12 @@ TEST(FeLexicon, AFreeMarkGivesEveryTagItsMarkedVariant) {
     opt.iFreePos = 3;
     opt.chFree = 'h';
     opt.dShare = 1;
-    std::vector<feLexTokRecType> rg = {{"dogs", "dog", "NN--"}, {"dogs", "dog", "NN-h"}, {"runs", "", "VB--"}};
+    std::vector<feLexTokRecType> rg = {
+        {"dogs", "dog", "NN--"}, {"dogs", "dog", "NN-h"}, {"runs", "", "VB--"}};
     std::string str = fe_Lexicon(ch, rg, nullptr, opt);
     // The marked tag is not given twice.
-    EXPECT_NE(str.find("\nstem dogs std dog+NN--/NN-h\nstem Dogs std dog+NNt-/NNth\n"), std::string::npos) << str;
+    EXPECT_NE(str.find("\nstem dogs std dog+NN--/NN-h\nstem Dogs std dog+NNt-/NNth\n"), std::string::npos)
+        << str;
     EXPECT_NE(str.find("\nstem runs std runs+VB--/VB-h\n"), std::string::npos) << str;
     // The rules' tag lists too (a tag each: the first alone reaches the share).
     std::string strR = fe_Rules(ch, rg, opt);

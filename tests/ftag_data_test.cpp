@@ -274,6 +274,38 @@ TEST_F(DataFixture, SentenceItemsGiveLengthAndEnd) {
     }
 }
 
+TEST_F(DataFixture, CapsItemsGiveRunsOfCapitalisedWords) {
+    struct {
+        std::vector<const char*> rgpszForm;  // "#" is the boundary
+        std::vector<const char*> rgpszCaps;  // expected
+    } rg[] = {
+        // A run that starts the sentence is told apart; "of" stands between two capitals.
+        {{"The", "Bank", "of", "New", "York", "#", "Dogs", "run"},
+         {"S2b", "S2e", "x", "2b", "2e", nullptr, "S1", nullptr}},
+        // Runs of four and more share one length; a small word at an edge is no "x"; UTF-8 capitals.
+        {{"a", "A", "B", "C", "D", "E", "of", "#", "of",
+          "\xC3\x89"
+          "cole",
+          "x"},
+         {nullptr, "4+b", "4+m", "4+m", "4+m", "4+e", nullptr, nullptr, nullptr, "1", nullptr}},
+        {{"I", "saw", "Paris", "and", "Rome", "#", "x", "Y", "z"},
+         {"S1", "x", "1", "x", "1", nullptr, nullptr, "1", nullptr}},
+    };
+    m.fWordItems |= FT_WORD_CAPS;
+    for (auto& c : rg) {
+        long cl = static_cast<long>(c.rgpszForm.size());
+        pdt = new dataRecType();
+        ASSERT_EQ(0, Segment("0", std::to_string(cl).c_str()));
+        for (long il = 0; il < cl; il++) {
+            std::string s = std::string("NNP|NV/BN/PZ/|") + c.rgpszForm[il] + "|=|>NNP/";
+            ASSERT_EQ(0, InsertLine(&m, pdt, s.c_str(), il, "", nullptr, 1)) << s;
+        }
+        ASSERT_EQ(0, AssignSentItems(&m, pdt, "#"));
+        for (long il = 0; il < cl; il++)
+            EXPECT_STREQ(c.rgpszCaps[il], pdt->rgdl[il].pszCaps) << c.rgpszForm[0] << " at " << il;
+    }
+}
+
 TEST_F(DataFixture, LexTextWritable) {
     EXPECT_TRUE(LexTextWritable("dogs"));
     EXPECT_TRUE(LexTextWritable(std::string(FT_LEX_TEXT_MAX, 'a').c_str()));

@@ -25,7 +25,8 @@ std::string fep_Title(const feLexOptRecType& opt, const std::string& strTag) {
 
 // The tag with the free mark where the mark's category is '-', else "".
 std::string fep_Free(const feLexOptRecType& opt, const std::string& strTag) {
-    if (opt.iFreePos < 0 || static_cast<size_t>(opt.iFreePos) >= strTag.size() || strTag[opt.iFreePos] != '-')
+    if (opt.iFreePos < 0 || static_cast<size_t>(opt.iFreePos) >= strTag.size() ||
+        strTag[opt.iFreePos] != '-')
         return "";
     std::string str = strTag;
     str[opt.iFreePos] = opt.chFree;
@@ -108,7 +109,8 @@ std::string fe_Lexicon(const feCharsRecType& ch, const std::vector<feLexTokRecTy
             std::vector<std::string> rgstrT;
             for (const std::vector<std::string>& rgstr : ent.rgrgstrTag)
                 for (const std::string& strT : rgstr)
-                    if (fep_Unmarked(opt, strT) && std::find(rgstrT.begin(), rgstrT.end(), strT) == rgstrT.end())
+                    if (fep_Unmarked(opt, strT) &&
+                        std::find(rgstrT.begin(), rgstrT.end(), strT) == rgstrT.end())
                         rgstrT.push_back(strT);
             for (const std::string& strX : rgstrT) {
                 mapHas[strX]++;

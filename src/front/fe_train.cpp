@@ -34,12 +34,12 @@ const char* const c_szTrainUsage =
     "                   position N where it is '-'\n"
     "  --extend N       forms seen at most N times also get their tags' usual companions: the tags\n"
     "                   that at least P% (--extend-share P, default 30) of the forms seen 3 times or more\n"
-    "                   with such a tag also have (default 0: none)\n"
+    "                   with such a tag also have (default 20; 0: none)\n"
     "  --rare N         forms seen at most N times make the unknown-word rules (default 2)\n"
     "  --suffix-max N   longest suffix of a rule (default 4)\n"
     "  --share N        a rule keeps tags with at least 1/N of its distribution (default 20)\n"
     "  --theta N        weight of the shorter suffix in a rule's smoothing (default 10)\n"
-    "  --rare-guess N   forms seen at most N times also get the tags the rules guess (default 0: none)\n"
+    "  --rare-guess N   forms seen at most N times also get the tags the rules guess (default 1; 0: none)\n"
     "  --keep           keep the work files (MODELDIR/work)\n"
     "  -q               no progress messages\n";
 
@@ -60,7 +60,7 @@ const char* const c_szFtagPar =
     "CutSuggestions = none\nFeatureTemplates = base+base2+base3\nUseInFeatures = Forms+ACs+Tags\n"
     "AmbClassIgnore = ~\nLambdaIterations = 2\nGenerateAtErrors = yes\nHeavySmoothing = no\n"
     "MultiPass = yes\nTrainingIterationsMax = 1\nLambdaMax = 16.0\nLambdaMin = 0.25\nTrainCat = -1\n"
-    "WordItems = Shape+Suffix+LexTag+Sentence\n";
+    "WordItems = Shape+Suffix+LexTag+Sentence+Caps\n";
 
 int fep_IsMorfaName(const std::string& str) {
     static const char* const rgsz[] = {
@@ -279,6 +279,10 @@ int fep_UserDict(const std::string& strFile, std::string* pstrOut, std::set<std:
 int fe_Train(int argc, char** argv, const std::string& strBinDir) {
     trainRecType tr;
     tr.strBin = strBinDir;
+    // The rules' settings tuned on the Brown corpus: rare forms also get the guessed tags and their
+    // tags' companions.
+    tr.lex.iRareGuess = 1;
+    tr.lex.iExtend = 20;
     std::string strCorpus, strDev, strParams, strUserDict, strCharset, strInCharset = "iso-8859-2";
     std::vector<std::pair<std::string, std::string>> rgSet;
     int cEvery = 10, cFolds = 10, fKeep = 0;

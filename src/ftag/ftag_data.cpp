@@ -446,7 +446,7 @@ int ParseLine(modelRecType* pm, dataStoreRecType* pds, const char* pszLine, dlRe
     if (!q) return 138;
     if (Intern(pm, p, static_cast<size_t>(q - p), sWork, &pdl->pszForm)) return 153;
     p = q + 1;
-    pdl->pszShape = pdl->pszSuffix = pdl->pszLexTag = pdl->pszSent = nullptr;
+    pdl->pszShape = pdl->pszSuffix = pdl->pszLexTag = pdl->pszSent = pdl->pszCaps = nullptr;
     if (pm->fWordItems & FT_WORD_SHAPE) {
         std::string s = WordShape(pdl->pszForm);
         if (Intern(pm, s.data(), s.size(), sWork, &pdl->pszShape)) return 153;
@@ -797,7 +797,7 @@ int ReadData(const char* pszArgs, modelRecType* pm, const char* pszPrefix) {
     }
     pm->prun->iRC = r;
     const int iState = ppdf->iState;
-    if (pm->fWordItems & FT_WORD_SENT)
+    if (pm->fWordItems & (FT_WORD_SENT | FT_WORD_CAPS))
         for (auto& seg : rgSeg)
             if (AssignSentItems(pm, seg.pdt, ppdf->szSentForm)) {
                 CloseData(ppdf.get());
@@ -889,6 +889,7 @@ void MoveDlData(dlRecType* pdlTo, const dlRecType* pdlFrom) {
     pdlTo->pszSuffix = pdlFrom->pszSuffix;
     pdlTo->pszLexTag = pdlFrom->pszLexTag;
     pdlTo->pszSent = pdlFrom->pszSent;
+    pdlTo->pszCaps = pdlFrom->pszCaps;
     pdlTo->cTags = pdlFrom->cTags;
     pdlTo->rgpszTags = pdlFrom->rgpszTags;
 }
@@ -1042,6 +1043,39 @@ char SentenceEnd(const char* pszForm) {
     return *pszForm ? 'p' : 'a';
 }
 
+// Runs of capitalised words are told apart up to this length; longer ones are "4+".
+const long kclCapsRunMax = 4;
+
+// The run-of-capitals item of each word of a sentence, the lines [ilFirst, ilEnd) of pdt: for a word
+// with a capital first letter, "S" when the run starts the sentence, the run's length (1, 2, 3, 4+)
+// and, in a longer run, the word's place in it ("b" first, "m" inside, "e" last); "x" for another
+// word between two capitalised ones; none for the rest. Titles and names are such runs.
+int AssignCapsItems(modelRecType* pm, dataRecType* pdt, long ilFirst, long ilEnd, std::string& sWork) {
+    auto fCap = [&](long il) { return WordShape(pdt->rgdl[il].pszForm)[0] == 'A'; };
+    std::string sValue;
+    for (long il = ilFirst; il < ilEnd;) {
+        if (!fCap(il)) {
+            // A small word between two capitalised ones ("of" in a name).
+            bool fInside = il > ilFirst && il + 1 < ilEnd && fCap(il - 1) && fCap(il + 1);
+            const char* pszValue = nullptr;
+            if (fInside && Intern(pm, "x", 1, sWork, &pszValue)) return 153;
+            pdt->rgdl[il++].pszCaps = pszValue;
+            continue;
+        }
+        long ilRun = il;
+        while (ilRun < ilEnd && fCap(ilRun)) ilRun++;
+        long cl = ilRun - il;
+        for (long i = il; i < ilRun; i++) {
+            sValue = il == ilFirst ? "S" : "";
+            sValue += cl >= kclCapsRunMax ? std::to_string(kclCapsRunMax) + "+" : std::to_string(cl);
+            if (cl > 1) sValue += i == il ? 'b' : i == ilRun - 1 ? 'e' : 'm';
+            if (Intern(pm, sValue.data(), sValue.size(), sWork, &pdt->rgdl[i].pszCaps)) return 153;
+        }
+        il = ilRun;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int AssignSentItems(modelRecType* pm, dataRecType* pdt, const char* pszSentForm) {
@@ -1054,12 +1088,13 @@ int AssignSentItems(modelRecType* pm, dataRecType* pdt, const char* pszSentForm)
     };
     for (long il = 0; il < pdt->clLines;) {
         if (fBoundary(il)) {
-            pdt->rgdl[il].pszSent = nullptr;
+            pdt->rgdl[il].pszSent = pdt->rgdl[il].pszCaps = nullptr;
             il++;
             continue;
         }
         long ilEnd = il;
         while (ilEnd < pdt->clLines && !fBoundary(ilEnd)) ilEnd++;
+        if ((pm->fWordItems & FT_WORD_CAPS) && AssignCapsItems(pm, pdt, il, ilEnd, sWork)) return 153;
         long cl = ilEnd - il;
         sValue = cl <= 3 ? std::to_string(cl) : cl <= 6 ? "4-6" : cl <= 10 ? "7-10" : "11+";
         if (cl <= 10) sValue += SentenceEnd(pdt->rgdl[ilEnd - 1].pszForm);

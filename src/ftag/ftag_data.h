@@ -58,8 +58,10 @@ const char* LexTagOf(const modelRecType* pm, const char* pszForm);
 // with ".", "?" or "!", 'p' with other punctuation, 'a' with anything else), e.g. "2a" or "4-6.".
 // Sentences are the stretches between the sentence-boundary tokens (form pszSentForm) and the
 // table's ends, so a tagging window sees a sentence cut by its first or last position as a shorter
-// one: those words are only context of the window, or are tagged again by the next one. 0, or 153
-// when the string store refuses a value.
+// one: those words are only context of the window, or are tagged again by the next one. With
+// FT_WORD_CAPS also the word item CAPS, each word's run of capitalised words within its sentence
+// (see AssignCapsItems; a run cut by a window's edge changes only words within four positions of
+// it). 0, or 153 when the string store refuses a value.
 int AssignSentItems(modelRecType* pm, dataRecType* pdt, const char* pszSentForm);
 
 #endif

@@ -176,7 +176,8 @@ int AnchorRank(const modelRecType* pm, const ctxTermRecType* pctx) {
     if (pctx->iItem == FT_ITEM_SUFFIX && pctx->pszItemValue) return iBase + 5;
     if (pctx->iItem == FT_ITEM_SHAPE && pctx->pszItemValue) return iBase + 1;
     if (pctx->iItem == FT_ITEM_LEXTAG && pctx->pszItemValue) return iBase + 3;
-    if (pctx->iItem == FT_ITEM_SENT && pctx->pszItemValue) return iBase + 1;
+    if ((pctx->iItem == FT_ITEM_SENT || pctx->iItem == FT_ITEM_CAPS) && pctx->pszItemValue)
+        return iBase + 1;
     if (pctx->iItem >= FT_ITEM_AC && pctx->iItem < FT_ITEM_ACMEMBER && pctx->pszItemValue &&
         pctx->iItem - FT_ITEM_AC < pm->cTagElem)
         return iBase + 4;

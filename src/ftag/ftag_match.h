@@ -61,6 +61,7 @@ inline const char* WordItemText(const dlRecType* pdl, int iItem) {
            : iItem == FT_ITEM_SUFFIX ? pdl->pszSuffix
            : iItem == FT_ITEM_LEXTAG ? pdl->pszLexTag
            : iItem == FT_ITEM_SENT   ? pdl->pszSent
+           : iItem == FT_ITEM_CAPS   ? pdl->pszCaps
                                      : nullptr;
 }
 
@@ -92,7 +93,8 @@ inline int ItemHolds(const modelRecType* pm, const char* pszLine, const dlRecTyp
         case FT_ITEM_SHAPE:
         case FT_ITEM_SUFFIX:
         case FT_ITEM_LEXTAG:
-        case FT_ITEM_SENT: {
+        case FT_ITEM_SENT:
+        case FT_ITEM_CAPS: {
             const char* psz = WordItemText(pdl, iItem);
             return psz && psz == pszValue;
         }

@@ -35,6 +35,7 @@ enum {
     FT_WORD_SUFFIX = 2,  // the form's last characters
     FT_WORD_LEXTAG = 4,  // the form's most frequent tag in the training data
     FT_WORD_SENT = 8,    // the length and end of the word's sentence
+    FT_WORD_CAPS = 16,   // the run of capitalised words the word stands in
 };
 
 // Item codes tested by a context term (iCondItem, iItem).
@@ -42,6 +43,8 @@ enum {
     FT_ITEM_VALUE = 0,      // + category: the word's value of the category
     FT_ITEM_AC = 32,        // + category: the word's class of the category (interned pointer)
     FT_ITEM_ACMEMBER = 64,  // + category: the value occurs in the word's class of the category
+    FT_ITEM_CAPS =
+        118,  // "CAPS" with "<g>": the run of capitalised words the word stands in (interned pointer)
     FT_ITEM_SENT = 119,  // "SENT" with "<g>": the length and end of the word's sentence (interned pointer)
     FT_ITEM_LEXTAG = 120,  // "LEXTAG" with "<g>": the form's most frequent training tag (interned pointer)
     FT_ITEM_SHAPE = 121,   // "SHAPE" with "<g>": the shape of the word form (interned pointer)
@@ -54,11 +57,11 @@ enum {
 };
 
 // Whether an item reads an interned text computed from the word's form: the form, its shape, its
-// suffix, its most frequent training tag, its sentence's length and end (compared by pointer, keyed
-// like forms).
+// suffix, its most frequent training tag, its sentence's length and end, its run of capitalised words
+// (compared by pointer, keyed like forms).
 inline bool IsWordItem(int iItem) {
     return iItem == FT_ITEM_FORM || iItem == FT_ITEM_SHAPE || iItem == FT_ITEM_SUFFIX ||
-           iItem == FT_ITEM_LEXTAG || iItem == FT_ITEM_SENT;
+           iItem == FT_ITEM_LEXTAG || iItem == FT_ITEM_SENT || iItem == FT_ITEM_CAPS;
 }
 
 // One category.
@@ -204,7 +207,8 @@ struct modelRecType {
     int fUseACs;
     int fUseTags;
     int fUseSetElements;
-    // Word items of the data lines: FT_WORD_SHAPE, FT_WORD_SUFFIX, FT_WORD_LEXTAG, FT_WORD_SENT
+    // Word items of the data lines: FT_WORD_SHAPE, FT_WORD_SUFFIX, FT_WORD_LEXTAG, FT_WORD_SENT,
+    // FT_WORD_CAPS
     // ("WordItems" in training; a model read with such items sets them, so that the data lines get them).
     int fWordItems;
     // For FT_WORD_LEXTAG: each training form (interned) with its most frequent training tag

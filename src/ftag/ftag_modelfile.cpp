@@ -74,7 +74,8 @@ enum {
     NM_SHAPE = -5,
     NM_SUFFIX = -6,
     NM_LEXTAG = -7,
-    NM_SENT = -8
+    NM_SENT = -8,
+    NM_CAPS = -9
 };
 
 // One reading of a model file.
@@ -868,18 +869,19 @@ void ReadItemName(readerRecType* prd, const char* pszWhere) {
     if (!IsTag(prd, "<d>"))
         Fatal(prd, "%srState %d, invalid SGML tag in %s: %s%s", kszPrefix, prd->iState, pszWhere,
               prd->szTag, prd->szText);
-    // A category may be called FORM, SHAPE, SUFFIX, LEXTAG or SENT: the word items alone take the
+    // A category may be called FORM, SHAPE, SUFFIX, LEXTAG, SENT or CAPS: the word items alone take the
     // marker "<g>", so the marker that follows tells the two apart.
     prd->iFormCat = -1;
     const bool fForm = strcmp(prd->szText, "FORM") == 0, fShape = strcmp(prd->szText, "SHAPE") == 0,
                fSuffix = strcmp(prd->szText, "SUFFIX") == 0, fLexTag = strcmp(prd->szText, "LEXTAG") == 0,
-               fSent = strcmp(prd->szText, "SENT") == 0;
-    if (fForm || fShape || fSuffix || fLexTag || fSent) {
+               fSent = strcmp(prd->szText, "SENT") == 0, fCaps = strcmp(prd->szText, "CAPS") == 0;
+    if (fForm || fShape || fSuffix || fLexTag || fSent || fCaps) {
         prd->iName = fForm     ? NM_FORM
                      : fShape  ? NM_SHAPE
                      : fSuffix ? NM_SUFFIX
                      : fLexTag ? NM_LEXTAG
-                               : NM_SENT;
+                     : fSent   ? NM_SENT
+                               : NM_CAPS;
         prd->iFormCat = FindCategory(prd->pm, prd->szText);
     } else if (strcmp(prd->szText, "LEMMA") == 0)
         prd->iName = NM_LEMMA;
@@ -896,7 +898,7 @@ int ItemCode(const readerRecType* prd, int fCond) {
     int fT = IsTag(prd, "<t>"), fA = IsTag(prd, "<a>"), fE = !fCond && IsTag(prd, "<e>");
     int iName = prd->iName;
     if ((iName == NM_FORM || iName == NM_SHAPE || iName == NM_SUFFIX || iName == NM_LEXTAG ||
-         iName == NM_SENT) &&
+         iName == NM_SENT || iName == NM_CAPS) &&
         !IsTag(prd, "<g>") && prd->iFormCat >= 0)
         iName = prd->iFormCat;
     switch (iName) {
@@ -910,6 +912,8 @@ int ItemCode(const readerRecType* prd, int fCond) {
             return IsTag(prd, "<g>") ? FT_ITEM_LEXTAG : -1;
         case NM_SENT:
             return IsTag(prd, "<g>") ? FT_ITEM_SENT : -1;
+        case NM_CAPS:
+            return IsTag(prd, "<g>") ? FT_ITEM_CAPS : -1;
         case NM_LEMMA:
             return fA ? FT_ITEM_NEVER : (fT || fE) ? FT_ITEM_LEMMA : -1;
         case NM_TAG:
@@ -922,13 +926,14 @@ int ItemCode(const readerRecType* prd, int fCond) {
     }
 }
 
-// A model whose features test word items (shapes, suffixes, lexicon tags, sentences) has its data
-// lines given them.
+// A model whose features test word items (shapes, suffixes, lexicon tags, sentences, runs of
+// capitals) has its data lines given them.
 void NoteWordItem(readerRecType* prd, int iCode) {
     if (iCode == FT_ITEM_SHAPE) prd->pm->fWordItems |= FT_WORD_SHAPE;
     if (iCode == FT_ITEM_SUFFIX) prd->pm->fWordItems |= FT_WORD_SUFFIX;
     if (iCode == FT_ITEM_LEXTAG) prd->pm->fWordItems |= FT_WORD_LEXTAG;
     if (iCode == FT_ITEM_SENT) prd->pm->fWordItems |= FT_WORD_SENT;
+    if (iCode == FT_ITEM_CAPS) prd->pm->fWordItems |= FT_WORD_CAPS;
 }
 
 int ReadCondition(readerRecType* prd) {
@@ -1178,6 +1183,8 @@ void PutItem(writerRecType* pwr, int iCode, const char* pszValue, int fCond) {
         pszName = "LEXTAG", pszMarker = "<g>";
     else if (iCode == FT_ITEM_SENT)
         pszName = "SENT", pszMarker = "<g>";
+    else if (iCode == FT_ITEM_CAPS)
+        pszName = "CAPS", pszMarker = "<g>";
     else if (iCode == FT_ITEM_LEMMA)
         pszName = "LEMMA", pszMarker = "<t>";
     else

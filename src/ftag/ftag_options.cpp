@@ -253,10 +253,11 @@ const ftagOptionRecType rgoptFtag[] = {
 
     Listed(Fail(Long("WordItems", FTAG_STEP_START, FTAG_OPT_WORDITEMS, nullptr, &M::fWordItems), nullptr, 0,
                 c_szWrong, 894),
-           47, "none, or Shape, Suffix, LexTag and Sentence joined by +", "none",
+           47, "none, or Shape, Suffix, LexTag, Sentence and Caps joined by +", "none",
            "word items features may test besides those of the data: the form's shape (kinds of "
-           "characters), suffix (last three characters) and most frequent training tag, and the word's "
-           "sentence's length and end; a model that uses them sets them when read"),
+           "characters), suffix (last three characters) and most frequent training tag, the word's "
+           "sentence's length and end, and its run of capitalised words; a model that uses them sets "
+           "them when read"),
 
     // Read by the data loader in every mode.
     Listed(Own("InData", FTAG_STEP_DATA), 8, "file name, - for standard input", "",
@@ -945,6 +946,8 @@ int ParseWordItems(const char* psz) {
             f |= FT_WORD_LEXTAG;
         else if (cch == 8 && !strncmp(p, "Sentence", 8))
             f |= FT_WORD_SENT;
+        else if (cch == 4 && !strncmp(p, "Caps", 4))
+            f |= FT_WORD_CAPS;
         else
             return -1;
         if (!p[cch] || !p[cch + 1]) return f;  // a separator may end the text

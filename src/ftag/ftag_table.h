@@ -19,6 +19,8 @@ struct dlRecType {
     const char* pszLexTag;  // the form's most frequent training tag, interned; none for a form training
                             // did not see, and as pszShape
     const char* pszSent;    // the length and end of the word's sentence, interned; as pszShape
+    const char* pszCaps;    // the word's run of capitalised words, interned; none for a word in
+                            // none, and as pszShape
     long cTags;
     const char** rgpszTags;
 };

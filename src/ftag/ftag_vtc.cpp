@@ -833,7 +833,7 @@ int TagDataVTC(const char* pszArgs, modelRecType* pm, int fDebug, const char* ps
 
         // 3.-4. Tag the window; write up to the middle of the overlap unless the data has ended.
         pdt->clLines = clFilled;
-        if ((pm->fWordItems & FT_WORD_SENT) && AssignSentItems(pm, pdt, ppdf->szSentForm))
+        if ((pm->fWordItems & (FT_WORD_SENT | FT_WORD_CAPS)) && AssignSentItems(pm, pdt, ppdf->szSentForm))
             return fnQuit(VTC_ERR_STORE);
         const long ilOutLast = fEnd ? clFilled - 1 : VTC_WINDOW - VTC_OUT_FIRST - 1;
         int r = ErrorRateDataVTC(pdt, pm, iOutLevel, 0, 0, clFilled, ilOutFirst, ilOutLast);
