@@ -168,6 +168,36 @@ TEST_F(IndexTest, SearchesFindTheNearestWordShowingTheirValue) {
     EXPECT_GT(clHeld, clPos * 3 * 4);  // most positions find several of the searches
 }
 
+// Each word item is read from its own field of the data line: the most frequent tag and the sentence
+// item show values that the other field of the same word never shows, so a feature keyed by one item
+// is offered exactly where the plain walk finds it.
+TEST_F(IndexTest, WordItemsAreReadFromTheirOwnFields) {
+    Init(1, 16, 64);
+    acRecType* pacAB = AddClass(0, "ab", 20, {12, 8});
+    for (const char* pszForm : {"w0", "w1", "w2", "w3"}) AddLine("a", {"ab"}, pszForm);
+    Finish();
+    const char* rgszLexTag[] = {"L0", "L1", "S1", "L1"};
+    const char* rgszSent[] = {"S0", "S1", "L1", "S0"};
+    for (long il = 0; il < 4; il++) {
+        vdl[static_cast<size_t>(il)].pszLexTag = I(rgszLexTag[il]);
+        vdl[static_cast<size_t>(il)].pszSent = I(rgszSent[il]);
+    }
+    for (int iItem : {FT_ITEM_LEXTAG, FT_ITEM_SENT})
+        for (int iPos : {-1, 0, 1})
+            for (const char* pszValue : {"L0", "L1", "S0", "S1"})
+                AddTerm(AddFeature(pacAB, 0, 1.0, 6, {4, 2}), iPos, iItem, pszValue);
+    SetBeam(4);
+    ResetBeamIndex();
+    size_t clHeld = 0;
+    for (long il = 0; il < 4; il++) {
+        SCOPED_TRACE("position " + std::to_string(il));
+        std::vector<const fdRecType*> vWalk = Walk(pacAB->ilFeatureFirst, il);
+        EXPECT_EQ(vWalk, Held(pacAB->ilFeatureFirst, il));
+        clHeld += vWalk.size();
+    }
+    EXPECT_EQ(clHeld, 20u);  // each word's two items at the offsets that find a word
+}
+
 // A changed term is seen once the index is dropped; while the indexes are kept between the windows
 // of one file, the index built first still serves (it files the feature under a form the word left
 // of position 1 does not have, so the feature is not offered there).

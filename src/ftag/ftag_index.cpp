@@ -126,7 +126,28 @@ struct anchorKindRecType {
     int iFirst;
     int cSlot;
     uint64_t maskKeys;  // the bits of the keys (forms, classes, values; every bit for whole tags)
+    // A word item's field of the data line (WordItemText's), read at once; none for other items.
+    const char* const dlRecType::*pmText;
 };
+
+// The field of the data line that WordItemText reads for a word item; none for other items.
+const char* const dlRecType::*WordItemField(int iItem) {
+    switch (iItem) {
+        case FT_ITEM_FORM:
+            return &dlRecType::pszForm;
+        case FT_ITEM_SHAPE:
+            return &dlRecType::pszShape;
+        case FT_ITEM_SUFFIX:
+            return &dlRecType::pszSuffix;
+        case FT_ITEM_LEXTAG:
+            return &dlRecType::pszLexTag;
+        case FT_ITEM_SENT:
+            return &dlRecType::pszSent;
+        default:
+            return nullptr;
+    }
+}
+
 // The kinds of a chain that look at the word one "where" finds: when the where finds no word, none of
 // them is looked up.
 struct whereGroupRecType {
@@ -293,8 +314,8 @@ const rankSpanRecType* RanksAt(const modelRecType* pm, const chainIndexRecType* 
     const int iItem = k.iItem;
     const dlRecType* pdl = &pdt->rgdl[il];
     uintptr_t key;
-    if (IsWordItem(iItem)) {
-        key = reinterpret_cast<uintptr_t>(WordItemText(pdl, iItem));
+    if (k.pmText) {
+        key = reinterpret_cast<uintptr_t>(pdl->*k.pmText);
     } else if (iItem >= FT_ITEM_AC && iItem < FT_ITEM_ACMEMBER) {
         if (!pdl->rgpszAC) return nullptr;
         key = reinterpret_cast<uintptr_t>(pdl->rgpszAC[iItem - FT_ITEM_AC]);
@@ -507,8 +528,8 @@ void BuildChainIndex(const modelRecType* pm, long ilFirst, chainIndexRecType* pi
         if (iKind == pix->rgkind.size()) {
             ctxTermRecType ctxKey = *pBest;
             ctxKey.iCondItem = -1;  // the condition of a search key's where reads no tag
-            pix->rgkind.push_back(
-                anchorKindRecType{iWhere, pBest->iItem, ReadsLeftTag(&ctxKey), false, 0, 0, 0});
+            pix->rgkind.push_back(anchorKindRecType{iWhere, pBest->iItem, ReadsLeftTag(&ctxKey), false, 0,
+                                                    0, 0, WordItemField(pBest->iItem)});
             vRanks.emplace_back();
         }
         if (fValue)

@@ -251,23 +251,29 @@ inline bool IsVirtualEnd(const char* psz) {
     return psz[0] == szVirtualEnd[0] && psz[1] == szVirtualEnd[1] && !strcmp(psz, szVirtualEnd);
 }
 
-// Appends "<NAME src="ID">TEXT", the src attribute only when the tagger has a name.
-void AppendDisambiguation(std::string* ps, const char* pszName, const char* pszText) {
-    *ps += '<';
-    *ps += pszName;
-    if (szTaggerID[0]) {
-        *ps += " src=\"";
-        *ps += szTaggerID;
-        *ps += '"';
-    }
-    *ps += '>';
-    *ps += pszText;
+// "<NAME src="ID">", the src attribute only when the tagger has a name.
+std::string DisambiguationHead(const char* pszName) {
+    std::string s = std::string("<") + pszName;
+    if (szTaggerID[0]) s = s + " src=\"" + szTaggerID + '"';
+    return s + '>';
 }
 
-// Builds one markup word in *ps: its gap strings with the chosen lemma and tag inserted in front of
-// the first candidate lemma (or kept disambiguation), its rest, the error mark. 0, or 394, 395, 88.
-int BuildMarkupWord(std::string* ps, const dataRecType* pdt, long il, const char* pszTag, bool fWrong,
-                    int iOutLevel) {
+// The heads of the chosen lemma's and tag's elements, made once for a pass from the tagger's name
+// as it is then, instead of piece by piece for every word.
+struct disambHeadsRecType {
+    std::string sLemma;  // "<MDl src="ID">"
+    std::string sTag;    // "<MDt src="ID">"
+};
+
+disambHeadsRecType DisambiguationHeads() {
+    return disambHeadsRecType{DisambiguationHead("MDl"), DisambiguationHead("MDt")};
+}
+
+// Builds one markup word in *ps: its gap strings with the chosen lemma and tag (behind the heads)
+// inserted in front of the first candidate lemma (or kept disambiguation), its rest, the error mark.
+// 0, or 394, 395, 88.
+int BuildMarkupWord(std::string* ps, const disambHeadsRecType& heads, const dataRecType* pdt, long il,
+                    const char* pszTag, bool fWrong, int iOutLevel) {
     const gapRecType* pgap = pdt->rgpgap ? pdt->rgpgap[il] : nullptr;
     bool fNoMD = false;        // a sentence boundary or the end of the data: no disambiguation
     bool fVirtualEnd = false;  // the end of the data: no line end after it
@@ -313,8 +319,10 @@ int BuildMarkupWord(std::string* ps, const dataRecType* pdt, long il, const char
                     pdt->rgpszDataLine[il]);
             return VTC_ERR_NO_LEMMA;
         }
-        AppendDisambiguation(ps, "MDl", pszLemma);
-        AppendDisambiguation(ps, "MDt", pszTag);
+        *ps += heads.sLemma;
+        *ps += pszLemma;
+        *ps += heads.sTag;
+        *ps += pszTag;
         fAtLineStart = false;
     }
     for (; pgap; pgap = pgap->pNext) {
@@ -340,6 +348,7 @@ int BuildMarkupWord(std::string* ps, const dataRecType* pdt, long il, const char
 constexpr size_t kcbMarkupOut = 1 << 16;
 struct markupOutRecType {
     std::string sOut;
+    disambHeadsRecType heads;
     void Flush() {
         fwrite(sOut.data(), 1, sOut.size(), stdout);
         sOut.clear();
@@ -350,7 +359,7 @@ struct markupOutRecType {
 // is written too.
 int WriteMarkupWord(markupOutRecType* pmo, const dataRecType* pdt, long il, const char* pszTag, bool fWrong,
                     int iOutLevel) {
-    int r = BuildMarkupWord(&pmo->sOut, pdt, il, pszTag, fWrong, iOutLevel);
+    int r = BuildMarkupWord(&pmo->sOut, pmo->heads, pdt, il, pszTag, fWrong, iOutLevel);
     if (r || pmo->sOut.size() >= kcbMarkupOut) pmo->Flush();
     return r;
 }
@@ -667,6 +676,7 @@ int WriteTaggedVTC(const vtcPassRecType* pps, const dataRecType* pdt, const mode
     const int c = pm->cTagElem;
     static thread_local markupOutRecType mo;
     mo.sOut.clear();
+    mo.heads = DisambiguationHeads();
     for (long il = pps->ilFirst; il < pps->ilEnd; il++) {
         if (il < pps->ilOutFirst || il > pps->ilOutLast) continue;
         const char* pszTag = ChosenTag(pdt, il);
