@@ -168,9 +168,9 @@ TEST_F(IndexTest, SearchesFindTheNearestWordShowingTheirValue) {
     EXPECT_GT(clHeld, clPos * 3 * 4);  // most positions find several of the searches
 }
 
-// Each word item is read from its own field of the data line: the most frequent tag and the sentence
-// item show values that the other field of the same word never shows, so a feature keyed by one item
-// is offered exactly where the plain walk finds it.
+// Each word item is read from its own field of the data line: the most frequent tag, the sentence
+// item and the run of capitals show values that the other fields of the same word never show, so a
+// feature keyed by one item is offered exactly where the plain walk finds it.
 TEST_F(IndexTest, WordItemsAreReadFromTheirOwnFields) {
     Init(1, 16, 64);
     acRecType* pacAB = AddClass(0, "ab", 20, {12, 8});
@@ -178,11 +178,13 @@ TEST_F(IndexTest, WordItemsAreReadFromTheirOwnFields) {
     Finish();
     const char* rgszLexTag[] = {"L0", "L1", "S1", "L1"};
     const char* rgszSent[] = {"S0", "S1", "L1", "S0"};
+    const char* rgszCaps[] = {"L1", "S0", "S1", "L0"};
     for (long il = 0; il < 4; il++) {
         vdl[static_cast<size_t>(il)].pszLexTag = I(rgszLexTag[il]);
         vdl[static_cast<size_t>(il)].pszSent = I(rgszSent[il]);
+        vdl[static_cast<size_t>(il)].pszCaps = I(rgszCaps[il]);
     }
-    for (int iItem : {FT_ITEM_LEXTAG, FT_ITEM_SENT})
+    for (int iItem : {FT_ITEM_LEXTAG, FT_ITEM_SENT, FT_ITEM_CAPS})
         for (int iPos : {-1, 0, 1})
             for (const char* pszValue : {"L0", "L1", "S0", "S1"})
                 AddTerm(AddFeature(pacAB, 0, 1.0, 6, {4, 2}), iPos, iItem, pszValue);
@@ -195,7 +197,7 @@ TEST_F(IndexTest, WordItemsAreReadFromTheirOwnFields) {
         EXPECT_EQ(vWalk, Held(pacAB->ilFeatureFirst, il));
         clHeld += vWalk.size();
     }
-    EXPECT_EQ(clHeld, 20u);  // each word's two items at the offsets that find a word
+    EXPECT_EQ(clHeld, 30u);  // each word's three items at the offsets that find a word
 }
 
 // A changed term is seen once the index is dropped; while the indexes are kept between the windows

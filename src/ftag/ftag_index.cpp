@@ -143,6 +143,8 @@ const char* const dlRecType::*WordItemField(int iItem) {
             return &dlRecType::pszLexTag;
         case FT_ITEM_SENT:
             return &dlRecType::pszSent;
+        case FT_ITEM_CAPS:
+            return &dlRecType::pszCaps;
         default:
             return nullptr;
     }
