@@ -294,25 +294,4 @@ TEST(FeLexicon, RareFormsGainTheUsualCompanionsOfTheirTags) {
     EXPECT_NE(str.find("\nstem owed std owed+VBDt\n"), std::string::npos) << str;
 }
 
-TEST(FeLexicon, AFreeMarkGivesEveryTagItsMarkedVariant) {
-    feCharsRecType ch = Latin2();
-    feLexOptRecType opt;
-    opt.iTitlePos = 2;
-    opt.chTitle = 't';
-    opt.iFreePos = 3;
-    opt.chFree = 'h';
-    opt.dShare = 1;
-    std::vector<feLexTokRecType> rg = {
-        {"dogs", "dog", "NN--"}, {"dogs", "dog", "NN-h"}, {"runs", "", "VB--"}};
-    std::string str = fe_Lexicon(ch, rg, nullptr, opt);
-    // The marked tag is not given twice.
-    EXPECT_NE(str.find("\nstem dogs std dog+NN--/NN-h\nstem Dogs std dog+NNt-/NNth\n"), std::string::npos)
-        << str;
-    EXPECT_NE(str.find("\nstem runs std runs+VB--/VB-h\n"), std::string::npos) << str;
-    // The rules' tag lists too (a tag each: the first alone reaches the share).
-    std::string strR = fe_Rules(ch, rg, opt);
-    EXPECT_NE(strR.find("\t<MMt>VB--<MMt>VB-h\n"), std::string::npos) << strR;
-    EXPECT_NE(strR.find("^^1\t<MMt>NN--<MMt>NN-h\n"), std::string::npos) << strR;  // not twice
-}
-
 }  // namespace

@@ -138,8 +138,6 @@ struct feLexOptRecType {
     char chTitle = 't';         // its value
     int iRare = 2;              // forms seen at most this often make the rules
     int iRareGuess = 0;         // forms seen at most this often also get the guessed tags (0: none)
-    int iFreePos = -1;          // category of a mark any word may carry (a headline's), -1 for none
-    char chFree = 'h';          // its value
     int iExtend = 0;            // forms seen at most this often get their tags' usual companions (0: none)
     double dExtendShare = 0.3;  // a companion: the share of the frequent forms with a tag that also have it
     int iSuffMax = 4;           // longest suffix of a rule

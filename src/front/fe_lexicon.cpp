@@ -23,32 +23,11 @@ std::string fep_Title(const feLexOptRecType& opt, const std::string& strTag) {
     return str;
 }
 
-// The tag with the free mark where the mark's category is '-', else "".
-std::string fep_Free(const feLexOptRecType& opt, const std::string& strTag) {
-    if (opt.iFreePos < 0 || static_cast<size_t>(opt.iFreePos) >= strTag.size() ||
-        strTag[opt.iFreePos] != '-')
-        return "";
-    std::string str = strTag;
-    str[opt.iFreePos] = opt.chFree;
-    return str;
-}
-
-// Adds to rgstrTag the free-marked variant of each of its tags, after them.
-void fep_AddFree(const feLexOptRecType& opt, std::vector<std::string>* prgstrTag) {
-    size_t c = prgstrTag->size();
-    for (size_t i = 0; i < c; i++) {
-        std::string str = fep_Free(opt, (*prgstrTag)[i]);
-        if (!str.empty() && std::find(prgstrTag->begin(), prgstrTag->end(), str) == prgstrTag->end())
-            prgstrTag->push_back(str);
-    }
-}
-
-// Whether a tag has no title mark nor free mark: marks belong to where a word stands, not to the
-// form, and stay out of its companions.
+// Whether a tag has no title mark: a mark belongs to where a word stands, not to the form, and
+// stays out of its companions.
 bool fep_Unmarked(const feLexOptRecType& opt, const std::string& strTag) {
-    for (int iPos : {opt.iTitlePos, opt.iFreePos})
-        if (iPos >= 0 && static_cast<size_t>(iPos) < strTag.size() && strTag[iPos] != '-') return false;
-    return true;
+    return opt.iTitlePos < 0 || static_cast<size_t>(opt.iTitlePos) >= strTag.size() ||
+           strTag[opt.iTitlePos] == '-';
 }
 
 // Companions of each unmarked tag: the tags that at least dExtendShare of the forms seen at least
@@ -131,7 +110,7 @@ std::string fe_Lexicon(const feCharsRecType& ch, const std::vector<feLexTokRecTy
     for (entryRecType& ent : rgent) {
         const char* pszPat = ent.fAbbr ? " abbr " : " std ";
         // A rare form's tags gain their companions (under the lemma of the tag they accompany, when
-        // the form has none of them yet); every tag its free-marked variant.
+        // the form has none of them yet).
         if (!mapCompanion.empty() && !ent.fAbbr && mapCount[ent.strForm] <= opt.iExtend) {
             std::vector<std::string> rgstrHave;
             for (const std::vector<std::string>& rgstr : ent.rgrgstrTag)
@@ -149,8 +128,6 @@ std::string fe_Lexicon(const feCharsRecType& ch, const std::vector<feLexTokRecTy
                 }
             }
         }
-        if (opt.iFreePos >= 0)
-            for (std::vector<std::string>& rgstr : ent.rgrgstrTag) fep_AddFree(opt, &rgstr);
         for (size_t i = 0; i < ent.rgstrLemma.size(); i++) {
             str += "stem " + ent.strForm + pszPat + ent.rgstrLemma[i] + "+";
             for (size_t j = 0; j < ent.rgrgstrTag[i].size(); j++)
@@ -274,12 +251,9 @@ std::string fe_Rules(const feCharsRecType& ch, const std::vector<feLexTokRecType
             });
             for (const std::string& strT : rgstrT)
                 if (key.mapP[strT] > 0.001) key.rgstrP.push_back(strT);
-            std::vector<std::string> rgstrV;
-            for (size_t i = 0; i < rgstrT.size() && i < 8; i++)
-                if (key.mapP[rgstrT[i]] * opt.dShare >= 1 || i == 0) rgstrV.push_back(rgstrT[i]);
-            if (opt.iFreePos >= 0) fep_AddFree(opt, &rgstrV);
             std::string strV;
-            for (const std::string& strT : rgstrV) strV += "<MMt>" + strT;
+            for (size_t i = 0; i < rgstrT.size() && i < 8; i++)
+                if (key.mapP[rgstrT[i]] * opt.dShare >= 1 || i == 0) strV += "<MMt>" + rgstrT[i];
             auto itL = mapList.find(strV);
             if (itL == mapList.end()) {
                 itL = mapList.emplace(strV, static_cast<int>(rgstrList.size()) + 1).first;

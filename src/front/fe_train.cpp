@@ -30,8 +30,6 @@ const char* const c_szTrainUsage =
     "                   one that covers the training text best)\n"
     "  --input-charset NAME  the set of a markup corpus that is not UTF-8 (default iso-8859-2)\n"
     "  --title-mark N:C title words: position N (from 1) of a positional tag gets C where it is '-'\n"
-    "  --free-mark N:C  a mark any word may carry (a headline's): every tag also stands with C at\n"
-    "                   position N where it is '-'\n"
     "  --extend N       forms seen at most N times also get their tags' usual companions: the tags\n"
     "                   that at least P% (--extend-share P, default 30) of the forms seen 3 times or more\n"
     "                   with such a tag also have (default 20; 0: none)\n"
@@ -344,12 +342,6 @@ int fe_Train(int argc, char** argv, const std::string& strBinDir) {
             tr.lex.iTitlePos = atoi(strVal.c_str()) - 1;
             tr.lex.chTitle = strVal.back();
             if (tr.lex.iTitlePos < 0) return fputs(c_szTrainUsage, stderr), 2;
-        } else if (str == "--free-mark") {
-            if (!next(&strVal) || strVal.size() < 3 || strVal[strVal.size() - 2] != ':')
-                return fputs(c_szTrainUsage, stderr), 2;
-            tr.lex.iFreePos = atoi(strVal.c_str()) - 1;
-            tr.lex.chFree = strVal.back();
-            if (tr.lex.iFreePos < 0) return fputs(c_szTrainUsage, stderr), 2;
         } else if (str == "--extend") {
             if (!num(&tr.lex.iExtend)) return fputs(c_szTrainUsage, stderr), 2;
         } else if (str == "--extend-share") {
@@ -405,23 +397,17 @@ int fe_Train(int argc, char** argv, const std::string& strBinDir) {
     if (fe_TagsetBuild(&tr.ts, rgptok, &strErr)) return fep_Fail(strCorpus + ": " + strErr);
     if (tr.lex.iTitlePos >= static_cast<int>(tr.ts.rgstrCat.size()) || tr.ts.iKind != FE_TS_POSITIONS)
         tr.lex.iTitlePos = -1;
-    if (tr.lex.iFreePos >= static_cast<int>(tr.ts.rgstrCat.size()) || tr.ts.iKind != FE_TS_POSITIONS)
-        tr.lex.iFreePos = -1;
-    // A mark's value as the corpus writes it becomes the engine's value of its category.
-    auto markValue = [&](int iPos, char* pch, const char* pszOpt) {
-        auto& map = tr.ts.rgmapVal[iPos];
-        std::string strV(1, *pch);
+    if (tr.lex.iTitlePos >= 0) {
+        auto& map = tr.ts.rgmapVal[tr.lex.iTitlePos];
+        std::string strV(1, tr.lex.chTitle);
         if (!map.count(strV)) {
             for (auto& kv : map)
-                if (kv.second == *pch) return fep_Fail(std::string(pszOpt) + ": the value is taken"), 2;
-            map[strV] = *pch;
-            tr.ts.rgmapInv[iPos][*pch] = strV;
+                if (kv.second == tr.lex.chTitle) return fep_Fail("--title-mark: the value is taken"), 2;
+            map[strV] = tr.lex.chTitle;
+            tr.ts.rgmapInv[tr.lex.iTitlePos][tr.lex.chTitle] = strV;
         }
-        *pch = map[strV];
-        return 0;
-    };
-    if (tr.lex.iTitlePos >= 0 && markValue(tr.lex.iTitlePos, &tr.lex.chTitle, "--title-mark")) return 2;
-    if (tr.lex.iFreePos >= 0 && markValue(tr.lex.iFreePos, &tr.lex.chFree, "--free-mark")) return 2;
+        tr.lex.chTitle = map[strV];
+    }
     static const char* const rgszKind[] = {"positional tags", "whole tags", "UPOS and FEATS"};
     fep_Progress(tr, std::string("tag set: ") + rgszKind[tr.ts.iKind] + ", " +
                          std::to_string(tr.ts.rgstrCat.size()) + " categories");
@@ -506,15 +492,6 @@ int fe_Train(int argc, char** argv, const std::string& strBinDir) {
             std::string s = kv.first;
             s[tr.lex.iTitlePos] = tr.lex.chTitle;
             setTags.insert(s);
-        }
-        if (tr.lex.iFreePos >= 0 && kv.first[tr.lex.iFreePos] == '-') {
-            std::string s = kv.first;
-            s[tr.lex.iFreePos] = tr.lex.chFree;
-            setTags.insert(s);
-            if (tr.lex.iTitlePos >= 0 && s[tr.lex.iTitlePos] == '-') {
-                s[tr.lex.iTitlePos] = tr.lex.chTitle;
-                setTags.insert(s);
-            }
         }
     }
     setTags.insert(tr.strSentTag);

@@ -92,7 +92,7 @@ printf 'Stojí mezi domy.\n' | zmorftag tag cs --cand 2> /dev/null | grep -q 'Ca
 
 # ---- Usage and failures.
 for args in "" "train" "tag" "eval ud" "frob" "train x -o y --rare-guess no" "train x -o y --extend no" \
-    "train x -o y --extend-share 0" "train x -o y --extend-share 101" "train x -o y --free-mark 7"; do
+    "train x -o y --extend-share 0" "train x -o y --extend-share 101"; do
     run zmorftag $args
     [ "$rc" = 2 ] || fail "zmorftag $args: status $rc, expected 2"
     grep -q '^usage: zmorftag' err.txt || fail "zmorftag $args: no usage"

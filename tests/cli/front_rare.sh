@@ -22,7 +22,7 @@ printf '<s>\n<f>autobusy\n' | morfa m.par 2> /dev/null | grep -q '<MMl src="ax">
 
 # --extend: rare forms' entries gain companion tags, so the dictionary holds more tags; the rest
 # of the model's files stay as they were.
-zmorftag train "$SRC/examples/cs/corpus.sgml" -o cs0 --folds 1 --dev none -q 2> err.txt ||
+zmorftag train "$SRC/examples/cs/corpus.sgml" -o cs0 --folds 1 --dev none -q --extend 0 2> err.txt ||
     fail "train: $(tail -3 err.txt)"
 zmorftag train "$SRC/examples/cs/corpus.sgml" -o cse --folds 1 --dev none -q --extend 2 --extend-share 10 \
     2> err.txt || fail "train --extend 2: $(tail -3 err.txt)"
