@@ -70,6 +70,18 @@ struct DataFixture : testing::Test {
         strcpy(pdt->szSegName, pszSeg);
         return GetSegment(sArgs.c_str(), &m, pdt);
     }
+
+    // A fresh table of one line per form ("#" the sentence boundary), given its sentence items.
+    void SentenceTable(const std::vector<const char*>& rgpszForm) {
+        long cl = static_cast<long>(rgpszForm.size());
+        pdt = new dataRecType();
+        ASSERT_EQ(0, Segment("0", std::to_string(cl).c_str()));
+        for (long il = 0; il < cl; il++) {
+            std::string s = std::string("NNP|NV/BN/PZ/|") + rgpszForm[il] + "|=|>NNP/";
+            ASSERT_EQ(0, InsertLine(&m, pdt, s.c_str(), il, "", nullptr, 1)) << s;
+        }
+        ASSERT_EQ(0, AssignSentItems(&m, pdt, "#"));
+    }
 };
 
 TEST_F(DataFixture, SegmentParameterErrors) {
@@ -261,15 +273,8 @@ TEST_F(DataFixture, SentenceItemsGiveLengthAndEnd) {
          {"7-10.", "7-10.", "7-10.", "7-10.", "7-10.", "7-10.", "7-10.", "7-10.", "7-10.", "7-10."}},
     };
     for (auto& c : rg) {
-        long cl = static_cast<long>(c.rgpszForm.size());
-        pdt = new dataRecType();
-        ASSERT_EQ(0, Segment("0", std::to_string(cl).c_str()));
-        for (long il = 0; il < cl; il++) {
-            std::string s = std::string("NNP|NV/BN/PZ/|") + c.rgpszForm[il] + "|=|>NNP/";
-            ASSERT_EQ(0, InsertLine(&m, pdt, s.c_str(), il, "", nullptr, 1)) << s;
-        }
-        ASSERT_EQ(0, AssignSentItems(&m, pdt, "#"));
-        for (long il = 0; il < cl; il++)
+        ASSERT_NO_FATAL_FAILURE(SentenceTable(c.rgpszForm));
+        for (long il = 0; il < static_cast<long>(c.rgpszForm.size()); il++)
             EXPECT_STREQ(c.rgpszSent[il], pdt->rgdl[il].pszSent) << c.rgpszForm[0] << " at " << il;
     }
 }
@@ -293,15 +298,8 @@ TEST_F(DataFixture, CapsItemsGiveRunsOfCapitalisedWords) {
     };
     m.fWordItems |= FT_WORD_CAPS;
     for (auto& c : rg) {
-        long cl = static_cast<long>(c.rgpszForm.size());
-        pdt = new dataRecType();
-        ASSERT_EQ(0, Segment("0", std::to_string(cl).c_str()));
-        for (long il = 0; il < cl; il++) {
-            std::string s = std::string("NNP|NV/BN/PZ/|") + c.rgpszForm[il] + "|=|>NNP/";
-            ASSERT_EQ(0, InsertLine(&m, pdt, s.c_str(), il, "", nullptr, 1)) << s;
-        }
-        ASSERT_EQ(0, AssignSentItems(&m, pdt, "#"));
-        for (long il = 0; il < cl; il++)
+        ASSERT_NO_FATAL_FAILURE(SentenceTable(c.rgpszForm));
+        for (long il = 0; il < static_cast<long>(c.rgpszForm.size()); il++)
             EXPECT_STREQ(c.rgpszCaps[il], pdt->rgdl[il].pszCaps) << c.rgpszForm[0] << " at " << il;
     }
 }
