@@ -9,7 +9,7 @@
 #   ADD_THR, POOL_THR, MODELS, TEMPLATES, USE, HEAVY and RAW set ftag's MinThrAddFeature,
 #   MinThrPoolFeature, Models, FeatureTemplates, UseInFeatures, HeavySmoothing,
 #   RawExpWeight, WordItems (WORDS, default Shape+Suffix+LexTag+Sentence+Caps; none for none),
-#   LambdaIterations (LAMBDA, default 2), TrainingIterationsMax (ITER, default 1) and
+#   LambdaIterations (LAMBDA, default 3), TrainingIterationsMax (ITER, default 1) and
 #   GenerateAtErrors (AT_ERRORS, default yes; zmorftag's MaxFeaturesGenerate is 2,000,000), FOLDS
 #   the analysis of the training text and SUFFMAX, SHARE, RARE, THETA, RARE_GUESS, EXTEND,
 #   EXTEND_SHARE the unknown-word and rare-word
@@ -173,7 +173,7 @@ sets=(--set SentTag=Zs------ --set "MinThrAddFeature=${ADD_THR:-2}" --set "MinTh
       --set "Models=${MODELS:-AC}" --set "FeatureTemplates=${TEMPLATES:-base+base2+base3}"
       --set "UseInFeatures=${USE:-Forms+ACs+Tags}" --set "HeavySmoothing=${HEAVY:-no}"
       --set "RawExpWeight=${RAW:-0.9}" --set "WordItems=${WORDS:-Shape+Suffix+LexTag+Sentence+Caps}"
-      --set "LambdaIterations=${LAMBDA:-2}" --set "TrainingIterationsMax=${ITER:-1}"
+      --set "LambdaIterations=${LAMBDA:-3}" --set "TrainingIterationsMax=${ITER:-1}"
       --set "GenerateAtErrors=${AT_ERRORS:-yes}")
 
 # run NAME CMD...: runs CMD under GNU time; wall seconds in NAME.sec, CPU seconds (user and

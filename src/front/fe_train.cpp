@@ -56,7 +56,7 @@ const char* const c_szFtagPar =
     "FeatureArea = 100000\nFeatureSuggSize = 4000000\nAmbClassArea = 100000\nFeatureMode = Generate\n"
     "MaxFeaturesGenerate = 2000000\nCountMode = Individual\nModels = AC\nSortSuggestions = Entropy\n"
     "CutSuggestions = none\nFeatureTemplates = base+base2+base3\nUseInFeatures = Forms+ACs+Tags\n"
-    "AmbClassIgnore = ~\nLambdaIterations = 2\nGenerateAtErrors = yes\nHeavySmoothing = no\n"
+    "AmbClassIgnore = ~\nLambdaIterations = 3\nGenerateAtErrors = yes\nHeavySmoothing = no\n"
     "MultiPass = yes\nTrainingIterationsMax = 1\nLambdaMax = 16.0\nLambdaMin = 0.25\nTrainCat = -1\n"
     "WordItems = Shape+Suffix+LexTag+Sentence+Caps\n";
 
