@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "ftag_match.h"
 #include "ftag_prob_fixture.h"
 
 namespace {
@@ -198,6 +201,31 @@ TEST_F(IndexTest, WordItemsAreReadFromTheirOwnFields) {
         clHeld += vWalk.size();
     }
     EXPECT_EQ(clHeld, 30u);  // each word's three items at the offsets that find a word
+}
+
+// The two readings of a word item's field, the index's (WordItemField) and the item test's
+// (WordItemText), agree for every item code, and they read exactly the word items.
+TEST(WordItemFields, AgreeForEveryItem) {
+    dlRecType dl = {};
+    const char* rgpsz[] = {"form", "shape", "suffix", "lextag", "sent", "caps"};
+    dl.pszForm = rgpsz[0];
+    dl.pszShape = rgpsz[1];
+    dl.pszSuffix = rgpsz[2];
+    dl.pszLexTag = rgpsz[3];
+    dl.pszSent = rgpsz[4];
+    dl.pszCaps = rgpsz[5];
+    std::vector<const char*> vSeen;
+    for (int iItem = 0; iItem < 128; iItem++) {
+        SCOPED_TRACE(iItem);
+        const char* const dlRecType::*pmText = WordItemField(iItem);
+        EXPECT_EQ(IsWordItem(iItem), pmText != nullptr);
+        EXPECT_EQ(pmText ? dl.*pmText : nullptr, WordItemText(&dl, iItem));
+        if (pmText) vSeen.push_back(dl.*pmText);
+    }
+    std::sort(vSeen.begin(), vSeen.end());
+    std::vector<const char*> vAll(std::begin(rgpsz), std::end(rgpsz));
+    std::sort(vAll.begin(), vAll.end());
+    EXPECT_EQ(vAll, vSeen);  // each field read by one item
 }
 
 // A changed term is seen once the index is dropped; while the indexes are kept between the windows

@@ -1049,9 +1049,19 @@ const long kclCapsRunMax = 4;
 // The run-of-capitals item of each word of a sentence, the lines [ilFirst, ilEnd) of pdt: for a word
 // with a capital first letter, "S" when the run starts the sentence, the run's length (1, 2, 3, 4+)
 // and, in a longer run, the word's place in it ("b" first, "m" inside, "e" last); "x" for another
-// word between two capitalised ones; none for the rest. Titles and names are such runs.
-int AssignCapsItems(modelRecType* pm, dataRecType* pdt, long ilFirst, long ilEnd, std::string& sWork) {
-    auto fCap = [&](long il) { return WordShape(pdt->rgdl[il].pszForm)[0] == 'A'; };
+// word between two capitalised ones; none for the rest. Titles and names are such runs. vfCap is
+// the caller's room for the words' capitals.
+int AssignCapsItems(modelRecType* pm, dataRecType* pdt, long ilFirst, long ilEnd, std::string& sWork,
+                    std::vector<char>& vfCap) {
+    // Whether each word has a capital first letter: its shape tells, the one of the data line when
+    // the model has shapes.
+    vfCap.resize(static_cast<size_t>(ilEnd - ilFirst));
+    for (long il = ilFirst; il < ilEnd; il++) {
+        const dlRecType* pdl = &pdt->rgdl[il];
+        vfCap[static_cast<size_t>(il - ilFirst)] =
+            (pdl->pszShape ? pdl->pszShape[0] : WordShape(pdl->pszForm)[0]) == 'A';
+    }
+    auto fCap = [&](long il) { return vfCap[static_cast<size_t>(il - ilFirst)] != 0; };
     std::string sValue;
     for (long il = ilFirst; il < ilEnd;) {
         if (!fCap(il)) {
@@ -1081,6 +1091,7 @@ int AssignCapsItems(modelRecType* pm, dataRecType* pdt, long ilFirst, long ilEnd
 int AssignSentItems(modelRecType* pm, dataRecType* pdt, const char* pszSentForm) {
     if (!pdt->rgpszDataLine || !pdt->rgdl) return 0;
     std::string sWork, sValue;
+    std::vector<char> vfCap;
     auto fBoundary = [&](long il) {
         const dlRecType* pdl = &pdt->rgdl[il];
         return !pdt->rgpszDataLine[il] || !pdl->pszForm ||
@@ -1094,7 +1105,8 @@ int AssignSentItems(modelRecType* pm, dataRecType* pdt, const char* pszSentForm)
         }
         long ilEnd = il;
         while (ilEnd < pdt->clLines && !fBoundary(ilEnd)) ilEnd++;
-        if ((pm->fWordItems & FT_WORD_CAPS) && AssignCapsItems(pm, pdt, il, ilEnd, sWork)) return 153;
+        if ((pm->fWordItems & FT_WORD_CAPS) && AssignCapsItems(pm, pdt, il, ilEnd, sWork, vfCap))
+            return 153;
         long cl = ilEnd - il;
         sValue = cl <= 3 ? std::to_string(cl) : cl <= 6 ? "4-6" : cl <= 10 ? "7-10" : "11+";
         if (cl <= 10) sValue += SentenceEnd(pdt->rgdl[ilEnd - 1].pszForm);

@@ -24,7 +24,7 @@ enum {
     FT_MSG = 32,           // the tagger's own message number
     FT_ITEM_CAT_END = 32,  // item codes 0..31, 32..63 and 64..95 name a category
     // Items of one context word: values, classes, class members, the whole tag, the form and the
-    // four word items.
+    // five word items made from it.
     FT_ITEMS_MAX = 2 * FT_TAGELEM_MAX + FT_TAGELEM_MAX * FT_AC_MAX + 7,
     FT_KEY_ROOM = 3996,         // a key stays below this many characters
     FT_CODE_CLASS_LONG = 908,   // a class of the training data longer than FT_AC_MAX

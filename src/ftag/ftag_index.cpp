@@ -126,29 +126,9 @@ struct anchorKindRecType {
     int iFirst;
     int cSlot;
     uint64_t maskKeys;  // the bits of the keys (forms, classes, values; every bit for whole tags)
-    // A word item's field of the data line (WordItemText's), read at once; none for other items.
+    // A word item's field of the data line (WordItemField), read at once; none for other items.
     const char* const dlRecType::*pmText;
 };
-
-// The field of the data line that WordItemText reads for a word item; none for other items.
-const char* const dlRecType::*WordItemField(int iItem) {
-    switch (iItem) {
-        case FT_ITEM_FORM:
-            return &dlRecType::pszForm;
-        case FT_ITEM_SHAPE:
-            return &dlRecType::pszShape;
-        case FT_ITEM_SUFFIX:
-            return &dlRecType::pszSuffix;
-        case FT_ITEM_LEXTAG:
-            return &dlRecType::pszLexTag;
-        case FT_ITEM_SENT:
-            return &dlRecType::pszSent;
-        case FT_ITEM_CAPS:
-            return &dlRecType::pszCaps;
-        default:
-            return nullptr;
-    }
-}
 
 // The kinds of a chain that look at the word one "where" finds: when the where finds no word, none of
 // them is looked up.

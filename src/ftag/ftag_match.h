@@ -54,7 +54,28 @@ inline int LineLemmaEquals(const char* pszLine, const char* pszValue) {
     return strncmp(pch, pszValue, cch) == 0 && pszValue[cch] == '\0';
 }
 
-// The interned text of a word item of the word (form, shape, suffix); none for other items.
+// The field of the data line that holds a word item (IsWordItem); none for other items. WordItemText
+// below reads the same fields without the member pointer, which costs on the tagger's hot path.
+inline const char* const dlRecType::*WordItemField(int iItem) {
+    switch (iItem) {
+        case FT_ITEM_FORM:
+            return &dlRecType::pszForm;
+        case FT_ITEM_SHAPE:
+            return &dlRecType::pszShape;
+        case FT_ITEM_SUFFIX:
+            return &dlRecType::pszSuffix;
+        case FT_ITEM_LEXTAG:
+            return &dlRecType::pszLexTag;
+        case FT_ITEM_SENT:
+            return &dlRecType::pszSent;
+        case FT_ITEM_CAPS:
+            return &dlRecType::pszCaps;
+        default:
+            return nullptr;
+    }
+}
+
+// The interned text of a word item of the word (its WordItemField); none for other items.
 inline const char* WordItemText(const dlRecType* pdl, int iItem) {
     return iItem == FT_ITEM_FORM     ? pdl->pszForm
            : iItem == FT_ITEM_SHAPE  ? pdl->pszShape

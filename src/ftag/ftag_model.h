@@ -43,8 +43,7 @@ enum {
     FT_ITEM_VALUE = 0,      // + category: the word's value of the category
     FT_ITEM_AC = 32,        // + category: the word's class of the category (interned pointer)
     FT_ITEM_ACMEMBER = 64,  // + category: the value occurs in the word's class of the category
-    FT_ITEM_CAPS =
-        118,  // "CAPS" with "<g>": the run of capitalised words the word stands in (interned pointer)
+    FT_ITEM_CAPS = 118,     // "CAPS" with "<g>": the word's run of capitalised words (interned pointer)
     FT_ITEM_SENT = 119,  // "SENT" with "<g>": the length and end of the word's sentence (interned pointer)
     FT_ITEM_LEXTAG = 120,  // "LEXTAG" with "<g>": the form's most frequent training tag (interned pointer)
     FT_ITEM_SHAPE = 121,   // "SHAPE" with "<g>": the shape of the word form (interned pointer)
@@ -208,8 +207,8 @@ struct modelRecType {
     int fUseTags;
     int fUseSetElements;
     // Word items of the data lines: FT_WORD_SHAPE, FT_WORD_SUFFIX, FT_WORD_LEXTAG, FT_WORD_SENT,
-    // FT_WORD_CAPS
-    // ("WordItems" in training; a model read with such items sets them, so that the data lines get them).
+    // FT_WORD_CAPS ("WordItems" in training; a model read with such items sets them, so that the data
+    // lines get them).
     int fWordItems;
     // For FT_WORD_LEXTAG: each training form (interned) with its most frequent training tag
     // (interned); made by training from the training table, written with the model and read back

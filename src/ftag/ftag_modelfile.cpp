@@ -67,16 +67,35 @@ enum { FX_START = 0, FX_A = 1, FX_I = 2 };
 // Steps of a search condition and of a tested item.
 enum { ST_V = 0, ST_D = 1, ST_MARKER = 2 };
 // What a "<d>" NAME of a term names.
-enum {
-    NM_FORM = -2,
-    NM_LEMMA = -3,
-    NM_TAG = -4,
-    NM_SHAPE = -5,
-    NM_SUFFIX = -6,
-    NM_LEXTAG = -7,
-    NM_SENT = -8,
-    NM_CAPS = -9
+enum { NM_WORD = -2, NM_LEMMA = -3, NM_TAG = -4 };
+
+// The items the file names with the marker "<g>": the form and the word items made from it, each with
+// its item code and the model's word-item flag (none for the form, which every data line has).
+struct wordItemNameRecType {
+    const char* pszName;
+    int iItem;
+    int fWord;
 };
+const wordItemNameRecType c_rgWordItemName[] = {
+    {"FORM", FT_ITEM_FORM, 0},
+    {"SHAPE", FT_ITEM_SHAPE, FT_WORD_SHAPE},
+    {"SUFFIX", FT_ITEM_SUFFIX, FT_WORD_SUFFIX},
+    {"LEXTAG", FT_ITEM_LEXTAG, FT_WORD_LEXTAG},
+    {"SENT", FT_ITEM_SENT, FT_WORD_SENT},
+    {"CAPS", FT_ITEM_CAPS, FT_WORD_CAPS},
+};
+
+// The entry of a word item by its name or by its item code; none for another name or code.
+const wordItemNameRecType* WordItemNamed(const char* pszName) {
+    for (const wordItemNameRecType& w : c_rgWordItemName)
+        if (!strcmp(w.pszName, pszName)) return &w;
+    return nullptr;
+}
+const wordItemNameRecType* WordItemOfCode(int iItem) {
+    for (const wordItemNameRecType& w : c_rgWordItemName)
+        if (w.iItem == iItem) return &w;
+    return nullptr;
+}
 
 // One reading of a model file.
 struct readerRecType {
@@ -102,9 +121,10 @@ struct readerRecType {
     int fDeclTerms;
     int cDeclTerms;
     int cFcLines;
-    int iName;     // what the "<d>" of a condition or item named: a category or NM_...
-    int iFormCat;  // with NM_FORM and the word items: the category of that name, -1 when there is none
-    int fMarked;   // the opening record promised a closing one
+    int iName;  // what the "<d>" of a condition or item named: a category or NM_...
+    const wordItemNameRecType* pWordItem;  // with NM_WORD: the item named
+    int iFormCat;                          // with NM_WORD: the category of that name, -1 when there is none
+    int fMarked;                           // the opening record promised a closing one
     const char* pszLexForm;  // the form of a lexicon record ("<Dw>") waiting for its "<t>" tag
     // The last pair read and its line, for the message on a model that ends too early.
     char szLastTag[MF_UNIT_MAX];
@@ -872,16 +892,8 @@ void ReadItemName(readerRecType* prd, const char* pszWhere) {
     // A category may be called FORM, SHAPE, SUFFIX, LEXTAG, SENT or CAPS: the word items alone take the
     // marker "<g>", so the marker that follows tells the two apart.
     prd->iFormCat = -1;
-    const bool fForm = strcmp(prd->szText, "FORM") == 0, fShape = strcmp(prd->szText, "SHAPE") == 0,
-               fSuffix = strcmp(prd->szText, "SUFFIX") == 0, fLexTag = strcmp(prd->szText, "LEXTAG") == 0,
-               fSent = strcmp(prd->szText, "SENT") == 0, fCaps = strcmp(prd->szText, "CAPS") == 0;
-    if (fForm || fShape || fSuffix || fLexTag || fSent || fCaps) {
-        prd->iName = fForm     ? NM_FORM
-                     : fShape  ? NM_SHAPE
-                     : fSuffix ? NM_SUFFIX
-                     : fLexTag ? NM_LEXTAG
-                     : fSent   ? NM_SENT
-                               : NM_CAPS;
+    if ((prd->pWordItem = WordItemNamed(prd->szText))) {
+        prd->iName = NM_WORD;
         prd->iFormCat = FindCategory(prd->pm, prd->szText);
     } else if (strcmp(prd->szText, "LEMMA") == 0)
         prd->iName = NM_LEMMA;
@@ -897,23 +909,10 @@ void ReadItemName(readerRecType* prd, const char* pszWhere) {
 int ItemCode(const readerRecType* prd, int fCond) {
     int fT = IsTag(prd, "<t>"), fA = IsTag(prd, "<a>"), fE = !fCond && IsTag(prd, "<e>");
     int iName = prd->iName;
-    if ((iName == NM_FORM || iName == NM_SHAPE || iName == NM_SUFFIX || iName == NM_LEXTAG ||
-         iName == NM_SENT || iName == NM_CAPS) &&
-        !IsTag(prd, "<g>") && prd->iFormCat >= 0)
-        iName = prd->iFormCat;
+    if (iName == NM_WORD && !IsTag(prd, "<g>") && prd->iFormCat >= 0) iName = prd->iFormCat;
     switch (iName) {
-        case NM_FORM:
-            return IsTag(prd, "<g>") ? FT_ITEM_FORM : -1;
-        case NM_SHAPE:
-            return IsTag(prd, "<g>") ? FT_ITEM_SHAPE : -1;
-        case NM_SUFFIX:
-            return IsTag(prd, "<g>") ? FT_ITEM_SUFFIX : -1;
-        case NM_LEXTAG:
-            return IsTag(prd, "<g>") ? FT_ITEM_LEXTAG : -1;
-        case NM_SENT:
-            return IsTag(prd, "<g>") ? FT_ITEM_SENT : -1;
-        case NM_CAPS:
-            return IsTag(prd, "<g>") ? FT_ITEM_CAPS : -1;
+        case NM_WORD:
+            return IsTag(prd, "<g>") ? prd->pWordItem->iItem : -1;
         case NM_LEMMA:
             return fA ? FT_ITEM_NEVER : (fT || fE) ? FT_ITEM_LEMMA : -1;
         case NM_TAG:
@@ -929,11 +928,7 @@ int ItemCode(const readerRecType* prd, int fCond) {
 // A model whose features test word items (shapes, suffixes, lexicon tags, sentences, runs of
 // capitals) has its data lines given them.
 void NoteWordItem(readerRecType* prd, int iCode) {
-    if (iCode == FT_ITEM_SHAPE) prd->pm->fWordItems |= FT_WORD_SHAPE;
-    if (iCode == FT_ITEM_SUFFIX) prd->pm->fWordItems |= FT_WORD_SUFFIX;
-    if (iCode == FT_ITEM_LEXTAG) prd->pm->fWordItems |= FT_WORD_LEXTAG;
-    if (iCode == FT_ITEM_SENT) prd->pm->fWordItems |= FT_WORD_SENT;
-    if (iCode == FT_ITEM_CAPS) prd->pm->fWordItems |= FT_WORD_CAPS;
+    if (const wordItemNameRecType* pw = WordItemOfCode(iCode)) prd->pm->fWordItems |= pw->fWord;
 }
 
 int ReadCondition(readerRecType* prd) {
@@ -1173,18 +1168,8 @@ void PutItem(writerRecType* pwr, int iCode, const char* pszValue, int fCond) {
         pszName = "TAG", pszMarker = "<t>";
     else if (iCode == FT_ITEM_NEVER)
         pszName = "LEMMA", pszMarker = "<a>";
-    else if (iCode == FT_ITEM_FORM)
-        pszName = "FORM", pszMarker = "<g>";
-    else if (iCode == FT_ITEM_SHAPE)
-        pszName = "SHAPE", pszMarker = "<g>";
-    else if (iCode == FT_ITEM_SUFFIX)
-        pszName = "SUFFIX", pszMarker = "<g>";
-    else if (iCode == FT_ITEM_LEXTAG)
-        pszName = "LEXTAG", pszMarker = "<g>";
-    else if (iCode == FT_ITEM_SENT)
-        pszName = "SENT", pszMarker = "<g>";
-    else if (iCode == FT_ITEM_CAPS)
-        pszName = "CAPS", pszMarker = "<g>";
+    else if (const wordItemNameRecType* pw = WordItemOfCode(iCode))
+        pszName = pw->pszName, pszMarker = "<g>";
     else if (iCode == FT_ITEM_LEMMA)
         pszName = "LEMMA", pszMarker = "<t>";
     else

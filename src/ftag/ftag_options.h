@@ -47,7 +47,7 @@ enum ftagOptKindType {
     FTAG_OPT_DOUBLE,          // "%lf" in the range, then dStored added
     FTAG_OPT_CATEGORY,        // "%d" from -1 to the last category
     FTAG_OPT_NAMES,           // the category names NAME1..NAMEn: the reserved names are refused
-    FTAG_OPT_WORDITEMS,       // none, or Shape, Suffix, LexTag joined by '+', ',' or '.': bits in piField
+    FTAG_OPT_WORDITEMS,       // none, or word items joined by '+', ',' or '.': bits in piField
     FTAG_OPT_ITER_INT,        // per iteration: "%d" in the range
     FTAG_OPT_ITER_DOUBLE,     // per iteration: "%lf" in the range, then dStored added
     FTAG_OPT_ITER_YESNO,      // per iteration: the yes/no family
@@ -129,9 +129,9 @@ int ParseUIT(char* pszOut, const char* psz);
 // The four flags of a UseInFeatures text, parsed by ParseUIT: each 1 when the text names forms, classes
 // (ACs), tags or set elements, else 0.
 void UseInFeaturesFlags(const char* psz, int* pfForms, int* pfACs, int* pfTags, int* pfSetElements);
-// The word items of a WordItems text: FT_WORD_SHAPE, FT_WORD_SUFFIX and FT_WORD_LEXTAG for the words
-// Shape, Suffix and LexTag (joined by '+', ',' or '.'), 0 for none or an empty text; -1 when the text
-// holds another word.
+// The word items of a WordItems text: FT_WORD_SHAPE, FT_WORD_SUFFIX, FT_WORD_LEXTAG, FT_WORD_SENT and
+// FT_WORD_CAPS for the words Shape, Suffix, LexTag, Sentence and Caps (joined by '+', ',' or '.'), 0
+// for none or an empty text; -1 when the text holds another word.
 int ParseWordItems(const char* psz);
 
 #endif
