@@ -255,6 +255,59 @@ TEST_F(DataFixture, LexTagsLeaveTheWordsOwnOccurrenceOut) {
     m.pmapLexTag = nullptr;
 }
 
+// The guessed tag: the lexicon tag most frequent among the lexicon forms that share the word's
+// longest ending key with at least FT_GUESS_FORMS forms; a training word whose form has no other
+// occurrence is guessed without its own form, as tagging guesses a form training did not see. A form
+// the lexicon holds gets no guess, and neither does one whose keys no lexicon form shares.
+TEST_F(DataFixture, GuessesComeFromTheLexiconFormsEndingAlike) {
+    m.fWordItems = FT_WORD_GUESS;
+    // Eleven forms in -ness (NNP) and ten in -ing (VBZ), each seen once, and "dogs" twice.
+    std::vector<std::string> rgsTrain;
+    for (char c = 'b'; c < 'b' + 11; c++)
+        rgsTrain.push_back(std::string("NNP|NV/BN/PZ/|") + c + "ness|=|>NNP/");
+    for (char c = 'b'; c < 'b' + 10; c++)
+        rgsTrain.push_back(std::string("VBZ|NV/BN/PZ/|") + c + "ing|=|>VBZ/");
+    rgsTrain.push_back("VBZ|NV/BN/PZ/|dogs|=|>VBZ/");
+    rgsTrain.push_back("VBZ|NV/BN/PZ/|dogs|=|>VBZ/");
+    long cl = static_cast<long>(rgsTrain.size());
+    ASSERT_EQ(0, Segment("0", std::to_string(cl).c_str()));
+    for (long il = 0; il < cl; il++)
+        ASSERT_EQ(0, InsertLine(&m, pdt, rgsTrain[il].c_str(), il, "", nullptr, 1));
+    dataRecType* pdtTrain = pdt;
+    pdt = new dataRecType();
+    ASSERT_EQ(0, Segment(std::to_string(cl).c_str(), "5", "Test"));
+    const char* rgpszTest[] = {"NNP|NV/BN/PZ/|newness|=|>NNP/", "NNP|NV/BN/PZ/|sing|=|>NNP/",
+                               "NNP|NV/BN/PZ/|bness|=|>NNP/", "NNP|NV/BN/PZ/|Darkness|=|>NNP/",
+                               "NNP|NV/BN/PZ/|cats|=|>NNP/"};
+    for (long il = 0; il < 5; il++)
+        ASSERT_EQ(0, InsertLine(&m, pdt, rgpszTest[il], cl + il, "", nullptr, 1));
+    dataRecType* pdtTest = pdt;
+    AssignLexTags(&m, pdtTrain, &pdtTest, 1);
+
+    // -ness keeps ten other forms; -ing falls to nine, and so do "ng" and "g": the class decides.
+    EXPECT_STREQ("NNP", pdtTrain->rgdl[0].pszGuess);
+    EXPECT_STREQ("NNP", pdtTrain->rgdl[11].pszGuess);
+    EXPECT_EQ(nullptr, pdtTrain->rgdl[21].pszGuess);  // "dogs" has its other occurrence
+    const char* rgpszTestGuess[] = {"NNP", "VBZ", nullptr, nullptr, "NNP"};
+    for (long il = 0; il < 5; il++) EXPECT_STREQ(rgpszTestGuess[il], pdtTest->rgdl[il].pszGuess) << il;
+    ASSERT_NE(nullptr, m.pmapGuess);
+    EXPECT_STREQ("VBZ", m.pmapGuess->at("aing"));
+    EXPECT_STREQ("NNP", m.pmapGuess->at("a"));
+    EXPECT_EQ(0u, m.pmapGuess->count("abing"));
+
+    // A table read after the model has the guesses from its table.
+    pdt = new dataRecType();
+    ASSERT_EQ(0, Segment("0", "2", "Test"));
+    ASSERT_EQ(0, InsertLine(&m, pdt, "NNP|NV/BN/PZ/|bring|=|>NNP/", 0, "", nullptr, 1));
+    ASSERT_EQ(0, InsertLine(&m, pdt, "NNP|NV/BN/PZ/|bing|=|>NNP/", 1, "", nullptr, 1));
+    EXPECT_STREQ("VBZ", pdt->rgdl[0].pszGuess);
+    EXPECT_EQ(nullptr, pdt->rgdl[1].pszGuess);
+    delete m.pmapLexTag;
+    m.pmapLexTag = nullptr;
+    delete m.pmapGuess;
+    m.pmapGuess = nullptr;
+}
+
 // The sentence item: every word of a stretch between boundary tokens (or the table's ends) gets the
 // stretch's length class and, up to ten words, how its last word ends it; boundaries get none.
 TEST_F(DataFixture, SentenceItemsGiveLengthAndEnd) {

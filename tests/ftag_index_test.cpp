@@ -172,7 +172,7 @@ TEST_F(IndexTest, SearchesFindTheNearestWordShowingTheirValue) {
 }
 
 // Each word item is read from its own field of the data line: the most frequent tag, the sentence
-// item and the run of capitals show values that the other fields of the same word never show, so a
+// item, the run of capitals and the guess show values that the other fields of the same word never show, so a
 // feature keyed by one item is offered exactly where the plain walk finds it.
 TEST_F(IndexTest, WordItemsAreReadFromTheirOwnFields) {
     Init(1, 16, 64);
@@ -182,12 +182,14 @@ TEST_F(IndexTest, WordItemsAreReadFromTheirOwnFields) {
     const char* rgszLexTag[] = {"L0", "L1", "S1", "L1"};
     const char* rgszSent[] = {"S0", "S1", "L1", "S0"};
     const char* rgszCaps[] = {"L1", "S0", "S1", "L0"};
+    const char* rgszGuess[] = {"S1", "L0", "S0", "L1"};
     for (long il = 0; il < 4; il++) {
         vdl[static_cast<size_t>(il)].pszLexTag = I(rgszLexTag[il]);
         vdl[static_cast<size_t>(il)].pszSent = I(rgszSent[il]);
         vdl[static_cast<size_t>(il)].pszCaps = I(rgszCaps[il]);
+        vdl[static_cast<size_t>(il)].pszGuess = I(rgszGuess[il]);
     }
-    for (int iItem : {FT_ITEM_LEXTAG, FT_ITEM_SENT, FT_ITEM_CAPS})
+    for (int iItem : {FT_ITEM_LEXTAG, FT_ITEM_SENT, FT_ITEM_CAPS, FT_ITEM_GUESS})
         for (int iPos : {-1, 0, 1})
             for (const char* pszValue : {"L0", "L1", "S0", "S1"})
                 AddTerm(AddFeature(pacAB, 0, 1.0, 6, {4, 2}), iPos, iItem, pszValue);
@@ -200,20 +202,21 @@ TEST_F(IndexTest, WordItemsAreReadFromTheirOwnFields) {
         EXPECT_EQ(vWalk, Held(pacAB->ilFeatureFirst, il));
         clHeld += vWalk.size();
     }
-    EXPECT_EQ(clHeld, 30u);  // each word's three items at the offsets that find a word
+    EXPECT_EQ(clHeld, 40u);  // each word's four items at the offsets that find a word
 }
 
 // The two readings of a word item's field, the index's (WordItemField) and the item test's
 // (WordItemText), agree for every item code, and they read exactly the word items.
 TEST(WordItemFields, AgreeForEveryItem) {
     dlRecType dl = {};
-    const char* rgpsz[] = {"form", "shape", "suffix", "lextag", "sent", "caps"};
+    const char* rgpsz[] = {"form", "shape", "suffix", "lextag", "sent", "caps", "guess"};
     dl.pszForm = rgpsz[0];
     dl.pszShape = rgpsz[1];
     dl.pszSuffix = rgpsz[2];
     dl.pszLexTag = rgpsz[3];
     dl.pszSent = rgpsz[4];
     dl.pszCaps = rgpsz[5];
+    dl.pszGuess = rgpsz[6];
     std::vector<const char*> vSeen;
     for (int iItem = 0; iItem < 128; iItem++) {
         SCOPED_TRACE(iItem);

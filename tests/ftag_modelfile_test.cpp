@@ -390,13 +390,13 @@ TEST_F(ModelFileTest, CategoryCalledFormReadsBack) {
     FreeModel(pm2.get());
 }
 
-// Shapes, suffixes, lexicon tags, sentences and runs of capitals are written as the items SHAPE,
-// SUFFIX, LEXTAG, SENT and CAPS with the marker "<g>", as conditions and as tested items. A model read with
-// them marks the word items it uses, so that its data lines get them; a category of any of these names
-// still reads back by its markers. A model trained with lexicon tags writes its lexicon in the header, by
-// form, and reads it back.
+// Shapes, suffixes, lexicon tags, sentences, runs of capitals and guesses are written as the items
+// SHAPE, SUFFIX, LEXTAG, SENT, CAPS and GUESS with the marker "<g>", as conditions and as tested items.
+// A model read with them marks the word items it uses, so that its data lines get them; a category of
+// any of these names still reads back by its markers. A model trained with lexicon tags or guesses
+// writes its lexicon and its guesses in the header, by form and by ending key, and reads them back.
 TEST_F(ModelFileTest, WordItemsReadBackAndMarkTheModel) {
-    for (const char* pszCat : {"POS", "SHAPE", "SUFFIX", "LEXTAG", "SENT", "CAPS"}) {
+    for (const char* pszCat : {"POS", "SHAPE", "SUFFIX", "LEXTAG", "SENT", "CAPS", "GUESS"}) {
         SCOPED_TRACE(pszCat);
         BuildModel(pm.get());
         pm->rgpszTagElemName[0] = Intern(pm.get(), pszCat);
@@ -407,10 +407,13 @@ TEST_F(ModelFileTest, WordItemsReadBackAndMarkTheModel) {
                     {-1, -1, "", FT_ITEM_LEXTAG, "NVS"},
                     {1, -1, "", FT_ITEM_SENT, "4-6."},
                     {-1, -1, "", FT_ITEM_CAPS, "S2b"}});
-        pm->fWordItems = FT_WORD_LEXTAG;
+        AddFeature(pm.get(), 0, pacNV, "N", 1.5, {}, {{1, -1, "", FT_ITEM_GUESS, "NVP"}});
+        pm->fWordItems = FT_WORD_LEXTAG | FT_WORD_GUESS;
         pm->pmapLexTag = new std::unordered_map<const char*, const char*>{
             {Intern(pm.get(), "runs"), Intern(pm.get(), "VVS")},
             {Intern(pm.get(), "dogs"), Intern(pm.get(), "NVP")}};
+        pm->pmapGuess = new std::unordered_map<std::string, const char*>{{"aing", Intern(pm.get(), "VVS")},
+                                                                         {"a", Intern(pm.get(), "NVP")}};
         std::string sOrig = Dump(pm.get());
         testing::internal::CaptureStderr();
         WriteModel(pm.get());
@@ -423,17 +426,24 @@ TEST_F(ModelFileTest, WordItemsReadBackAndMarkTheModel) {
         ASSERT_NE(s.find("<Fx>" + sCat + "<a>NV<i>2<p>-1<v><d>LEXTAG<g>NVS\n"), std::string::npos);
         ASSERT_NE(s.find("<Fx>" + sCat + "<a>NV<i>3<p>+1<v><d>SENT<g>4-6.\n"), std::string::npos);
         ASSERT_NE(s.find("<Fx>" + sCat + "<a>NV<i>4<p>-1<v><d>CAPS<g>S2b\n"), std::string::npos);
-        ASSERT_NE(s.find("<Di>#\n<Dw>dogs<t>NVP\n<Dw>runs<t>VVS\n<st>"), std::string::npos);
+        ASSERT_NE(s.find("<Fx>" + sCat + "<a>NV<i>0<p>+1<v><d>GUESS<g>NVP\n"), std::string::npos);
+        ASSERT_NE(s.find("<Di>#\n<Dw>dogs<t>NVP\n<Dw>runs<t>VVS\n<Dg>a<t>NVP\n<Dg>aing<t>VVS\n<st>"),
+                  std::string::npos);
 
         std::unique_ptr<modelRecType> pm2(new modelRecType());
         ASSERT_EQ(ReadWithFirstCategory(pm2.get(), sCat), 0);
         EXPECT_EQ(Dump(pm2.get(), true), sOrig);
-        EXPECT_EQ(FT_WORD_SHAPE | FT_WORD_SUFFIX | FT_WORD_LEXTAG | FT_WORD_SENT | FT_WORD_CAPS,
-                  pm2->fWordItems);
+        EXPECT_EQ(
+            FT_WORD_SHAPE | FT_WORD_SUFFIX | FT_WORD_LEXTAG | FT_WORD_SENT | FT_WORD_CAPS | FT_WORD_GUESS,
+            pm2->fWordItems);
         ASSERT_NE(nullptr, pm2->pmapLexTag);
         std::map<std::string, std::string> mapRead;
         for (const auto& kv : *pm2->pmapLexTag) mapRead[kv.first] = kv.second;
         EXPECT_EQ((std::map<std::string, std::string>{{"dogs", "NVP"}, {"runs", "VVS"}}), mapRead);
+        ASSERT_NE(nullptr, pm2->pmapGuess);
+        mapRead.clear();
+        for (const auto& kv : *pm2->pmapGuess) mapRead[kv.first] = kv.second;
+        EXPECT_EQ((std::map<std::string, std::string>{{"a", "NVP"}, {"aing", "VVS"}}), mapRead);
         FreeModel(pm2.get());
         FreeModel(pm.get());
         NewModel(pm.get());

@@ -40,6 +40,25 @@ TEST(WordItems, ShapesAndSuffixes) {
     }
 }
 
+TEST(WordItems, EndingKeys) {
+    struct {
+        const char* pszForm;
+        int cChars;
+        const char* pszKey;
+    } rg[] = {
+        {"darkness", 4, "aness"}, {"darkness", 0, "a"},
+        {"Darkness", 4, "Aness"},                  // case as written
+        {"dog", 3, "adog"},       {"dog", 4, ""},  // shorter than the ending: no key
+        {"1960s", 2, "90s"},      {"-ish", 3, "-ish"},
+        {"české", 2, "aké"},  // UTF-8 characters count as one
+        {"Čech", 1, "Ah"},        {"", 0, ""},
+    };
+    for (const auto& c : rg) {
+        SCOPED_TRACE(std::string(c.pszForm) + " " + std::to_string(c.cChars));
+        EXPECT_EQ(c.pszKey, WordEndingKey(c.pszForm, c.cChars));
+    }
+}
+
 TEST(WordItems, SettingWords) {
     struct {
         const char* psz;
@@ -58,6 +77,8 @@ TEST(WordItems, SettingWords) {
         {"+Shape", -1},
         {"Forms", -1},
         {"none+Shape", -1},
+        {"Guess+LexTag", FT_WORD_GUESS | FT_WORD_LEXTAG},
+        {"guess", -1},
     };
     for (const auto& c : rg) EXPECT_EQ(c.f, ParseWordItems(c.psz)) << c.psz;
 }

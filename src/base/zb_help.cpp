@@ -201,7 +201,7 @@ const zbParamInfoRecType zb_rgpiFtag[] = {
     {"MultiPass", "yes/no", ""},
     {"TrainCat", "-1..TagElemMax-1", ""},
     {"Threads", "0..64", "0: one per processor"},
-    {"WordItems", "none, or Shape, Suffix, LexTag, Sentence and Caps joined by +", "none"},
+    {"WordItems", "none, or Shape, Suffix, LexTag, Sentence, Caps and Guess joined by +", "none"},
     {"GenerateAtErrors", "yes/no", "no"},
 };
 const size_t zb_cpiFtag = sizeof(zb_rgpiFtag) / sizeof(zb_rgpiFtag[0]);

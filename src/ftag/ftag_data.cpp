@@ -446,7 +446,7 @@ int ParseLine(modelRecType* pm, dataStoreRecType* pds, const char* pszLine, dlRe
     if (!q) return 138;
     if (Intern(pm, p, static_cast<size_t>(q - p), sWork, &pdl->pszForm)) return 153;
     p = q + 1;
-    pdl->pszShape = pdl->pszSuffix = pdl->pszLexTag = pdl->pszSent = pdl->pszCaps = nullptr;
+    pdl->pszShape = pdl->pszSuffix = pdl->pszLexTag = pdl->pszSent = pdl->pszCaps = pdl->pszGuess = nullptr;
     if (pm->fWordItems & FT_WORD_SHAPE) {
         std::string s = WordShape(pdl->pszForm);
         if (Intern(pm, s.data(), s.size(), sWork, &pdl->pszShape)) return 153;
@@ -458,6 +458,7 @@ int ParseLine(modelRecType* pm, dataStoreRecType* pds, const char* pszLine, dlRe
     // Training makes the lexicon after its tables are read (AssignLexTags); tagging and testing have
     // it from the model.
     if (pm->fWordItems & FT_WORD_LEXTAG) pdl->pszLexTag = LexTagOf(pm, pdl->pszForm);
+    if (pm->fWordItems & FT_WORD_GUESS) pdl->pszGuess = GuessOf(pm, pdl->pszForm);
 
     q = strchr(p, '|');
     if (!q) return 139;
@@ -890,6 +891,7 @@ void MoveDlData(dlRecType* pdlTo, const dlRecType* pdlFrom) {
     pdlTo->pszLexTag = pdlFrom->pszLexTag;
     pdlTo->pszSent = pdlFrom->pszSent;
     pdlTo->pszCaps = pdlFrom->pszCaps;
+    pdlTo->pszGuess = pdlFrom->pszGuess;
     pdlTo->cTags = pdlFrom->cTags;
     pdlTo->rgpszTags = pdlFrom->rgpszTags;
 }
@@ -961,6 +963,17 @@ const char* LexTagOf(const modelRecType* pm, const char* pszForm) {
     return it == pm->pmapLexTag->end() ? nullptr : it->second;
 }
 
+const char* GuessOf(const modelRecType* pm, const char* pszForm) {
+    if (!pm->pmapGuess || !pszForm || LexTagOf(pm, pszForm)) return nullptr;
+    for (int c = FT_GUESS_CHARS; c >= 0; c--) {
+        std::string sKey = WordEndingKey(pszForm, c);
+        if (sKey.empty()) continue;
+        auto it = pm->pmapGuess->find(sKey);
+        if (it != pm->pmapGuess->end()) return it->second;
+    }
+    return nullptr;
+}
+
 bool LexTextWritable(const char* psz) {
     size_t cch = 0;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(psz); *p; p++, cch++)
@@ -992,6 +1005,22 @@ const char* MostFrequentTag(const std::vector<lexCountRecType>& rglc, const char
     return pszBest;
 }
 
+// One more occurrence of an (interned) tag in a form's counts.
+void CountTag(std::vector<lexCountRecType>& rglc, const char* pszTag) {
+    auto it = std::find_if(rglc.begin(), rglc.end(),
+                           [&](const lexCountRecType& lc) { return lc.pszTag == pszTag; });
+    if (it == rglc.end())
+        rglc.push_back({pszTag, 1});
+    else
+        it->cl++;
+}
+
+long CountOf(const std::vector<lexCountRecType>& rglc) {
+    long cl = 0;
+    for (const lexCountRecType& lc : rglc) cl += lc.cl;
+    return cl;
+}
+
 bool LexWord(const dataRecType* pdt, long il) {
     return pdt->rgpszDataLine && pdt->rgdl && pdt->rgpszDataLine[il] && pdt->rgdl[il].pszForm &&
            pdt->rgdl[il].pszTag;
@@ -1005,22 +1034,42 @@ void AssignLexTags(modelRecType* pm, dataRecType* pdtTrain, dataRecType* const* 
         if (!LexWord(pdtTrain, il)) continue;
         const dlRecType* pdl = &pdtTrain->rgdl[il];
         if (!LexTextWritable(pdl->pszForm) || !LexTextWritable(pdl->pszTag)) continue;
-        std::vector<lexCountRecType>& rglc = mapCounts[pdl->pszForm];
-        auto it = std::find_if(rglc.begin(), rglc.end(),
-                               [&](const lexCountRecType& lc) { return lc.pszTag == pdl->pszTag; });
-        if (it == rglc.end())
-            rglc.push_back({pdl->pszTag, 1});
-        else
-            it->cl++;
+        CountTag(mapCounts[pdl->pszForm], pdl->pszTag);
     }
     delete pm->pmapLexTag;
     pm->pmapLexTag = new std::unordered_map<const char*, const char*>();
     for (const auto& kv : mapCounts) (*pm->pmapLexTag)[kv.first] = MostFrequentTag(kv.second, nullptr);
+    // The guesses: per ending key, the lexicon tags of the lexicon forms with that key, with counts.
+    std::unordered_map<std::string, std::vector<lexCountRecType>> mapEnding;
+    const bool fGuess = (pm->fWordItems & FT_WORD_GUESS) != 0;
+    if (fGuess) {
+        for (const auto& kv : *pm->pmapLexTag)
+            for (int c = 0; c <= FT_GUESS_CHARS; c++) {
+                std::string sKey = WordEndingKey(kv.first, c);
+                if (sKey.empty()) break;
+                CountTag(mapEnding[sKey], kv.second);
+            }
+        delete pm->pmapGuess;
+        pm->pmapGuess = new std::unordered_map<std::string, const char*>();
+        for (const auto& kv : mapEnding)
+            if (CountOf(kv.second) >= FT_GUESS_FORMS)
+                (*pm->pmapGuess)[kv.first] = MostFrequentTag(kv.second, nullptr);
+    }
     for (long il = 0; il < pdtTrain->clLines; il++) {
         if (!LexWord(pdtTrain, il)) continue;
         dlRecType* pdl = &pdtTrain->rgdl[il];
         auto it = mapCounts.find(pdl->pszForm);
         pdl->pszLexTag = it == mapCounts.end() ? nullptr : MostFrequentTag(it->second, pdl->pszTag);
+        pdl->pszGuess = nullptr;
+        if (!fGuess || pdl->pszLexTag) continue;
+        // A form seen once is guessed as a form training did not see: from the other lexicon forms.
+        const char* pszOwn = LexTagOf(pm, pdl->pszForm);
+        for (int c = FT_GUESS_CHARS; c >= 0 && !pdl->pszGuess; c--) {
+            auto itE = mapEnding.find(WordEndingKey(pdl->pszForm, c));
+            if (itE == mapEnding.end()) continue;
+            if (CountOf(itE->second) - (pszOwn ? 1 : 0) >= FT_GUESS_FORMS)
+                pdl->pszGuess = MostFrequentTag(itE->second, pszOwn);
+        }
     }
     for (int k = 0; k < cOther; k++) {
         dataRecType* pdt = rgpdtOther[k];
@@ -1028,6 +1077,7 @@ void AssignLexTags(modelRecType* pm, dataRecType* pdtTrain, dataRecType* const* 
             if (!pdt->rgpszDataLine || !pdt->rgdl || !pdt->rgpszDataLine[il] || !pdt->rgdl[il].pszForm)
                 continue;
             pdt->rgdl[il].pszLexTag = LexTagOf(pm, pdt->rgdl[il].pszForm);
+            pdt->rgdl[il].pszGuess = fGuess ? GuessOf(pm, pdt->rgdl[il].pszForm) : nullptr;
         }
     }
 }

@@ -49,10 +49,17 @@ bool LexTextWritable(const char* psz);
 // writable form with its most frequent true tag; of equal counts the tag that sorts first) and gives
 // each word of the training table the most frequent tag of its form's other occurrences (none for a
 // form seen once), so that training sees the item as tagging sees it on text it was not trained on;
-// the words of the other tables get their form's lexicon tag.
+// the words of the other tables get their form's lexicon tag. With the word item GUESS it also makes
+// the model's table of guesses from the lexicon and gives every word whose form has no lexicon tag
+// (in the training table: whose form has no other occurrence) its guess, the form itself left out
+// of the lexicon forms it is guessed from.
 void AssignLexTags(modelRecType* pm, dataRecType* pdtTrain, dataRecType* const* rgpdtOther, int cOther);
 // The lexicon tag of an interned form: none without a lexicon or for a form it does not hold.
 const char* LexTagOf(const modelRecType* pm, const char* pszForm);
+// The guessed tag of a form the lexicon does not hold: the tag of the longest ending key
+// (WordEndingKey, at most FT_GUESS_CHARS characters) in the model's table of guesses; none without
+// the table, for a form the lexicon holds, or when no key of the form is in the table.
+const char* GuessOf(const modelRecType* pm, const char* pszForm);
 // The word item SENT of every word of the table's filled positions: its sentence's length ("1",
 // "2", "3", "4-6", "7-10", "11+" words) and, for a sentence of up to ten words, how it ends ('.'
 // with ".", "?" or "!", 'p' with other punctuation, 'a' with anything else), e.g. "2a" or "4-6.".

@@ -92,7 +92,8 @@ void RunTraining(runRecType* prun) {
     if (prun->iRC > 0) FtagQuit(1, "%s: cannot read input data (%d)\n", prun->szPN, prun->iRC);
 
     dataRecType* rgpdt[3] = {&prun->dtT, &prun->dtH, &prun->dtS};
-    if (model.fWordItems & FT_WORD_LEXTAG) AssignLexTags(&model, &prun->dtT, rgpdt + 1, 2);
+    if (model.fWordItems & (FT_WORD_LEXTAG | FT_WORD_GUESS))
+        AssignLexTags(&model, &prun->dtT, rgpdt + 1, 2);
     static const char* const rgpszSet[3] = {"training", "heldout", "test"};
     for (int i = 0; i < 3; i++) {
         prun->iRC = GetUnigramCounts(&model, rgpdt[i]);

@@ -24,8 +24,8 @@ enum {
     FT_MSG = 32,           // the tagger's own message number
     FT_ITEM_CAT_END = 32,  // item codes 0..31, 32..63 and 64..95 name a category
     // Items of one context word: values, classes, class members, the whole tag, the form and the
-    // five word items made from it.
-    FT_ITEMS_MAX = 2 * FT_TAGELEM_MAX + FT_TAGELEM_MAX * FT_AC_MAX + 7,
+    // six word items made from it.
+    FT_ITEMS_MAX = 2 * FT_TAGELEM_MAX + FT_TAGELEM_MAX * FT_AC_MAX + 8,
     FT_KEY_ROOM = 3996,         // a key stays below this many characters
     FT_CODE_CLASS_LONG = 908,   // a class of the training data longer than FT_AC_MAX
     FT_CODE_GLOBAL_LONG = 911,  // a global class name longer than FT_AC_MAX
@@ -227,6 +227,8 @@ int CollectItems(const modelRecType* pm, const dataRecType* pdt, long q, bool fT
         rgitem[c++] = {FT_ITEM_SENT, pdl->pszSent, -1};
     if (fWord && (pm->fWordItems & FT_WORD_CAPS) && pdl->pszCaps)
         rgitem[c++] = {FT_ITEM_CAPS, pdl->pszCaps, -1};
+    if (fWord && (pm->fWordItems & FT_WORD_GUESS) && pdl->pszGuess)
+        rgitem[c++] = {FT_ITEM_GUESS, pdl->pszGuess, -1};
     return c;
 }
 

@@ -178,7 +178,8 @@ int AnchorRank(const modelRecType* pm, const ctxTermRecType* pctx) {
     // A suffix is shared by fewer words than a class, a shape by more than a value.
     if (pctx->iItem == FT_ITEM_SUFFIX && pctx->pszItemValue) return iBase + 5;
     if (pctx->iItem == FT_ITEM_SHAPE && pctx->pszItemValue) return iBase + 1;
-    if (pctx->iItem == FT_ITEM_LEXTAG && pctx->pszItemValue) return iBase + 3;
+    if ((pctx->iItem == FT_ITEM_LEXTAG || pctx->iItem == FT_ITEM_GUESS) && pctx->pszItemValue)
+        return iBase + 3;
     if ((pctx->iItem == FT_ITEM_SENT || pctx->iItem == FT_ITEM_CAPS) && pctx->pszItemValue)
         return iBase + 1;
     if (pctx->iItem >= FT_ITEM_AC && pctx->iItem < FT_ITEM_ACMEMBER && pctx->pszItemValue &&

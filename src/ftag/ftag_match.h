@@ -70,6 +70,8 @@ inline const char* const dlRecType::*WordItemField(int iItem) {
             return &dlRecType::pszSent;
         case FT_ITEM_CAPS:
             return &dlRecType::pszCaps;
+        case FT_ITEM_GUESS:
+            return &dlRecType::pszGuess;
         default:
             return nullptr;
     }
@@ -83,6 +85,7 @@ inline const char* WordItemText(const dlRecType* pdl, int iItem) {
            : iItem == FT_ITEM_LEXTAG ? pdl->pszLexTag
            : iItem == FT_ITEM_SENT   ? pdl->pszSent
            : iItem == FT_ITEM_CAPS   ? pdl->pszCaps
+           : iItem == FT_ITEM_GUESS  ? pdl->pszGuess
                                      : nullptr;
 }
 
@@ -115,7 +118,8 @@ inline int ItemHolds(const modelRecType* pm, const char* pszLine, const dlRecTyp
         case FT_ITEM_SUFFIX:
         case FT_ITEM_LEXTAG:
         case FT_ITEM_SENT:
-        case FT_ITEM_CAPS: {
+        case FT_ITEM_CAPS:
+        case FT_ITEM_GUESS: {
             const char* psz = WordItemText(pdl, iItem);
             return psz && psz == pszValue;
         }

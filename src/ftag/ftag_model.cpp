@@ -115,6 +115,8 @@ int GetTagIndexInAmbClass(const modelRecType* pmodel, int chValue, const fdRecTy
 void FreeModel(modelRecType* pmodel) {
     delete pmodel->pmapLexTag;  // its strings live in the store
     pmodel->pmapLexTag = nullptr;
+    delete pmodel->pmapGuess;
+    pmodel->pmapGuess = nullptr;
     zb_Free(pmodel->rgpszTagElemName);
     pmodel->rgpszTagElemName = nullptr;
     if (pmodel->phStrArea) zb_HashFree(&pmodel->phStrArea);

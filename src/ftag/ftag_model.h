@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <unordered_map>
 
 #include "zb_hash.h"
@@ -36,6 +37,7 @@ enum {
     FT_WORD_LEXTAG = 4,  // the form's most frequent tag in the training data
     FT_WORD_SENT = 8,    // the length and end of the word's sentence
     FT_WORD_CAPS = 16,   // the run of capitalised words the word stands in
+    FT_WORD_GUESS = 32,  // for a form without a lexicon tag: the usual tag of forms ending like it
 };
 
 // Item codes tested by a context term (iCondItem, iItem).
@@ -43,6 +45,7 @@ enum {
     FT_ITEM_VALUE = 0,      // + category: the word's value of the category
     FT_ITEM_AC = 32,        // + category: the word's class of the category (interned pointer)
     FT_ITEM_ACMEMBER = 64,  // + category: the value occurs in the word's class of the category
+    FT_ITEM_GUESS = 117,    // "GUESS" with "<g>": the tag guessed from the form's ending (interned pointer)
     FT_ITEM_CAPS = 118,     // "CAPS" with "<g>": the word's run of capitalised words (interned pointer)
     FT_ITEM_SENT = 119,  // "SENT" with "<g>": the length and end of the word's sentence (interned pointer)
     FT_ITEM_LEXTAG = 120,  // "LEXTAG" with "<g>": the form's most frequent training tag (interned pointer)
@@ -56,11 +59,12 @@ enum {
 };
 
 // Whether an item reads an interned text computed from the word's form: the form, its shape, its
-// suffix, its most frequent training tag, its sentence's length and end, its run of capitalised words
-// (compared by pointer, keyed like forms).
+// suffix, its most frequent training tag, its sentence's length and end, its run of capitalised words,
+// the tag guessed from its ending (compared by pointer, keyed like forms).
 inline bool IsWordItem(int iItem) {
     return iItem == FT_ITEM_FORM || iItem == FT_ITEM_SHAPE || iItem == FT_ITEM_SUFFIX ||
-           iItem == FT_ITEM_LEXTAG || iItem == FT_ITEM_SENT || iItem == FT_ITEM_CAPS;
+           iItem == FT_ITEM_LEXTAG || iItem == FT_ITEM_SENT || iItem == FT_ITEM_CAPS ||
+           iItem == FT_ITEM_GUESS;
 }
 
 // One category.
@@ -207,13 +211,17 @@ struct modelRecType {
     int fUseTags;
     int fUseSetElements;
     // Word items of the data lines: FT_WORD_SHAPE, FT_WORD_SUFFIX, FT_WORD_LEXTAG, FT_WORD_SENT,
-    // FT_WORD_CAPS ("WordItems" in training; a model read with such items sets them, so that the data
-    // lines get them).
+    // FT_WORD_CAPS, FT_WORD_GUESS ("WordItems" in training; a model read with such items sets them, so that
+    // the data lines get them).
     int fWordItems;
     // For FT_WORD_LEXTAG: each training form (interned) with its most frequent training tag
     // (interned); made by training from the training table, written with the model and read back
-    // with it. None without the word item.
+    // with it. None without the word item (or FT_WORD_GUESS, which needs it too).
     std::unordered_map<const char*, const char*>* pmapLexTag;
+    // For FT_WORD_GUESS: by ending key (WordEndingKey), the most frequent lexicon tag (interned) of the
+    // lexicon forms with that key, for the keys that at least FT_GUESS_FORMS forms share; made by
+    // training, written with the model and read back with it. None without the word item.
+    std::unordered_map<std::string, const char*>* pmapGuess;
     int iSortSuggestions;
     long clFeaturesGenerateMax;
     double dCutSuggestions;

@@ -83,6 +83,7 @@ const wordItemNameRecType c_rgWordItemName[] = {
     {"LEXTAG", FT_ITEM_LEXTAG, FT_WORD_LEXTAG},
     {"SENT", FT_ITEM_SENT, FT_WORD_SENT},
     {"CAPS", FT_ITEM_CAPS, FT_WORD_CAPS},
+    {"GUESS", FT_ITEM_GUESS, FT_WORD_GUESS},
 };
 
 // The entry of a word item by its name or by its item code; none for another name or code.
@@ -126,6 +127,8 @@ struct readerRecType {
     int iFormCat;                          // with NM_WORD: the category of that name, -1 when there is none
     int fMarked;                           // the opening record promised a closing one
     const char* pszLexForm;  // the form of a lexicon record ("<Dw>") waiting for its "<t>" tag
+    std::string sGuessKey;   // the key of a guess record ("<Dg>") waiting for its "<t>" tag
+    int fGuessKey;           // whether one is waiting
     // The last pair read and its line, for the message on a model that ends too early.
     char szLastTag[MF_UNIT_MAX];
     char szLastText[MF_UNIT_MAX];
@@ -348,10 +351,32 @@ int ReadLexicon(readerRecType* prd) {
     return 0;
 }
 
+// A guess record: "<Dg>" ending key, then "<t>" TAG (the usual tag of the forms with that ending).
+int ReadGuess(readerRecType* prd) {
+    modelRecType* pm = prd->pm;
+    if (!prd->fGuessKey) {
+        if (!prd->szText[0]) Fatal(prd, "%sGuess key empty: %s", kszPrefix, prd->szTag);
+        prd->sGuessKey = prd->szText;
+        prd->fGuessKey = 1;
+        return 0;
+    }
+    if (!IsTag(prd, "<t>") || !prd->szText[0])
+        Fatal(prd, "%sGuess tag missing for %s: %s%s", kszPrefix, prd->sGuessKey.c_str(), prd->szTag,
+              prd->szText);
+    const char* pszTag;
+    if (Intern(prd, prd->szText, &pszTag, 58)) return 58;
+    if (!pm->pmapGuess) pm->pmapGuess = new std::unordered_map<std::string, const char*>();
+    if (!pm->pmapGuess->emplace(prd->sGuessKey, pszTag).second)
+        Warn(prd, "%sGuess key: dupl ign'd: %s", kszPrefix, prd->sGuessKey.c_str());
+    prd->fGuessKey = 0;
+    return 0;
+}
+
 int ReadHeader(readerRecType* prd) {
     modelRecType* pm = prd->pm;
     long l;
     if (prd->pszLexForm || IsTag(prd, "<Dw>")) return ReadLexicon(prd);
+    if (prd->fGuessKey || IsTag(prd, "<Dg>")) return ReadGuess(prd);
     if (IsTag(prd, "<Dn>")) return 0;
     if (IsTag(prd, "<Dt>")) {
         ReadHeaderName(prd, pm->szTrainingData, "Training data: dupl ign'd: ");
@@ -1027,7 +1052,7 @@ int Dispatch(readerRecType* prd) {
                 prd->iState = RS_END;
                 return 0;
             }
-            if (IsTag(prd, "<st>") && !prd->pszLexForm) {
+            if (IsTag(prd, "<st>") && !prd->pszLexForm && !prd->fGuessKey) {
                 prd->iState = RS_CATEGORY;
                 return -1;
             }
@@ -1065,6 +1090,8 @@ int Dispatch(readerRecType* prd) {
 void EndOfFile(readerRecType* prd) {
     if (prd->pszLexForm)
         Fatal(prd, "%sLexicon tag missing for %s: end of file", kszPrefix, prd->pszLexForm);
+    if (prd->fGuessKey)
+        Fatal(prd, "%sGuess tag missing for %s: end of file", kszPrefix, prd->sGuessKey.c_str());
     if (prd->fMarked && prd->iState != RS_END) {
         prd->lLine = prd->lLastLine;
         Fatal(prd, "%sincomplete model: the file ends after %s%s without its closing %s", kszPrefix,
@@ -1292,16 +1319,29 @@ int ReadModel(modelRecType* pm) {
     return 0;
 }
 
-// The lexicon of the word item LEXTAG, by form: only a model trained with it has one.
+// The lexicon of the word items LEXTAG and GUESS, by form: only a model trained with one has it.
 void PutLexicon(writerRecType* pwr) {
     const modelRecType* pm = pwr->pm;
-    if (!(pm->fWordItems & FT_WORD_LEXTAG) || !pm->pmapLexTag) return;
+    if (!(pm->fWordItems & (FT_WORD_LEXTAG | FT_WORD_GUESS)) || !pm->pmapLexTag) return;
     std::vector<std::pair<const char*, const char*>> rg(pm->pmapLexTag->begin(), pm->pmapLexTag->end());
     std::sort(rg.begin(), rg.end(),
               [](const std::pair<const char*, const char*>& a,
                  const std::pair<const char*, const char*>& b) { return strcmp(a.first, b.first) < 0; });
     for (const auto& kv : rg) {
         Put(pwr, "<Dw>%s<t>%s\n", kv.first, kv.second);
+        if (pwr->s.size() >= 65536) Flush(pwr);
+    }
+    Flush(pwr);
+}
+
+// The guesses of the word item GUESS, by ending key: only a model trained with it has them.
+void PutGuesses(writerRecType* pwr) {
+    const modelRecType* pm = pwr->pm;
+    if (!(pm->fWordItems & FT_WORD_GUESS) || !pm->pmapGuess) return;
+    std::vector<std::pair<std::string, const char*>> rg(pm->pmapGuess->begin(), pm->pmapGuess->end());
+    std::sort(rg.begin(), rg.end());
+    for (const auto& kv : rg) {
+        Put(pwr, "<Dg>%s<t>%s\n", kv.first.c_str(), kv.second);
         if (pwr->s.size() >= 65536) Flush(pwr);
     }
     Flush(pwr);
@@ -1329,6 +1369,7 @@ int WriteModel(modelRecType* pm) {
         static_cast<int>(pm->cPoolThr), static_cast<int>(pm->cThrMin), pm->szACIgnore);
     Flush(&wr);
     PutLexicon(&wr);
+    PutGuesses(&wr);
 
     for (int i = 0; pm->rgteTagElem && i < pm->cTagElem; i++) {
         const teRecType* pte = &pm->rgteTagElem[i];

@@ -253,10 +253,11 @@ const ftagOptionRecType rgoptFtag[] = {
 
     Listed(Fail(Long("WordItems", FTAG_STEP_START, FTAG_OPT_WORDITEMS, nullptr, &M::fWordItems), nullptr, 0,
                 c_szWrong, 894),
-           47, "none, or Shape, Suffix, LexTag, Sentence and Caps joined by +", "none",
+           47, "none, or Shape, Suffix, LexTag, Sentence, Caps and Guess joined by +", "none",
            "word items features may test besides those of the data: the form's shape (kinds of "
            "characters), suffix (last three characters) and most frequent training tag, the word's "
-           "sentence's length and end, and its run of capitalised words; a model that uses them sets "
+           "sentence's length and end, its run of capitalised words, and for a form training did not "
+           "see the usual tag of the training forms ending like it; a model that uses them sets "
            "them when read"),
 
     // Read by the data loader in every mode.
@@ -948,6 +949,8 @@ int ParseWordItems(const char* psz) {
             f |= FT_WORD_SENT;
         else if (cch == 4 && !strncmp(p, "Caps", 4))
             f |= FT_WORD_CAPS;
+        else if (cch == 5 && !strncmp(p, "Guess", 5))
+            f |= FT_WORD_GUESS;
         else
             return -1;
         if (!p[cch] || !p[cch + 1]) return f;  // a separator may end the text

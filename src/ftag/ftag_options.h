@@ -129,9 +129,9 @@ int ParseUIT(char* pszOut, const char* psz);
 // The four flags of a UseInFeatures text, parsed by ParseUIT: each 1 when the text names forms, classes
 // (ACs), tags or set elements, else 0.
 void UseInFeaturesFlags(const char* psz, int* pfForms, int* pfACs, int* pfTags, int* pfSetElements);
-// The word items of a WordItems text: FT_WORD_SHAPE, FT_WORD_SUFFIX, FT_WORD_LEXTAG, FT_WORD_SENT and
-// FT_WORD_CAPS for the words Shape, Suffix, LexTag, Sentence and Caps (joined by '+', ',' or '.'), 0
-// for none or an empty text; -1 when the text holds another word.
+// The word items of a WordItems text: FT_WORD_SHAPE, FT_WORD_SUFFIX, FT_WORD_LEXTAG, FT_WORD_SENT,
+// FT_WORD_CAPS and FT_WORD_GUESS for the words Shape, Suffix, LexTag, Sentence, Caps and Guess
+// (joined by '+', ',' or '.'), 0 for none or an empty text; -1 when the text holds another word.
 int ParseWordItems(const char* psz);
 
 #endif

@@ -21,6 +21,8 @@ struct dlRecType {
     const char* pszSent;    // the length and end of the word's sentence, interned; as pszShape
     const char* pszCaps;    // the word's run of capitalised words, interned; none for a word in
                             // none, and as pszShape
+    const char* pszGuess;   // the tag guessed from the form's ending, interned; none for a form with a
+                            // lexicon tag or no guess, and as pszShape
     long cTags;
     const char** rgpszTags;
 };

@@ -63,6 +63,21 @@ std::string WordShape(const char* pszForm) {
     return s;
 }
 
+std::string WordEndingKey(const char* pszForm, int cChars) {
+    const char* psz = pszForm ? pszForm : "";
+    if (!*psz) return std::string();
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(psz);
+    std::string s(1, CharKind(NextChar(&p)));
+    size_t i = strlen(psz);
+    for (int c = 0; c < cChars; c++) {
+        if (i == 0) return std::string();
+        i--;
+        while (i > 0 && (static_cast<unsigned char>(psz[i]) & 0xC0) == 0x80) i--;
+    }
+    s.append(psz + i);
+    return s;
+}
+
 std::string WordSuffix(const char* pszForm) {
     const char* psz = pszForm ? pszForm : "";
     size_t i = strlen(psz);

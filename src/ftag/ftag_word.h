@@ -8,6 +8,8 @@
 enum {
     FT_SHAPE_KINDS = 4,   // a shape keeps the first four runs of character kinds
     FT_SUFFIX_CHARS = 3,  // a suffix is the last three characters
+    FT_GUESS_CHARS = 4,   // a guess reads at most the last four characters ...
+    FT_GUESS_FORMS = 10,  // ... of as many as it takes for this many lexicon forms to share them
 };
 
 // The shape of a form: one letter per run of characters of one kind, for the first FT_SHAPE_KINDS
@@ -19,5 +21,9 @@ std::string WordShape(const char* pszForm);
 // The last FT_SUFFIX_CHARS characters of a form (UTF-8 sequences count as one), ASCII letters in lower
 // case; a shorter form whole.
 std::string WordSuffix(const char* pszForm);
+// The ending key of a form for the guessed tag: the kind of its first character (as in WordShape)
+// followed by its last cChars characters as written (UTF-8 sequences count as one); empty when the
+// form is empty or shorter than cChars characters.
+std::string WordEndingKey(const char* pszForm, int cChars);
 
 #endif
