@@ -71,15 +71,20 @@ struct DataFixture : testing::Test {
         return GetSegment(sArgs.c_str(), &m, pdt);
     }
 
-    // A fresh table of one line per form ("#" the sentence boundary), given its sentence items.
-    void SentenceTable(const std::vector<const char*>& rgpszForm) {
+    // A fresh table of the segment pszSeg with one line per form.
+    void FormTable(const std::vector<const char*>& rgpszForm, const char* pszSeg = "Train") {
         long cl = static_cast<long>(rgpszForm.size());
         pdt = new dataRecType();
-        ASSERT_EQ(0, Segment("0", std::to_string(cl).c_str()));
+        ASSERT_EQ(0, Segment("0", std::to_string(cl).c_str(), pszSeg));
         for (long il = 0; il < cl; il++) {
             std::string s = std::string("NNP|NV/BN/PZ/|") + rgpszForm[il] + "|=|>NNP/";
             ASSERT_EQ(0, InsertLine(&m, pdt, s.c_str(), il, "", nullptr, 1)) << s;
         }
+    }
+
+    // A fresh table of one line per form ("#" the sentence boundary), given its sentence items.
+    void SentenceTable(const std::vector<const char*>& rgpszForm) {
+        FormTable(rgpszForm);
         ASSERT_EQ(0, AssignSentItems(&m, pdt, "#"));
     }
 };
@@ -245,10 +250,7 @@ TEST_F(DataFixture, LexTagsLeaveTheWordsOwnOccurrenceOut) {
     EXPECT_STREQ("NBP", m.pmapLexTag->at(pdtTrain->rgdl[4].pszForm));
 
     // A table read after the model has the tags from its lexicon.
-    pdt = new dataRecType();
-    ASSERT_EQ(0, Segment("0", "2", "Test"));
-    ASSERT_EQ(0, InsertLine(&m, pdt, "NNP|NV/BN/PZ/|cats|=|>NNP/", 0, "", nullptr, 1));
-    ASSERT_EQ(0, InsertLine(&m, pdt, "NNP|NV/BN/PZ/|birds|=|>NNP/", 1, "", nullptr, 1));
+    FormTable({"cats", "birds"}, "Test");
     EXPECT_STREQ("NBP", pdt->rgdl[0].pszLexTag);
     EXPECT_EQ(nullptr, pdt->rgdl[1].pszLexTag);
     delete m.pmapLexTag;
@@ -296,10 +298,7 @@ TEST_F(DataFixture, GuessesComeFromTheLexiconFormsEndingAlike) {
     EXPECT_EQ(0u, m.pmapGuess->count("abing"));
 
     // A table read after the model has the guesses from its table.
-    pdt = new dataRecType();
-    ASSERT_EQ(0, Segment("0", "2", "Test"));
-    ASSERT_EQ(0, InsertLine(&m, pdt, "NNP|NV/BN/PZ/|bring|=|>NNP/", 0, "", nullptr, 1));
-    ASSERT_EQ(0, InsertLine(&m, pdt, "NNP|NV/BN/PZ/|bing|=|>NNP/", 1, "", nullptr, 1));
+    FormTable({"bring", "bing"}, "Test");
     EXPECT_STREQ("VBZ", pdt->rgdl[0].pszGuess);
     EXPECT_EQ(nullptr, pdt->rgdl[1].pszGuess);
     delete m.pmapLexTag;
