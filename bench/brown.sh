@@ -8,7 +8,7 @@
 #   m-th training file only,
 #   ADD_THR, POOL_THR, MODELS, TEMPLATES, USE, HEAVY and RAW set ftag's MinThrAddFeature,
 #   MinThrPoolFeature, Models, FeatureTemplates, UseInFeatures, HeavySmoothing,
-#   RawExpWeight, WordItems (WORDS, default Shape+Suffix+LexTag+Sentence+Caps; none for none),
+#   RawExpWeight, WordItems (WORDS, default Shape+Suffix+LexTag+Sentence+Caps+Guess; none for none),
 #   LambdaIterations (LAMBDA, default 3), TrainingIterationsMax (ITER, default 1) and
 #   GenerateAtErrors (AT_ERRORS, default yes; zmorftag's MaxFeaturesGenerate is 2,000,000), FOLDS
 #   the analysis of the training text and SUFFMAX, SHARE, RARE, THETA, RARE_GUESS, EXTEND,
@@ -172,7 +172,7 @@ echo "== zmorftag: dictionary, unknown-word rules, folds and model from the trai
 sets=(--set SentTag=Zs------ --set "MinThrAddFeature=${ADD_THR:-2}" --set "MinThrPoolFeature=${POOL_THR:-5}"
       --set "Models=${MODELS:-AC}" --set "FeatureTemplates=${TEMPLATES:-base+base2+base3}"
       --set "UseInFeatures=${USE:-Forms+ACs+Tags}" --set "HeavySmoothing=${HEAVY:-no}"
-      --set "RawExpWeight=${RAW:-0.9}" --set "WordItems=${WORDS:-Shape+Suffix+LexTag+Sentence+Caps}"
+      --set "RawExpWeight=${RAW:-0.9}" --set "WordItems=${WORDS:-Shape+Suffix+LexTag+Sentence+Caps+Guess}"
       --set "LambdaIterations=${LAMBDA:-3}" --set "TrainingIterationsMax=${ITER:-1}"
       --set "GenerateAtErrors=${AT_ERRORS:-yes}")
 

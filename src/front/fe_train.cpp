@@ -58,7 +58,7 @@ const char* const c_szFtagPar =
     "CutSuggestions = none\nFeatureTemplates = base+base2+base3\nUseInFeatures = Forms+ACs+Tags\n"
     "AmbClassIgnore = ~\nLambdaIterations = 3\nGenerateAtErrors = yes\nHeavySmoothing = no\n"
     "MultiPass = yes\nTrainingIterationsMax = 1\nLambdaMax = 16.0\nLambdaMin = 0.25\nTrainCat = -1\n"
-    "WordItems = Shape+Suffix+LexTag+Sentence+Caps\n";
+    "WordItems = Shape+Suffix+LexTag+Sentence+Caps+Guess\n";
 
 int fep_IsMorfaName(const std::string& str) {
     static const char* const rgsz[] = {
