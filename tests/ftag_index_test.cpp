@@ -172,8 +172,8 @@ TEST_F(IndexTest, SearchesFindTheNearestWordShowingTheirValue) {
 }
 
 // Each word item is read from its own field of the data line: the most frequent tag, the sentence
-// item, the run of capitals and the guess show values that the other fields of the same word never show, so a
-// feature keyed by one item is offered exactly where the plain walk finds it.
+// item, the run of capitals and the guess show values that the other fields of the same word never show, so
+// a feature keyed by one item is offered exactly where the plain walk finds it.
 TEST_F(IndexTest, WordItemsAreReadFromTheirOwnFields) {
     Init(1, 16, 64);
     acRecType* pacAB = AddClass(0, "ab", 20, {12, 8});
