@@ -51,10 +51,11 @@ done
 
 # Word items: the model tests the forms' suffixes (the generated forms have one shape) and, with
 # LexTag and Sentence, their most frequent training tags (the model file then holds them) and their
-# sentences' lengths and ends; it is the same for every number of processes, and testing with it
-# reads them back: the test data's error is that of training's last test error line. A word that
-# WordItems does not know ends the run.
-for items in Shape+Suffix Shape+Suffix+LexTag+Sentence; do
+# sentences' lengths and ends; with Guess (and no LexTag) the model holds the lexicon and the
+# guesses by ending. It is the same for every number of processes, and testing with it reads them
+# back: the test data's error is that of training's last test error line. A word that WordItems does
+# not know ends the run.
+for items in Shape+Suffix Shape+Suffix+LexTag+Sentence Shape+Suffix+Guess; do
     for n in 1 3; do
         params base WordItems=$items Threads=$n > train.par
         "$FTAG" train.par > train.out 2> train.err
@@ -70,7 +71,9 @@ for items in Shape+Suffix Shape+Suffix+LexTag+Sentence; do
     case $items in
     *LexTag*) grep -q '<d>LEXTAG<g>' model.txt && grep -q '^<Dw>' model.txt ||
         fail "WordItems=$items: no feature tests a lexicon tag, or the model has no lexicon" ;;
-    *) ! grep -q '<Dw>\|LEXTAG' model.txt || fail "WordItems=$items: the model has a lexicon" ;;
+    *Guess*) grep -q '^<Dw>' model.txt && grep -q '^<Dg>' model.txt && ! grep -q 'LEXTAG' model.txt ||
+        fail "WordItems=$items: the model lacks its lexicon or its guesses, or tests a lexicon tag" ;;
+    *) ! grep -q '<Dw>\|<Dg>\|LEXTAG\|GUESS' model.txt || fail "WordItems=$items: the model has a lexicon" ;;
     esac
     sTrained=$(grep 'after lambda chg: VTC test:' train.err | sed 's/.*test: *//')
     ftag_par train InData=corpus.sgml $(ftag_split "$cEvents") Mode=Test Features=model.txt > test.par
