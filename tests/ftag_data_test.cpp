@@ -14,6 +14,7 @@
 #include "ftag_event.h"
 #include "ftag_model.h"
 #include "ftag_run_fixture.h"
+#include "ftag_word.h"
 #include "zb_arg.h"
 #include "zb_hash.h"
 #include "zt_tempdir.h"
@@ -257,13 +258,15 @@ TEST_F(DataFixture, LexTagsLeaveTheWordsOwnOccurrenceOut) {
     m.pmapLexTag = nullptr;
 }
 
-// The guessed tag: the lexicon tag most frequent among the lexicon forms that share the word's
-// longest ending key with at least FT_GUESS_FORMS forms; a training word whose form has no other
-// occurrence is guessed without its own form, as tagging guesses a form training did not see. A form
-// the lexicon holds gets no guess, and neither does one whose keys no lexicon form shares.
+// The guessed tag: the lexicon tag most frequent among the rare lexicon forms (seen at most
+// FT_GUESS_SEEN times) that share the word's longest ending key with at least FT_GUESS_FORMS such
+// forms; a training word whose form has no other occurrence is guessed without its own form, as
+// tagging guesses a form training did not see. A form the lexicon holds gets no guess, and neither
+// does one whose keys no rare lexicon form shares.
 TEST_F(DataFixture, GuessesComeFromTheLexiconFormsEndingAlike) {
     m.fWordItems = FT_WORD_GUESS;
-    // Eleven forms in -ness (NNP) and ten in -ing (VBZ), each seen once, and "dogs" twice.
+    // Eleven forms in -ness (NNP) and ten in -ing (VBZ), each seen once, "dogs" twice and "thing"
+    // more often than a rare form.
     std::vector<std::string> rgsTrain;
     for (char c = 'b'; c < 'b' + 11; c++)
         rgsTrain.push_back(std::string("NNP|NV/BN/PZ/|") + c + "ness|=|>NNP/");
@@ -271,6 +274,7 @@ TEST_F(DataFixture, GuessesComeFromTheLexiconFormsEndingAlike) {
         rgsTrain.push_back(std::string("VBZ|NV/BN/PZ/|") + c + "ing|=|>VBZ/");
     rgsTrain.push_back("VBZ|NV/BN/PZ/|dogs|=|>VBZ/");
     rgsTrain.push_back("VBZ|NV/BN/PZ/|dogs|=|>VBZ/");
+    for (int i = 0; i <= FT_GUESS_SEEN; i++) rgsTrain.push_back("NNP|NV/BN/PZ/|thing|=|>NNP/");
     long cl = static_cast<long>(rgsTrain.size());
     ASSERT_EQ(0, Segment("0", std::to_string(cl).c_str()));
     for (long il = 0; il < cl; il++)
@@ -286,7 +290,8 @@ TEST_F(DataFixture, GuessesComeFromTheLexiconFormsEndingAlike) {
     dataRecType* pdtTest = pdt;
     AssignLexTags(&m, pdtTrain, &pdtTest, 1);
 
-    // -ness keeps ten other forms; -ing falls to nine, and so do "ng" and "g": the class decides.
+    // -ness keeps ten other forms; -ing falls to nine ("thing" is not rare), and so do "ng" and "g":
+    // the class decides.
     EXPECT_STREQ("NNP", pdtTrain->rgdl[0].pszGuess);
     EXPECT_STREQ("NNP", pdtTrain->rgdl[11].pszGuess);
     EXPECT_EQ(nullptr, pdtTrain->rgdl[21].pszGuess);  // "dogs" has its other occurrence

@@ -1039,16 +1039,20 @@ void AssignLexTags(modelRecType* pm, dataRecType* pdtTrain, dataRecType* const* 
     delete pm->pmapLexTag;
     pm->pmapLexTag = new std::unordered_map<const char*, const char*>();
     for (const auto& kv : mapCounts) (*pm->pmapLexTag)[kv.first] = MostFrequentTag(kv.second, nullptr);
-    // The guesses: per ending key, the lexicon tags of the lexicon forms with that key, with counts.
+    // The guesses: per ending key, the lexicon tags of the rare lexicon forms with that key (a form
+    // training did not see is more like them than like the frequent ones), with counts.
     std::unordered_map<std::string, std::vector<lexCountRecType>> mapEnding;
     const bool fGuess = (pm->fWordItems & FT_WORD_GUESS) != 0;
     if (fGuess) {
-        for (const auto& kv : *pm->pmapLexTag)
+        for (const auto& kv : mapCounts) {
+            if (CountOf(kv.second) > FT_GUESS_SEEN) continue;
+            const char* pszLexTag = (*pm->pmapLexTag)[kv.first];
             for (int c = 0; c <= FT_GUESS_CHARS; c++) {
                 std::string sKey = WordEndingKey(kv.first, c);
                 if (sKey.empty()) break;
-                CountTag(mapEnding[sKey], kv.second);
+                CountTag(mapEnding[sKey], pszLexTag);
             }
+        }
         delete pm->pmapGuess;
         pm->pmapGuess = new std::unordered_map<std::string, const char*>();
         for (const auto& kv : mapEnding)

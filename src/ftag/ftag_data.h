@@ -50,9 +50,9 @@ bool LexTextWritable(const char* psz);
 // each word of the training table the most frequent tag of its form's other occurrences (none for a
 // form seen once), so that training sees the item as tagging sees it on text it was not trained on;
 // the words of the other tables get their form's lexicon tag. With the word item GUESS it also makes
-// the model's table of guesses from the lexicon and gives every word whose form has no lexicon tag
-// (in the training table: whose form has no other occurrence) its guess, the form itself left out
-// of the lexicon forms it is guessed from.
+// the model's table of guesses from the rare forms of the lexicon (seen at most FT_GUESS_SEEN times)
+// and gives every word whose form has no lexicon tag (in the training table: whose form has no other
+// occurrence) its guess, the form itself left out of the lexicon forms it is guessed from.
 void AssignLexTags(modelRecType* pm, dataRecType* pdtTrain, dataRecType* const* rgpdtOther, int cOther);
 // The lexicon tag of an interned form: none without a lexicon or for a form it does not hold.
 const char* LexTagOf(const modelRecType* pm, const char* pszForm);

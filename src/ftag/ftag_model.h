@@ -219,8 +219,9 @@ struct modelRecType {
     // with it. None without the word item (or FT_WORD_GUESS, which needs it too).
     std::unordered_map<const char*, const char*>* pmapLexTag;
     // For FT_WORD_GUESS: by ending key (WordEndingKey), the most frequent lexicon tag (interned) of the
-    // lexicon forms with that key, for the keys that at least FT_GUESS_FORMS forms share; made by
-    // training, written with the model and read back with it. None without the word item.
+    // rare lexicon forms (FT_GUESS_SEEN) with that key, for the keys that at least FT_GUESS_FORMS such
+    // forms share; made by training, written with the model and read back with it. None without the
+    // word item.
     std::unordered_map<std::string, const char*>* pmapGuess;
     int iSortSuggestions;
     long clFeaturesGenerateMax;

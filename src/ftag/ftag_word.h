@@ -9,7 +9,8 @@ enum {
     FT_SHAPE_KINDS = 4,   // a shape keeps the first four runs of character kinds
     FT_SUFFIX_CHARS = 3,  // a suffix is the last three characters
     FT_GUESS_CHARS = 4,   // a guess reads at most the last four characters ...
-    FT_GUESS_FORMS = 10,  // ... of as many as it takes for this many lexicon forms to share them
+    FT_GUESS_FORMS = 10,  // ... of as many as it takes for this many lexicon forms to share them,
+    FT_GUESS_SEEN = 3,    // ... of the forms seen at most this many times in training
 };
 
 // The shape of a form: one letter per run of characters of one kind, for the first FT_SHAPE_KINDS
