@@ -127,8 +127,7 @@ struct readerRecType {
     int iFormCat;                          // with NM_WORD: the category of that name, -1 when there is none
     int fMarked;                           // the opening record promised a closing one
     const char* pszLexForm;  // the form of a lexicon record ("<Dw>") waiting for its "<t>" tag
-    std::string sGuessKey;   // the key of a guess record ("<Dg>") waiting for its "<t>" tag
-    int fGuessKey;           // whether one is waiting
+    std::string sGuessKey;   // the key of a guess record ("<Dg>") waiting for its "<t>" tag (never empty)
     // The last pair read and its line, for the message on a model that ends too early.
     char szLastTag[MF_UNIT_MAX];
     char szLastText[MF_UNIT_MAX];
@@ -354,10 +353,9 @@ int ReadLexicon(readerRecType* prd) {
 // A guess record: "<Dg>" ending key, then "<t>" TAG (the usual tag of the forms with that ending).
 int ReadGuess(readerRecType* prd) {
     modelRecType* pm = prd->pm;
-    if (!prd->fGuessKey) {
+    if (prd->sGuessKey.empty()) {
         if (!prd->szText[0]) Fatal(prd, "%sGuess key empty: %s", kszPrefix, prd->szTag);
         prd->sGuessKey = prd->szText;
-        prd->fGuessKey = 1;
         return 0;
     }
     if (!IsTag(prd, "<t>") || !prd->szText[0])
@@ -368,7 +366,7 @@ int ReadGuess(readerRecType* prd) {
     if (!pm->pmapGuess) pm->pmapGuess = new std::unordered_map<std::string, const char*>();
     if (!pm->pmapGuess->emplace(prd->sGuessKey, pszTag).second)
         Warn(prd, "%sGuess key: dupl ign'd: %s", kszPrefix, prd->sGuessKey.c_str());
-    prd->fGuessKey = 0;
+    prd->sGuessKey.clear();
     return 0;
 }
 
@@ -376,7 +374,7 @@ int ReadHeader(readerRecType* prd) {
     modelRecType* pm = prd->pm;
     long l;
     if (prd->pszLexForm || IsTag(prd, "<Dw>")) return ReadLexicon(prd);
-    if (prd->fGuessKey || IsTag(prd, "<Dg>")) return ReadGuess(prd);
+    if (!prd->sGuessKey.empty() || IsTag(prd, "<Dg>")) return ReadGuess(prd);
     if (IsTag(prd, "<Dn>")) return 0;
     if (IsTag(prd, "<Dt>")) {
         ReadHeaderName(prd, pm->szTrainingData, "Training data: dupl ign'd: ");
@@ -1052,7 +1050,7 @@ int Dispatch(readerRecType* prd) {
                 prd->iState = RS_END;
                 return 0;
             }
-            if (IsTag(prd, "<st>") && !prd->pszLexForm && !prd->fGuessKey) {
+            if (IsTag(prd, "<st>") && !prd->pszLexForm && prd->sGuessKey.empty()) {
                 prd->iState = RS_CATEGORY;
                 return -1;
             }
@@ -1090,7 +1088,7 @@ int Dispatch(readerRecType* prd) {
 void EndOfFile(readerRecType* prd) {
     if (prd->pszLexForm)
         Fatal(prd, "%sLexicon tag missing for %s: end of file", kszPrefix, prd->pszLexForm);
-    if (prd->fGuessKey)
+    if (!prd->sGuessKey.empty())
         Fatal(prd, "%sGuess tag missing for %s: end of file", kszPrefix, prd->sGuessKey.c_str());
     if (prd->fMarked && prd->iState != RS_END) {
         prd->lLine = prd->lLastLine;
