@@ -334,6 +334,24 @@ TEST_F(FgenTest, TemplateFourAddsAFourthTerm) {
     // -1: previous POS class NV, previous number class S (twice: B is the class item too) and the
     // current POS class (H), with a fourth term for the class of the word two to the left.
     EXPECT_GT(Count("00 NV 03__ffff21__S_ffff20__NV_00ff20__NV_"), 0);
+    // A true value or tag is a term only at words to the left: tagging has those from its beam, but
+    // of the word itself and of the words to its right it has only the input's tag field.
+    int cTrueTerms = 0;
+    for (const auto& kv : map) {
+        const std::string& s = kv.first;
+        for (size_t i = s.find("__") + 2; i + 6 < s.size();) {
+            std::string sPos = s.substr(i, 2), sCond = s.substr(i + 2, 2);
+            int iItem = std::stoi(s.substr(i + 4, 2), nullptr, 16);
+            // "_COND_VALUE_" with a condition, "__VALUE_" without one
+            i = s.find('_', i + 6) + 1;
+            i = sCond == "ff" ? i + 1 : s.find('_', i) + 1;
+            i = s.find('_', i) + 1;
+            if (iItem >= FT_ITEM_AC && iItem != FT_ITEM_TAG) continue;
+            cTrueTerms++;
+            EXPECT_TRUE(sPos == "ff" || sPos == "fe" || sPos == "81") << s;
+        }
+    }
+    EXPECT_GT(cTrueTerms, 0);
 }
 
 TEST_F(FgenTest, GenerationStopsAtTheMaximum) {

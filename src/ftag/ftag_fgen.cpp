@@ -362,7 +362,9 @@ int FGSuggStringModels4Targets(dataRecType* pdtT, long ilPos, int iTagElem, cons
                 iCondItem = FT_ITEM_AC;
                 pszCond = ps->rgpszCond[iTarget];
             }
-            bool fTags = iPos == 0 || iPos == -1 || iPos == -2 || iPos == FT_POS_SEARCH_LEFT;
+            // True values and tags only of words to the left: at the word itself and to its right
+            // tagging has no tag but the input's tag field, so a term there would test that.
+            bool fTags = iPos == -1 || iPos == -2 || iPos == FT_POS_SEARCH_LEFT;
             int cItem = CollectItems(pm, pdtT, q, fTags, iCtx < 5, rgitem);
             for (int k = 0; k < cItem; k++) {
                 rgt[3] =
