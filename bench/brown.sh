@@ -11,7 +11,7 @@
 #   RawExpWeight, WordItems (WORDS, default Shape+Suffix+LexTag+Sentence+Caps+Guess; none for none),
 #   LambdaIterations (LAMBDA, default 3), TrainingIterationsMax (ITER, default 1) and
 #   GenerateAtErrors (AT_ERRORS, default yes; zmorftag's MaxFeaturesGenerate is 2,000,000), FOLDS
-#   the analysis of the training text and SUFFMAX, SHARE, RARE, THETA, RARE_GUESS, EXTEND,
+#   the analysis of the training text and SUFFMAX, SHARE, RARE, THETA, RARE_GUESS, EXTEND, TITLE_PLAIN,
 #   EXTEND_SHARE the unknown-word and rare-word
 #   rules (all described below), HELDOUT=1 the development split, CORPUS=file takes the corpus
 #   package from that file instead of fetching it, KEEP=1 keeps the work files, zmorftag's among
@@ -164,7 +164,8 @@ echo "== zmorftag: dictionary, unknown-word rules, folds and model from the trai
 # smoothing weight THETA, 10; tags with at least 1/SHARE, 1/20; forms seen at most RARE_GUESS times
 # also get the guessed tags, default 1; forms seen at most EXTEND times, default 20, also get the
 # tags that at least EXTEND_SHARE percent, default 30, of the frequent forms with one of their tags
-# have), the training text analysed in FOLDS
+# have; forms seen at most TITLE_PLAIN times, default 0, also get their title tags unmarked), the
+# training text analysed in FOLDS
 # parts (default 10; each part with a dictionary and rules of the other parts, so that ftag learns
 # to choose among guessed tags), the segments, and ftag's training. No held-out part: the test
 # files score the model.
@@ -189,7 +190,7 @@ run() {
 run zmorftag-train "$BIN/zmorftag" train train.conllu -o model --dev none --folds "${FOLDS:-10}" \
     --title-mark 7:t --rare "${RARE:-2}" --suffix-max "${SUFFMAX:-4}" --share "${SHARE:-20}" \
     --theta "${THETA:-10}" --rare-guess "${RARE_GUESS:-1}" --extend "${EXTEND:-20}" \
-    --extend-share "${EXTEND_SHARE:-30}" ${KEEP:+--keep} "${sets[@]}" 2> train.progress ||
+    --extend-share "${EXTEND_SHARE:-30}" --title-plain "${TITLE_PLAIN:-0}" ${KEEP:+--keep} "${sets[@]}" 2> train.progress ||
     { tail -5 train.progress; exit 1; }
 sed 's/^/   /' train.progress
 echo "   $(grep -c '^stem ' model/dict.dic) dictionary entries, $(grep -c '^\^\^[1-9]' model/rules.txt) tag lists," \

@@ -294,4 +294,38 @@ TEST(FeLexicon, RareFormsGainTheUsualCompanionsOfTheirTags) {
     EXPECT_NE(str.find("\nstem owed std owed+VBDt\n"), std::string::npos) << str;
 }
 
+TEST(FeLexicon, FormsSeenInTitlesAlsoGetTheirTagsUnmarked) {
+    feCharsRecType ch = Latin2();
+    // "Capitol" only in titles, once; "Navy" twice in titles and once in running text; "of" in
+    // titles and out of them; "Co." an abbreviation seen in a title.
+    std::vector<feLexTokRecType> rg = {{"Capitol", "", "NNt"}, {"Navy", "", "NNt"}, {"Navy", "", "NNt"},
+                                       {"navy", "", "NN-"},    {"of", "", "INt"},   {"of", "", "IN-"},
+                                       {"Co.", "", "NNt"}};
+    struct caseRecType {
+        int iTitlePlain;
+        std::vector<std::string> rgstrWith, rgstrWithout;
+    } rgcase[] = {
+        {0,
+         {"\nstem capitol std capitol+NNt\n", "\nstem navy std navy+NNt/NN-\n"},
+         {"NNt/NN-\nstem Capitol"}},
+        // The small-letter entry gains the unmarked tag; the capitalised one keeps the title's.
+        {1,
+         {"\nstem capitol std capitol+NNt/NN-\nstem Capitol std capitol+NNt\n",
+          "\nstem of std of+INt/IN-\n", "\nstem co abbr co+NNt\n"},
+         {"navy+NNt/NN-/", "co+NNt/"}},
+        {3, {"\nstem navy std navy+NNt/NN-\nstem Navy std navy+NNt\n"}, {"NN-/NN-"}},
+    };
+    for (const caseRecType& c : rgcase) {
+        feLexOptRecType opt;
+        opt.iTitlePos = 2;
+        opt.chTitle = 't';
+        opt.iTitlePlain = c.iTitlePlain;
+        std::string str = fe_Lexicon(ch, rg, nullptr, opt);
+        for (const std::string& strW : c.rgstrWith)
+            EXPECT_NE(str.find(strW), std::string::npos) << c.iTitlePlain << strW << "\n" << str;
+        for (const std::string& strW : c.rgstrWithout)
+            EXPECT_EQ(str.find(strW), std::string::npos) << c.iTitlePlain << strW << "\n" << str;
+    }
+}
+
 }  // namespace

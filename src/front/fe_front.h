@@ -139,6 +139,7 @@ struct feLexOptRecType {
     int iRare = 2;              // forms seen at most this often make the rules
     int iRareGuess = 0;         // forms seen at most this often also get the guessed tags (0: none)
     int iExtend = 0;            // forms seen at most this often get their tags' usual companions (0: none)
+    int iTitlePlain = 0;        // forms seen at most this often get their title tags unmarked (0: none)
     double dExtendShare = 0.3;  // a companion: the share of the frequent forms with a tag that also have it
     int iSuffMax = 4;           // longest suffix of a rule
     double dShare = 20;         // a rule gives the tags with at least 1/dShare of its distribution

@@ -23,6 +23,15 @@ std::string fep_Title(const feLexOptRecType& opt, const std::string& strTag) {
     return str;
 }
 
+// A tag with its title mark taken out (the tag itself when it has none).
+std::string fep_Untitle(const feLexOptRecType& opt, const std::string& strTag) {
+    std::string str = strTag;
+    if (opt.iTitlePos >= 0 && static_cast<size_t>(opt.iTitlePos) < str.size() &&
+        str[opt.iTitlePos] == opt.chTitle)
+        str[opt.iTitlePos] = '-';
+    return str;
+}
+
 // Whether a tag has no title mark: a mark belongs to where a word stands, not to the form, and
 // stays out of its companions.
 bool fep_Unmarked(const feLexOptRecType& opt, const std::string& strTag) {
@@ -52,7 +61,7 @@ std::string fe_Lexicon(const feCharsRecType& ch, const std::vector<feLexTokRecTy
     std::unordered_map<std::string, long> mapCount;  // occurrences of each lower-case form
     for (const feLexTokRecType& tok : rgtok) {
         std::string strW = fe_Lower(ch, tok.strForm);
-        if (opt.iRareGuess > 0 || opt.iExtend > 0) mapCount[strW]++;
+        if (opt.iRareGuess > 0 || opt.iExtend > 0 || opt.iTitlePlain > 0) mapCount[strW]++;
         if (psetKeep && !psetKeep->count(strW)) continue;
         int fAbbr = 0;
         if (strW.size() > 1 && strW.back() == '.') {
@@ -128,6 +137,15 @@ std::string fe_Lexicon(const feCharsRecType& ch, const std::vector<feLexTokRecTy
                 }
             }
         }
+        // A form seen only in titles stands in running text too: its small-letter entry gets each
+        // title-marked tag without the mark as well (the capitalised entry below keeps the marks).
+        if (opt.iTitlePlain > 0 && !ent.fAbbr && mapCount[ent.strForm] <= opt.iTitlePlain)
+            for (std::vector<std::string>& rgstr : ent.rgrgstrTag)
+                for (size_t j = 0, c = rgstr.size(); j < c; j++) {
+                    std::string strP = fep_Untitle(opt, rgstr[j]);
+                    if (strP != rgstr[j] && std::find(rgstr.begin(), rgstr.end(), strP) == rgstr.end())
+                        rgstr.push_back(strP);
+                }
         for (size_t i = 0; i < ent.rgstrLemma.size(); i++) {
             str += "stem " + ent.strForm + pszPat + ent.rgstrLemma[i] + "+";
             for (size_t j = 0; j < ent.rgrgstrTag[i].size(); j++)

@@ -30,6 +30,8 @@ const char* const c_szTrainUsage =
     "                   one that covers the training text best)\n"
     "  --input-charset NAME  the set of a markup corpus that is not UTF-8 (default iso-8859-2)\n"
     "  --title-mark N:C title words: position N (from 1) of a positional tag gets C where it is '-'\n"
+    "  --title-plain N  forms seen at most N times also get their title-marked tags without the mark\n"
+    "                   (default 0: none)\n"
     "  --extend N       forms seen at most N times also get their tags' usual companions: the tags\n"
     "                   that at least P% (--extend-share P, default 30) of the forms seen 3 times or more\n"
     "                   with such a tag also have (default 20; 0: none)\n"
@@ -57,7 +59,7 @@ const char* const c_szFtagPar =
     "MaxFeaturesGenerate = 2000000\nCountMode = Individual\nModels = AC\nSortSuggestions = Entropy\n"
     "CutSuggestions = none\nFeatureTemplates = base+base2+base3\nUseInFeatures = Forms+ACs+Tags\n"
     "AmbClassIgnore = ~\nLambdaIterations = 3\nGenerateAtErrors = yes\nHeavySmoothing = no\n"
-    "MultiPass = yes\nTrainingIterationsMax = 1\nLambdaMax = 16.0\nLambdaMin = 0.25\nTrainCat = -1\n"
+    "MultiPass = yes\nTrainingIterationsMax = 1\nLambdaMax = 32.0\nLambdaMin = 0.25\nTrainCat = -1\n"
     "WordItems = Shape+Suffix+LexTag+Sentence+Caps+Guess\n";
 
 int fep_IsMorfaName(const std::string& str) {
@@ -342,6 +344,8 @@ int fe_Train(int argc, char** argv, const std::string& strBinDir) {
             tr.lex.iTitlePos = atoi(strVal.c_str()) - 1;
             tr.lex.chTitle = strVal.back();
             if (tr.lex.iTitlePos < 0) return fputs(c_szTrainUsage, stderr), 2;
+        } else if (str == "--title-plain") {
+            if (!num(&tr.lex.iTitlePlain)) return fputs(c_szTrainUsage, stderr), 2;
         } else if (str == "--extend") {
             if (!num(&tr.lex.iExtend)) return fputs(c_szTrainUsage, stderr), 2;
         } else if (str == "--extend-share") {
