@@ -296,11 +296,11 @@ TEST(FeLexicon, RareFormsGainTheUsualCompanionsOfTheirTags) {
 
 TEST(FeLexicon, FormsSeenInTitlesAlsoGetTheirTagsUnmarked) {
     feCharsRecType ch = Latin2();
-    // "Capitol" only in titles, once; "Navy" twice in titles and once in running text; "of" in
-    // titles and out of them; "Co." an abbreviation seen in a title.
-    std::vector<feLexTokRecType> rg = {{"Capitol", "", "NNt"}, {"Navy", "", "NNt"}, {"Navy", "", "NNt"},
-                                       {"navy", "", "NN-"},    {"of", "", "INt"},   {"of", "", "IN-"},
-                                       {"Co.", "", "NNt"}};
+    // "Capitol" once and "Senate" twice, only in titles; "Navy" twice in titles and once in running
+    // text; "of" in titles and out of them; "Co." an abbreviation seen in a title.
+    std::vector<feLexTokRecType> rg = {{"Capitol", "", "NNt"}, {"Senate", "", "NNt"}, {"Senate", "", "NNt"},
+                                       {"Navy", "", "NNt"},    {"Navy", "", "NNt"},   {"navy", "", "NN-"},
+                                       {"of", "", "INt"},      {"of", "", "IN-"},     {"Co.", "", "NNt"}};
     struct caseRecType {
         int iTitlePlain;
         std::vector<std::string> rgstrWith, rgstrWithout;
@@ -312,8 +312,10 @@ TEST(FeLexicon, FormsSeenInTitlesAlsoGetTheirTagsUnmarked) {
         {1,
          {"\nstem capitol std capitol+NNt/NN-\nstem Capitol std capitol+NNt\n",
           "\nstem of std of+INt/IN-\n", "\nstem co abbr co+NNt\n"},
-         {"navy+NNt/NN-/", "co+NNt/"}},
-        {3, {"\nstem navy std navy+NNt/NN-\nstem Navy std navy+NNt\n"}, {"NN-/NN-"}},
+         {"senate+NNt/NN-", "navy+NNt/NN-/", "co+NNt/"}},
+        {3,
+         {"\nstem senate std senate+NNt/NN-\n", "\nstem navy std navy+NNt/NN-\nstem Navy std navy+NNt\n"},
+         {"NN-/NN-"}},
     };
     for (const caseRecType& c : rgcase) {
         feLexOptRecType opt;

@@ -137,8 +137,9 @@ std::string fe_Lexicon(const feCharsRecType& ch, const std::vector<feLexTokRecTy
                 }
             }
         }
-        // A form seen only in titles stands in running text too: its small-letter entry gets each
-        // title-marked tag without the mark as well (the capitalised entry below keeps the marks).
+        // A rare form seen in titles may stand in running text too ("Capitol", "capitol"): its
+        // small-letter entry gets each title-marked tag without the mark as well (the capitalised
+        // entry below keeps the marks).
         if (opt.iTitlePlain > 0 && !ent.fAbbr && mapCount[ent.strForm] <= opt.iTitlePlain)
             for (std::vector<std::string>& rgstr : ent.rgrgstrTag)
                 for (size_t j = 0, c = rgstr.size(); j < c; j++) {
