@@ -16,20 +16,17 @@ int fep_LemmaOk(const std::string& str) {
     return 1;
 }
 
-std::string fep_Title(const feLexOptRecType& opt, const std::string& strTag) {
+// The tag with chTo at the title position where it has chFrom (the tag itself otherwise).
+std::string fep_Mark(const feLexOptRecType& opt, const std::string& strTag, char chFrom, char chTo) {
     std::string str = strTag;
-    if (opt.iTitlePos >= 0 && static_cast<size_t>(opt.iTitlePos) < str.size() && str[opt.iTitlePos] == '-')
-        str[opt.iTitlePos] = opt.chTitle;
+    if (opt.iTitlePos >= 0 && static_cast<size_t>(opt.iTitlePos) < str.size() &&
+        str[opt.iTitlePos] == chFrom)
+        str[opt.iTitlePos] = chTo;
     return str;
 }
 
-// A tag with its title mark taken out (the tag itself when it has none).
-std::string fep_Untitle(const feLexOptRecType& opt, const std::string& strTag) {
-    std::string str = strTag;
-    if (opt.iTitlePos >= 0 && static_cast<size_t>(opt.iTitlePos) < str.size() &&
-        str[opt.iTitlePos] == opt.chTitle)
-        str[opt.iTitlePos] = '-';
-    return str;
+std::string fep_Title(const feLexOptRecType& opt, const std::string& strTag) {
+    return fep_Mark(opt, strTag, '-', opt.chTitle);
 }
 
 // Whether a tag has no title mark: a mark belongs to where a word stands, not to the form, and
@@ -143,9 +140,8 @@ std::string fe_Lexicon(const feCharsRecType& ch, const std::vector<feLexTokRecTy
         if (opt.iTitlePlain > 0 && !ent.fAbbr && mapCount[ent.strForm] <= opt.iTitlePlain)
             for (std::vector<std::string>& rgstr : ent.rgrgstrTag)
                 for (size_t j = 0, c = rgstr.size(); j < c; j++) {
-                    std::string strP = fep_Untitle(opt, rgstr[j]);
-                    if (strP != rgstr[j] && std::find(rgstr.begin(), rgstr.end(), strP) == rgstr.end())
-                        rgstr.push_back(strP);
+                    std::string strP = fep_Mark(opt, rgstr[j], opt.chTitle, '-');
+                    if (std::find(rgstr.begin(), rgstr.end(), strP) == rgstr.end()) rgstr.push_back(strP);
                 }
         for (size_t i = 0; i < ent.rgstrLemma.size(); i++) {
             str += "stem " + ent.strForm + pszPat + ent.rgstrLemma[i] + "+";
