@@ -1,5 +1,6 @@
 // Lambda variation tests: the trial weights, the per-feature link chains, the gain counted per
-// position, the gain-of-4 rule, the stretch of positions searched and a position without candidates.
+// position, the gain-of-4 rule and the choice among equal gains, the stretch of positions searched and a
+// position without candidates.
 #include "ftag_lambda.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +100,31 @@ TEST_F(LambdaTest, GainOfFourChangesTheWeightGainOfThreeDoesNot) {
         EXPECT_EQ(1u, std::count(sErr.begin(), sErr.end(), '#') / 10);
         EXPECT_EQ(c.cWrong >= 4,
                   sErr.find("~~~ lambda changed: 1.00000000 ---> 1.15292150") != std::string::npos);
+    }
+}
+
+TEST_F(LambdaTest, LambdaNearestTakesTheBestTrialNearestTheWeight) {
+    // From 4.0 the trials are 0.004 * 1.6^k; every one from 0.004 * 1.6^12 = 1.1259 on turns the
+    // four wrong positions right (gain 4). The smallest of them is the preset's choice; with
+    // LambdaNearest the one nearest 4.0 by ratio, 0.004 * 1.6^15 = 4.6117 (2.8823 is 1.39 times
+    // off, 4.6117 only 1.15).
+    struct {
+        int fNearest;
+        double dExpected;
+    } rgCase[] = {{0, 0.004 * std::pow(1.6, 12)}, {1, 0.004 * std::pow(1.6, 15)}};
+    Build({"V", "V", "V", "V", "V"});
+    LinkAt({0, 1, 2, 3}, {0, 1, 2, 3});
+    for (const auto& c : rgCase) {
+        SCOPED_TRACE(c.fNearest);
+        m.fLambdaNearest = c.fNearest;
+        pfd->dLambda = 4.0;
+        testing::internal::CaptureStderr();
+        EXPECT_GE(0, Vary(0, 4));
+        std::string sErr = testing::internal::GetCapturedStderr();
+        EXPECT_NEAR(c.dExpected, pfd->dLambda, 1e-9);
+        // Only a gain above the best so far is reported as better.
+        EXPECT_NE(std::string::npos, sErr.find("##########  better lambda 1.12589991: improv 4\n"));
+        EXPECT_EQ(1u, std::count(sErr.begin(), sErr.end(), '#') / 10);
     }
 }
 

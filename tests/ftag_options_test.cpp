@@ -116,6 +116,7 @@ TEST(Options, StepsFillTheirFields) {
     EXPECT_EQ(0.25, m.dLambdaMin);
     EXPECT_EQ(-1, m.iTrainCat);
     EXPECT_EQ(0, m.fGenerateAtErrors);  // absent: no
+    EXPECT_EQ(0, m.fLambdaNearest);     // absent: no
     ReadOptions(&zt_run, &m, FTAG_STEP_TEST);
     EXPECT_STREQ("m.txt", m.szModelFile);
     szTaggerID[0] = 0;
@@ -155,6 +156,8 @@ TEST(Options, OrderOfReadingDecidesTheFailure) {
          "ftag: Wrong LambdaMax <1.0..10000.0>: 0.5\n"},
         {std::string(c_szLoop) + "GenerateAtErrors = maybe\n", FTAG_STEP_LOOP, 895 % 256,
          "ftag: model.fGenerateAtErrors out of bounds <0,1>: -1\n"},
+        {std::string(c_szLoop) + "LambdaNearest = maybe\n", FTAG_STEP_LOOP, 896 % 256,
+         "ftag: model.fLambdaNearest out of bounds <0,1>: -1\n"},
         {"", FTAG_STEP_TEST, 892 % 256, "ftag: GetValue \\(feature file\\) Features failed\n"},
     };
     for (const auto& c : rgcase) {

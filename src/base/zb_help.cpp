@@ -203,5 +203,6 @@ const zbParamInfoRecType zb_rgpiFtag[] = {
     {"Threads", "0..64", "0: one per processor"},
     {"WordItems", "none, or Shape, Suffix, LexTag, Sentence, Caps and Guess joined by +", "none"},
     {"GenerateAtErrors", "yes/no", "no"},
+    {"LambdaNearest", "yes/no", "no"},
 };
 const size_t zb_cpiFtag = sizeof(zb_rgpiFtag) / sizeof(zb_rgpiFtag[0]);

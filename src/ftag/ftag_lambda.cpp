@@ -2,6 +2,7 @@
 // feature on its linked positions, and the phase that runs it for every feature after training.
 #include "ftag_lambda.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -137,11 +138,21 @@ int VaryLambdaVTC(dataRecType* pdt, modelRecType* pm, int iTagElem, fdRecType* p
     double dLambdaBest = dLambda0;
     std::vector<long> vclGain(vdTrial.size(), 0);
     // The outcome of trial k, once all its positions are counted.
+    // With LambdaNearest a trial as good as the best so far and nearer the feature's weight (by
+    // ratio) replaces it: a weight is changed no further than its gain needs, so that a feature
+    // whose work others do on the training positions' true context keeps its weight for tagging,
+    // where that context is the beam's.
+    auto fNearer = [&](double d) {
+        return std::fabs(std::log(d / dLambda0)) < std::fabs(std::log(dLambdaBest / dLambda0));
+    };
     auto fJudge = [&](size_t k) {
         if (vclGain[k] > clGainBest) {
             clGainBest = vclGain[k];
             dLambdaBest = vdTrial[k];
             fprintf(stderr, "##########  better lambda %10.8f: improv %ld\n", vdTrial[k], vclGain[k]);
+        } else if (pm->fLambdaNearest && clGainBest > 0 && vclGain[k] == clGainBest &&
+                   fNearer(vdTrial[k])) {
+            dLambdaBest = vdTrial[k];
         }
     };
     if (AnyProbTrace(pm)) {

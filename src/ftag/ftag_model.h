@@ -203,6 +203,8 @@ struct modelRecType {
     int iHeavySmoothing;
     int iMultiPass;
     int fGenerateAtErrors;  // the first iteration's pool from the mistagged words only ("GenerateAtErrors")
+    int fLambdaNearest;     // lambda variation: of the trial weights with the best gain the one nearest the
+                            // weight it had, not the smallest ("LambdaNearest")
     int iTrainingIterationsMax;
     int fModelAC;
     int fModelGeneral;

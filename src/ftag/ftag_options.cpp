@@ -385,6 +385,12 @@ const ftagOptionRecType rgoptFtag[] = {
            48, c_szYesNo, "no",
            "the first iteration's pool is generated at the words its first tagging gets wrong, as a "
            "later iteration's is, instead of at every word"),
+    Listed(
+        Fail(Preset(Long("LambdaNearest", FTAG_STEP_LOOP, FTAG_OPT_YESNO, nullptr, &M::fLambdaNearest), 0),
+             nullptr, 0, "%s: model.fLambdaNearest out of bounds <0,1>: %d\n", 896),
+        49, c_szYesNo, "no",
+        "lambda variation takes, of the trial weights with the best gain, the one nearest the "
+        "feature's weight instead of the smallest"),
 
     // Test and tagging modes.
     Listed(Fail(Text("Features", FTAG_STEP_TEST, nullptr, &M::szModelFile),
