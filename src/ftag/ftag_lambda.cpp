@@ -137,7 +137,6 @@ int VaryLambdaVTC(dataRecType* pdt, modelRecType* pm, int iTagElem, fdRecType* p
     long clGainBest = 0;
     double dLambdaBest = dLambda0;
     std::vector<long> vclGain(vdTrial.size(), 0);
-    // The outcome of trial k, once all its positions are counted.
     // With LambdaNearest a trial as good as the best so far and nearer the feature's weight (by
     // ratio) replaces it: a weight is changed no further than its gain needs, so that a feature
     // whose work others do on the training positions' true context keeps its weight for tagging,
@@ -145,6 +144,7 @@ int VaryLambdaVTC(dataRecType* pdt, modelRecType* pm, int iTagElem, fdRecType* p
     auto fNearer = [&](double d) {
         return std::fabs(std::log(d / dLambda0)) < std::fabs(std::log(dLambdaBest / dLambda0));
     };
+    // The outcome of trial k, once all its positions are counted.
     auto fJudge = [&](size_t k) {
         if (vclGain[k] > clGainBest) {
             clGainBest = vclGain[k];
